@@ -1,0 +1,90 @@
+#pragma once
+// The window toolkit the programs stand on: the application object (main window, message
+// loop, termination request, a queue of work for the main thread) and the base of every
+// window (class registration, `this` kept with the window, exceptions stopped at the
+// window procedure and shown by the application's error handler).
+#include <windows.h>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TWindow {
+public:
+  TWindow() = default;
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+  virtual ~TWindow();
+
+  HWND Handle() const { return FHandle; }
+
+protected:
+  // Registers the class once and creates the window; `this` travels with it from WM_NCCREATE on.
+  void CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const std::wstring& caption, int x, int y,
+                    int width, int height, HWND parent, HICON icon = nullptr);
+  // Messages not handled return DefWindowProcW's answer.
+  virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND FHandle = nullptr;
+};
+
+class TApplication {
+public:
+  static TApplication& Instance();
+
+  // Creates the hidden window through which queued work reaches the main thread. Called on
+  // the main thread before any other member.
+  void Initialize(const std::wstring& title);
+  const std::wstring& Title() const { return FTitle; }
+
+  // Takes ownership; the first window added becomes the main window.
+  void AddForm(std::shared_ptr<TWindow> form);
+  TWindow* MainForm() const { return FForms.empty() ? nullptr : FForms.front().get(); }
+  bool MainFormOnTaskBar = true;
+  bool ShowMainForm = true;
+
+  // Runs until a termination request; a request made before Run ends it at its first turn.
+  void Run();
+  // Takes effect at the next turn of the message loop; code after the call still runs.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  // Dispatches the messages that are waiting, then returns.
+  void ProcessMessages();
+
+  // Runs `work` on the main thread at a later turn of any message loop (modal loops too).
+  // Safe from any thread; work queued after shutdown is dropped.
+  void Queue(std::function<void()> work);
+
+  // Shows an exception that reached a window procedure, a timer or queued work.
+  void HandleException(std::exception_ptr error);
+
+  // Destroys the windows (in reverse order of creation) and the queue window.
+  void Shutdown();
+
+private:
+  static LRESULT CALLBACK QueueWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void RunQueued();
+  bool DispatchOne(const MSG& msg);
+
+  std::wstring FTitle;
+  std::vector<std::shared_ptr<TWindow>> FForms;
+  bool FTerminated = false;
+  HWND FQueueWindow = nullptr;
+  std::mutex FQueueLock;
+  std::deque<std::function<void()>> FQueue;
+};
+
+inline TApplication& Application() { return TApplication::Instance(); }
+
+// Runs `action`; an exception is handed to the application's error handler instead of
+// unwinding into Windows.
+void CallGuarded(const std::function<void()>& action) noexcept;
+
+// The text to show for an exception of any kind.
+std::wstring ExceptionMessage(std::exception_ptr error);

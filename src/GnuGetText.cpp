@@ -1,0 +1,3 @@
+#include "GnuGetText.h"
+
+std::wstring Tr(const std::wstring& msgid) { return msgid; }

@@ -1,0 +1,5 @@
+#pragma once
+#include "Container.h"
+
+// Wires every service of the system into the container and builds it.
+void RegisterContainer(TContainer& container);

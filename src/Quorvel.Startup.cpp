@@ -1,0 +1,35 @@
+#include "Quorvel.Startup.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "Format.h"
+#include "Forms.h"
+#include "Quorvel.Interfaces.h"
+
+void InitializeProgram() {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  wchar_t separator[8] = {};
+  if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 0 && separator[0])
+    FormatSettings().DecimalSeparator = separator[0];
+}
+
+void RunLauncher(TContainer& container) {
+  const auto validator = container.Resolve<ICommandLineValidator>();
+  if (!validator->GetCommandLineErrorString().empty()) {
+    validator->ReportCommandLineError();
+    return;
+  }
+  Application().Initialize(L"Quorvel");
+  Application().MainFormOnTaskBar = true;
+  Application().ShowMainForm = false;
+}
+
+void FinalizeProgram(TContainer& container) {
+  container.Clear();
+  Application().Shutdown();
+  ::CoUninitialize();
+}

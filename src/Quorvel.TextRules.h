@@ -1,0 +1,31 @@
+#pragma once
+// Text rules of the utility service that need no Windows call: lines joined and split at
+// carriage returns, the password rule, the time-stamp text and the error-dialog text.
+#include <cstdint>
+#include <string>
+
+#include "Quorvel.Exceptions.h"
+
+std::wstring RemoveTrailingCR(const std::wstring& text);
+std::wstring JoinLinesWithCR(const TStrings& lines);
+TStrings SplitLinesAtCR(const std::wstring& text);
+
+// At least 6 UTF-16 units with an ASCII lower-case letter, upper-case letter and digit.
+bool IsComplexPassword(const std::wstring& password);
+
+struct TDateTimeParts {
+  int Year, Month, Day, Hour, Minute, Second;
+};
+// "yyyy-mm-dd hh_nn_ss"
+std::wstring NowStringOf(const TDateTimeParts& time);
+
+// The system's message with trailing control characters, blanks and full stops removed.
+std::wstring TrimSystemMessage(const std::wstring& message);
+
+// The template (translated by the caller), filled with the code and the system message,
+// with the caller's information after two LF CR pairs when there is any.
+std::wstring Win32ErrorDialogText(const std::wstring& templ, uint32_t code, const std::wstring& systemMessage,
+                                  const std::wstring& information);
+
+// The untranslated template: note LF before CR.
+inline const wchar_t* const Win32ErrorTemplate = L"Error Code 0x%16x:\n\r%s";

@@ -1,0 +1,22 @@
+// The launcher: a tray program that runs backup jobs.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "CrashReporter.h"
+#include "Forms.h"
+#include "Quorvel.Registrations.h"
+#include "Quorvel.Startup.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  InstallCrashReporter(L"Quorvel");
+  try {
+    InitializeProgram();
+    RegisterContainer(GlobalContainer());
+    RunLauncher(GlobalContainer());
+  } catch (...) {
+    ReportCrash(std::current_exception());
+  }
+  FinalizeProgram(GlobalContainer());
+  return 0;
+}

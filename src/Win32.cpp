@@ -1,0 +1,32 @@
+#include "Win32.h"
+
+#include "Format.h"
+
+std::wstring SystemErrorMessage(uint32_t code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                            FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring message;
+  if (length != 0 && buffer) message.assign(buffer, length);
+  if (buffer) ::LocalFree(buffer);
+  return message;
+}
+
+EOSError::EOSError(uint32_t code, const std::wstring& context)
+    : Exception(context + L": " + SystemErrorMessage(code) + Format(L" (0x%.8x)", {code})), FErrorCode(code) {}
+
+void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
+
+std::wstring ExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}

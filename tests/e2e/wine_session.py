@@ -1,0 +1,138 @@
+"""Runs the Windows programs under Wine inside an Xvfb of the test run's own, and reads and
+answers their windows through the wintool helper. Every wait has a timeout."""
+import json
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("QUORVEL_BUILD_DIR", ROOT / "build"))
+
+
+class WaitTimeout(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout, what, interval=0.2):
+    """Polls predicate until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise WaitTimeout(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class Xvfb:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class WineSession:
+    def __init__(self, display):
+        self.display = display
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(BUILD / "wineprefix"),
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree=d;mshtml=d",
+            "DISPLAY": display,
+        })
+        self.env["LANG"] = "en_US.UTF-8"
+        # A wineserver left from the unit tests would keep a desktop without our display.
+        self.wineserver("-k")
+        if not (BUILD / "wineprefix" / "system.reg").exists():
+            subprocess.run(["wineboot", "-i"], env=self.env, timeout=300,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.wineserver("-w")
+        # The first program of a fresh wineserver also starts Wine's desktop: slow, so done here.
+        self.run([self.tool("wintool.exe"), "list"], timeout=180)
+        self.appdata = self.unix_path(self.expand("%APPDATA%"))
+        self.temp = self.unix_path(self.expand("%TEMP%"))
+
+    def wineserver(self, flag):
+        subprocess.run(["wineserver", flag], env=self.env, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        self.wineserver("-k")
+
+    def program(self, name):
+        return str(BUILD / name)
+
+    def tool(self, name):
+        return str(BUILD / "tests" / name)
+
+    def run(self, args, timeout=60, env=None, cwd=None):
+        return subprocess.run(["wine", *args], env=env or self.env, timeout=timeout, cwd=cwd,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def start(self, args, env=None, cwd=None):
+        return subprocess.Popen(["wine", *args], env=env or self.env, cwd=cwd,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def expand(self, text):
+        out = self.run(["cmd", "/c", "echo", text]).stdout.decode("utf-8", "replace")
+        return out.strip()
+
+    def unix_path(self, windows_path):
+        out = subprocess.run(["winepath", "-u", windows_path], env=self.env, timeout=60,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return Path(out.stdout.decode().strip())
+
+    def windows_path(self, unix_path):
+        out = subprocess.run(["winepath", "-w", str(unix_path)], env=self.env, timeout=60,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return out.stdout.decode().strip()
+
+    # --- windows -------------------------------------------------------------------------
+
+    def windows(self):
+        result = self.run([self.tool("wintool.exe"), "list"], timeout=30)
+        return json.loads(result.stdout.decode("utf-8"))
+
+    def wait_for_window(self, predicate, timeout=30, what="a window"):
+        return wait_until(lambda: next((w for w in self.windows() if predicate(w)), None), timeout, what)
+
+    def wait_for_message_box(self, title=None, timeout=30):
+        """The first standard dialog (class #32770), optionally with the given caption."""
+        return self.wait_for_window(
+            lambda w: w["class"] == "#32770" and (title is None or w["title"] == title),
+            timeout, f"a message box titled {title!r}")
+
+    @staticmethod
+    def message_text(box):
+        """The text of a message box: its static control with id 65535."""
+        return next(c["text"] for c in box["controls"] if c["id"] == 65535)
+
+    def press(self, window, button_text):
+        result = self.run([self.tool("wintool.exe"), "press", str(window["hwnd"]), button_text], timeout=30)
+        assert result.returncode == 0, f"no button {button_text!r} in {window['title']!r}"
+
+    def screenshot(self, path):
+        """A PNG of the whole virtual screen, for looking at what a user would see."""
+        if shutil.which("import"):
+            subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
+                           timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -1,0 +1,132 @@
+// Test helper: lists the visible top-level windows with their controls as JSON, and presses
+// a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
+//   wintool list
+//   wintool press <hwnd> <button text>
+//   wintool close <hwnd>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::string Json(const std::wstring& text) {
+  std::string out = "\"";
+  for (const unsigned char c : Utf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring TextOf(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return {};
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                        &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[256];
+  const int length = ::GetClassNameW(hwnd, name, 256);
+  return std::wstring(name, length > 0 ? length : 0);
+}
+
+std::wstring WithoutAmpersands(std::wstring text) {
+  std::erase(text, L'&');
+  return text;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> children;
+  ::EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+int List() {
+  std::vector<HWND> windows;
+  ::EnumWindows(
+      [](HWND hwnd, LPARAM list) -> BOOL {
+        if (::IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  std::string out = "[";
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const HWND hwnd = windows[i];
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    out += i ? ",\n" : "\n";
+    out += "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + ",\"pid\":" + std::to_string(pid) +
+           ",\"class\":" + Json(ClassOf(hwnd)) + ",\"title\":" + Json(TextOf(hwnd)) + ",\"rect\":[" +
+           std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + "],\"controls\":[";
+    const auto children = Children(hwnd);
+    for (size_t k = 0; k < children.size(); ++k) {
+      const HWND child = children[k];
+      out += (k ? "," : "") + std::string("{\"id\":") + std::to_string(::GetDlgCtrlID(child)) +
+             ",\"class\":" + Json(ClassOf(child)) + ",\"text\":" + Json(TextOf(child)) +
+             ",\"visible\":" + (::IsWindowVisible(child) ? "true" : "false") + "}";
+    }
+    out += "]}";
+  }
+  out += "\n]\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int Press(HWND window, const std::wstring& buttonText) {
+  for (const HWND child : Children(window)) {
+    if (WithoutAmpersands(TextOf(child)) != WithoutAmpersands(buttonText)) continue;
+    // A dialog answers a button through WM_COMMAND from that button.
+    const int id = ::GetDlgCtrlID(child);
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
+    return 0;
+  }
+  std::fprintf(stderr, "no control with that text\n");
+  return 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"list") return List();
+  if (command == L"press" && argc == 4)
+    return Press(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3]);
+  if (command == L"close" && argc == 3) {
+    ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_CLOSE, 0, 0);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd>\n");
+  return 2;
+}

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "Quorvel.TextRules.h"
+
+TEST(RemoveTrailingCR, RemovesOnlyCarriageReturnsAtTheEnd) {
+  EXPECT_EQ(RemoveTrailingCR(L"a\r\r"), L"a");
+  EXPECT_EQ(RemoveTrailingCR(L"a\r\n"), L"a\r\n");
+  EXPECT_EQ(RemoveTrailingCR(L"a\r "), L"a\r ");
+  EXPECT_EQ(RemoveTrailingCR(L""), L"");
+  EXPECT_EQ(RemoveTrailingCR(L"\r\r"), L"");
+}
+
+TEST(JoinLinesWithCR, JoinsAndDropsTrailingEmptyLines) {
+  EXPECT_EQ(JoinLinesWithCR({L"a", L"b"}), L"a\rb");
+  EXPECT_EQ(JoinLinesWithCR({L"a", L""}), L"a");
+  EXPECT_EQ(JoinLinesWithCR({}), L"");
+  EXPECT_EQ(JoinLinesWithCR({L"", L"a"}), L"\ra");
+  EXPECT_EQ(JoinLinesWithCR({L"a", L"", L"b"}), L"a\r\rb");
+}
+
+TEST(SplitLinesAtCR, CutsAtEveryCarriageReturnOnly) {
+  EXPECT_TRUE(SplitLinesAtCR(L"").empty());
+  EXPECT_EQ(SplitLinesAtCR(L"a\r"), (TStrings{L"a", L""}));
+  EXPECT_EQ(SplitLinesAtCR(L"a\r\nb"), (TStrings{L"a", L"\nb"}));
+  EXPECT_EQ(SplitLinesAtCR(L"\r\r"), (TStrings{L"", L"", L""}));
+  EXPECT_EQ(SplitLinesAtCR(L"one line"), (TStrings{L"one line"}));
+}
+
+TEST(SplitLinesAtCR, JoiningWhatWasSplitGivesTheTextWithoutTrailingCRs) {
+  for (const std::wstring text : {L"a\rb\rc", L"x\r\n\ry", L"\rlead"})
+    EXPECT_EQ(JoinLinesWithCR(SplitLinesAtCR(text)), text);
+}
+
+struct PasswordCase {
+  const wchar_t* Password;
+  bool Accepted;
+};
+
+class PasswordRule : public testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PasswordRule, NeedsSixUnitsWithLowerUpperAndDigit) {
+  EXPECT_EQ(IsComplexPassword(GetParam().Password), GetParam().Accepted) << GetParam().Password;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordRule,
+                         testing::Values(PasswordCase{L"aB3def", true}, PasswordCase{L"aB3de", false},
+                                         PasswordCase{L"abcdef123456", false}, PasswordCase{L"\u00c4\u00d6bcd1", false},
+                                         PasswordCase{L"a B3 !", true}, PasswordCase{L"!!!!!!", false},
+                                         PasswordCase{L"", false}, PasswordCase{L"ABCDEF1g", true}));
+
+TEST(NowStringOf, IsZeroPaddedWithUnderscoresInTheTime) {
+  EXPECT_EQ(NowStringOf({2025, 6, 11, 9, 5, 3}), L"2025-06-11 09_05_03");
+  EXPECT_EQ(NowStringOf({2026, 12, 31, 23, 59, 59}), L"2026-12-31 23_59_59");
+}
+
+TEST(TrimSystemMessage, DropsTrailingControlCharactersBlanksAndFullStops) {
+  EXPECT_EQ(TrimSystemMessage(L"The system cannot find the file specified.\r\n"),
+            L"The system cannot find the file specified");
+  EXPECT_EQ(TrimSystemMessage(L"Done . \r\n. "), L"Done");
+  EXPECT_EQ(TrimSystemMessage(L""), L"");
+}
+
+TEST(Win32ErrorDialogText, PutsLineFeedBeforeCarriageReturn) {
+  EXPECT_EQ(Win32ErrorDialogText(Win32ErrorTemplate, 2, L"Not found", L""),
+            L"Error Code 0x               2:\n\rNot found");
+  EXPECT_EQ(Win32ErrorDialogText(Win32ErrorTemplate, 2, L"Not found", L"x"),
+            L"Error Code 0x               2:\n\rNot found\n\r\n\rx");
+  EXPECT_EQ(Win32ErrorDialogText(Win32ErrorTemplate, 0xC0000005u, L"", L""), L"Error Code 0x        C0000005:\n\r");
+}
