@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -63,6 +64,9 @@ class WineSession:
         self.env["LANG"] = "en_US.UTF-8"
         # A wineserver left from the unit tests would keep a desktop without our display.
         self.wineserver("-k")
+        # One persistent server for the session: a server started by a program whose output we
+        # read would inherit that pipe and keep it open long after the program ended.
+        self.wineserver("-p")
         if not (BUILD / "wineprefix" / "system.reg").exists():
             subprocess.run(["wineboot", "-i"], env=self.env, timeout=300,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -86,8 +90,14 @@ class WineSession:
         return str(BUILD / "tests" / name)
 
     def run(self, args, timeout=60, env=None, cwd=None):
-        return subprocess.run(["wine", *args], env=env or self.env, timeout=timeout, cwd=cwd,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Output goes through files, not pipes: Wine's desktop and service processes that a
+        # program starts inherit its standard handles and would hold a pipe open for good.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.run(["wine", *args], env=env or self.env, timeout=timeout, cwd=cwd,
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(process.args, process.returncode, out.read(), err.read())
 
     def start(self, args, env=None, cwd=None):
         return subprocess.Popen(["wine", *args], env=env or self.env, cwd=cwd,
@@ -98,14 +108,17 @@ class WineSession:
         return out.strip()
 
     def unix_path(self, windows_path):
-        out = subprocess.run(["winepath", "-u", windows_path], env=self.env, timeout=60,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        return Path(out.stdout.decode().strip())
+        return Path(self.winepath("-u", windows_path))
 
     def windows_path(self, unix_path):
-        out = subprocess.run(["winepath", "-w", str(unix_path)], env=self.env, timeout=60,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        return out.stdout.decode().strip()
+        return self.winepath("-w", str(unix_path))
+
+    def winepath(self, flag, path):
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(["winepath", flag, path], env=self.env, timeout=60,
+                           stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+            out.seek(0)
+            return out.read().decode().strip()
 
     # --- windows -------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,22 @@ std::string Json(const std::wstring& text) {
   return out + "\"";
 }
 
+std::wstring ClassOf(HWND hwnd);
+
+// Reads the text Windows keeps with the window, without sending it a message: a program that
+// is still starting up does not answer messages yet. Only edit controls keep their text to
+// themselves and are asked, with a short time-out.
 std::wstring TextOf(HWND hwnd) {
+  if (ClassOf(hwnd) != L"Edit") {
+    wchar_t text[4096];
+    const int length = ::InternalGetWindowText(hwnd, text, 4096);
+    return std::wstring(text, length > 0 ? length : 0);
+  }
   DWORD_PTR length = 0;
-  if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return {};
+  if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) return {};
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 1000,
                         &copied);
   text.resize(copied);
   return text;
@@ -78,29 +89,29 @@ int List() {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&windows));
-  std::string out = "[";
+  std::ostringstream out;
+  out << "[";
   for (size_t i = 0; i < windows.size(); ++i) {
     const HWND hwnd = windows[i];
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
     RECT r{};
     ::GetWindowRect(hwnd, &r);
-    out += i ? ",\n" : "\n";
-    out += "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + ",\"pid\":" + std::to_string(pid) +
-           ",\"class\":" + Json(ClassOf(hwnd)) + ",\"title\":" + Json(TextOf(hwnd)) + ",\"rect\":[" +
-           std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + "],\"controls\":[";
+    out << (i ? ",\n" : "\n") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(hwnd) << ",\"pid\":" << pid
+        << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left
+        << "," << r.top << "," << r.right << "," << r.bottom << "],\"controls\":[";
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];
-      out += (k ? "," : "") + std::string("{\"id\":") + std::to_string(::GetDlgCtrlID(child)) +
-             ",\"class\":" + Json(ClassOf(child)) + ",\"text\":" + Json(TextOf(child)) +
-             ",\"visible\":" + (::IsWindowVisible(child) ? "true" : "false") + "}";
+      out << (k ? "," : "") << "{\"id\":" << ::GetDlgCtrlID(child) << ",\"class\":" << Json(ClassOf(child))
+          << ",\"text\":" << Json(TextOf(child)) << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
+          << "}";
     }
-    out += "]}";
+    out << "]}";
   }
-  out += "\n]\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  out << "\n]\n";
+  const std::string text = out.str();
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
