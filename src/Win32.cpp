@@ -18,15 +18,19 @@ EOSError::EOSError(uint32_t code, const std::wstring& context)
 
 void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
 
-std::wstring ExecutableFolder() {
+std::wstring ModuleFileName(HMODULE module) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
     if (length < path.size()) {
       path.resize(length);
-      break;
+      return path;
     }
     path.resize(path.size() * 2);
   }
+}
+
+std::wstring ExecutableFolder() {
+  const std::wstring path = ModuleFileName(nullptr);
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }

@@ -65,5 +65,8 @@ using TUniqueModule = TUniqueHandle<HMODULE, TModuleCloser, nullptr>;
 
 inline bool IsValidHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
+// The path of a loaded module's file (nullptr: the running program's).
+std::wstring ModuleFileName(HMODULE module);
+
 // The folder of the running program, with a trailing backslash.
 std::wstring ExecutableFolder();

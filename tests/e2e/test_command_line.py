@@ -15,13 +15,7 @@ RULE_4 = "You cannot use the /exec: parameter along with /config"
     (["/config", "/exec:x"], RULE_4),
 ], ids=["exec-with-monitor", "monitor-without-password", "weak-password", "config-with-exec"])
 def test_rejected_command_line_shows_the_rule_and_ends(wine, quorvel_dir, tmp_path, args, message):
-    process = wine.start([wine.program("Quorvel.exe"), *args])
-    try:
-        box = wine.wait_for_message_box(title="Quorvel")
-        assert wine.message_text(box) == message
-        wine.screenshot(tmp_path / "message-box.png")
-        wine.press(box, "OK")
-        assert process.wait(timeout=30) == 0
-    finally:
-        if process.poll() is None:
-            process.kill()
+    text, exit_code = wine.answer_message_box([wine.program("Quorvel.exe"), *args], title="Quorvel",
+                                              screenshot=tmp_path / "message-box.png")
+    assert text == message
+    assert exit_code == 0

@@ -144,6 +144,21 @@ class WineSession:
         result = self.run([self.tool("wintool.exe"), "press", str(window["hwnd"]), button_text], timeout=30)
         assert result.returncode == 0, f"no button {button_text!r} in {window['title']!r}"
 
+    def answer_message_box(self, args, title, button="OK", env=None, screenshot=None, timeout=30):
+        """Starts a program that shows a message box, answers the box and waits for the
+        program's end. Returns the box's text and the exit code."""
+        process = self.start(args, env=env)
+        try:
+            box = self.wait_for_message_box(title=title, timeout=timeout)
+            text = self.message_text(box)
+            if screenshot:
+                self.screenshot(screenshot)
+            self.press(box, button)
+            return text, process.wait(timeout=timeout)
+        finally:
+            if process.poll() is None:
+                process.kill()
+
     def screenshot(self, path):
         """A PNG of the whole virtual screen, for looking at what a user would see."""
         if shutil.which("import"):
