@@ -1,0 +1,208 @@
+#include "Quorvel.Database.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+
+#include "Container.h"
+#include "Format.h"
+#include "GnuGetText.h"
+#include "TextConv.h"
+
+std::shared_ptr<ITrysilDatabase> GlobalDatabase;
+
+namespace {
+
+[[noreturn]] void RaiseDatabaseError(sqlite3* database, int resultCode) {
+  const char* message = database ? sqlite3_errmsg(database) : sqlite3_errstr(resultCode);
+  throw EDatabaseError(resultCode, Utf8ToWide(message));
+}
+
+void Check(sqlite3* database, int resultCode) {
+  if (resultCode != SQLITE_OK) RaiseDatabaseError(database, resultCode);
+}
+
+const char* const SelectColumns =
+    "SELECT ID,ParentId,Identifier,EventId,StartTime,EventData,ErrorCode,VersionID FROM LogEntry ORDER BY ID";
+
+}  // namespace
+
+EDatabaseError::EDatabaseError(int resultCode, const std::wstring& message)
+    : Exception(Format(Tr(L"Log database error: %s (%d)"), {message, resultCode})), FResultCode(resultCode) {}
+
+void TTStatement::TFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+TTStatement::TTStatement(sqlite3* database, const char* sql) : FDatabase(database) {
+  sqlite3_stmt* statement = nullptr;
+  const int result = sqlite3_prepare_v2(database, sql, -1, &statement, nullptr);
+  FStatement.reset(statement);
+  Check(database, result);
+}
+
+TTStatement& TTStatement::Bind(int index, int64_t value) {
+  Check(FDatabase, sqlite3_bind_int64(FStatement.get(), index, value));
+  return *this;
+}
+
+TTStatement& TTStatement::Bind(int index, const std::wstring& value) {
+  const std::string text = WideToUtf8(value);
+  Check(FDatabase,
+        sqlite3_bind_text(FStatement.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+  return *this;
+}
+
+bool TTStatement::Step() {
+  const int result = sqlite3_step(FStatement.get());
+  if (result == SQLITE_ROW) return true;
+  if (result == SQLITE_DONE) return false;
+  RaiseDatabaseError(FDatabase, result);
+}
+
+void TTStatement::Execute() {
+  while (Step()) {
+  }
+}
+
+int64_t TTStatement::ColumnInt64(int column) { return sqlite3_column_int64(FStatement.get(), column); }
+
+std::wstring TTStatement::ColumnText(int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement.get(), column));
+  return text ? Utf8ToWide(std::string_view(text, sqlite3_column_bytes(FStatement.get(), column))) : std::wstring();
+}
+
+void TTSQLiteConnection::TCloser::operator()(sqlite3* database) const noexcept { sqlite3_close_v2(database); }
+
+TTSQLiteConnection::TTSQLiteConnection(const std::wstring& fileName) {
+  sqlite3* database = nullptr;
+  const int result =
+      sqlite3_open_v2(WideToUtf8(fileName).c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  FDatabase.reset(database);
+  if (result != SQLITE_OK) {
+    const std::wstring reason = Utf8ToWide(database ? sqlite3_errmsg(database) : sqlite3_errstr(result));
+    throw EDatabaseError(result, Format(Tr(L"Cannot open \"%s\": %s"), {fileName, reason}));
+  }
+  sqlite3_extended_result_codes(database, 1);
+  Check(database, sqlite3_busy_timeout(database, DatabaseBusyTimeoutMs));
+  // Other programs use the same file: release the file locks after every transaction.
+  Execute("PRAGMA locking_mode=NORMAL;");
+}
+
+void TTSQLiteConnection::Execute(const char* sql) {
+  Check(FDatabase.get(), sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr));
+}
+
+TTStatement TTSQLiteConnection::Prepare(const char* sql) { return TTStatement(FDatabase.get(), sql); }
+
+int64_t TTSQLiteConnection::Changes() { return sqlite3_changes64(FDatabase.get()); }
+
+bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }
+
+TTTransaction::TTTransaction(TTSQLiteConnection& connection)
+    : FConnection(connection), FOwned(!connection.InTransaction()) {
+  if (FOwned) FConnection.Execute("BEGIN IMMEDIATE;");
+}
+
+TTTransaction::~TTTransaction() {
+  if (!FOwned) return;
+  try {
+    FConnection.Execute("ROLLBACK;");
+  } catch (const EDatabaseError&) {
+    // SQLite may have rolled back on its own already (a full disk); nothing is left to undo.
+  }
+}
+
+void TTTransaction::Commit() {
+  if (!FOwned) return;
+  FConnection.Execute("COMMIT;");
+  FOwned = false;
+}
+
+TTContext::TTContext(TTSQLiteConnection& connection) : FConnection(connection) {}
+
+TLogEntry& TTContext::CreateLogEntry() {
+  FObjects.push_back(std::make_unique<TLogEntry>());
+  return *FObjects.back();
+}
+
+void TTContext::Insert(TLogEntry& entry) {
+  entry.Validate();
+  TTTransaction transaction(FConnection);
+  auto next = FConnection.Prepare("SELECT IFNULL(MAX(ROWID), 0) + 1 FROM LogEntry");
+  next.Step();
+  const int64_t id = next.ColumnInt64(0);
+  if (id > INT32_MAX) throw EDatabaseError(SQLITE_FULL, Tr(L"The log database has no free row number left"));
+  FConnection
+      .Prepare(
+          "INSERT INTO LogEntry(ID,ParentId,Identifier,EventId,StartTime,EventData,ErrorCode,VersionID) "
+          "VALUES(?,?,?,?,?,?,?,0)")
+      .Bind(1, id)
+      .Bind(2, entry.FParentId)
+      .Bind(3, entry.FIdentifier)
+      .Bind(4, entry.FEventId)
+      .Bind(5, DateTimeToStorageText(entry.FStartTime))
+      .Bind(6, entry.FEventData)
+      .Bind(7, entry.FErrorCode)
+      .Execute();
+  if (FConnection.Changes() != 1)
+    throw EDatabaseError(SQLITE_ERROR, Tr(L"The log entry was not inserted exactly once"));
+  transaction.Commit();
+  entry.FID = static_cast<int32_t>(id);
+  entry.FVersionID = 0;
+  FIdentityMap[entry.FID] = &entry;
+}
+
+std::vector<TLogEntry*> TTContext::SelectAll() {
+  std::vector<TLogEntry*> rows;
+  auto select = FConnection.Prepare(SelectColumns);
+  while (select.Step()) {
+    const auto id = static_cast<int32_t>(select.ColumnInt64(0));
+    TLogEntry*& entry = FIdentityMap[id];
+    if (!entry) entry = &CreateLogEntry();
+    entry->FID = id;
+    entry->FParentId = select.ColumnInt64(1);
+    entry->FIdentifier = select.ColumnText(2);
+    entry->FEventId = static_cast<int32_t>(select.ColumnInt64(3));
+    entry->FStartTime = StorageTextToDateTime(select.ColumnText(4));
+    entry->FEventData = select.ColumnText(5);
+    entry->FErrorCode = select.ColumnInt64(6);
+    entry->FVersionID = static_cast<int32_t>(select.ColumnInt64(7));
+    rows.push_back(entry);
+  }
+  return rows;
+}
+
+int64_t TTContext::CountByIdentifier(const std::wstring& identifier) {
+  auto count = FConnection.Prepare("SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?");
+  count.Bind(1, identifier).Step();
+  return count.ColumnInt64(0);
+}
+
+TTrysilDatabase::TTrysilDatabase(std::shared_ptr<ISettings> Settings) {
+  CheckNotNull(Settings, L"Settings");
+  FSettings = std::move(Settings);
+  FDatabaseName = FSettings->GetLogDirectory(L"log.db3");
+}
+
+TTSQLiteConnection* TTrysilDatabase::getConnection() {
+  if (!FConnection) {
+    auto connection = std::make_unique<TTSQLiteConnection>(FDatabaseName);
+    connection->Execute(LogEntryTableStatement);
+    FConnection = std::move(connection);
+  }
+  return FConnection.get();
+}
+
+TTContext* TTrysilDatabase::getContext() {
+  if (!FContext) FContext = std::make_unique<TTContext>(*getConnection());
+  return FContext.get();
+}
+
+TDateTime LocalNow() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return EncodeDateTime({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds});
+}
+
+void ResolveDatabase() { GlobalDatabase = GlobalContainer().Resolve<ITrysilDatabase>(); }
+
+void ReleaseDatabase() { GlobalDatabase.reset(); }

@@ -1,0 +1,140 @@
+#pragma once
+// The log database log.db3 and our thin data layer over the SQLite C API: a connection, its
+// prepared statements and transactions, and the context that creates, inserts, selects and
+// counts LogEntry rows. Values always travel as bound parameters; no statement is ever built
+// from outside text.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quorvel.Interfaces.h"
+#include "Quorvel.Model.LogEntry.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the database engine: the file cannot be opened, a statement fails.
+class EDatabaseError : public Exception {
+public:
+  EDatabaseError(int resultCode, const std::wstring& message);
+  int ResultCode() const noexcept { return FResultCode; }
+
+private:
+  int FResultCode;
+};
+
+// The exact statement that creates the table; it changes nothing when the table exists.
+inline const char* const LogEntryTableStatement =
+    "CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
+    "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
+    "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));";
+
+// How long a connection waits for another program's lock before it gives up.
+inline constexpr int DatabaseBusyTimeoutMs = 10000;
+
+// One prepared statement. Parameters are numbered from 1, result columns from 0.
+class TTStatement {
+public:
+  TTStatement(sqlite3* database, const char* sql);
+
+  TTStatement& Bind(int index, int64_t value);
+  TTStatement& Bind(int index, const std::wstring& value);
+  // One step: true while it delivers a row, false when done; raises on an error.
+  bool Step();
+  // Steps to the end, for statements that deliver no rows.
+  void Execute();
+
+  int64_t ColumnInt64(int column);
+  std::wstring ColumnText(int column);
+
+private:
+  struct TFinalizer {
+    void operator()(sqlite3_stmt* statement) const noexcept;
+  };
+  sqlite3* FDatabase;
+  std::unique_ptr<sqlite3_stmt, TFinalizer> FStatement;
+};
+
+// An open database file. Opening creates a missing file; every connection waits up to
+// DatabaseBusyTimeoutMs for a lock held by another program.
+class TTSQLiteConnection {
+public:
+  explicit TTSQLiteConnection(const std::wstring& fileName);
+
+  // A fixed statement without parameters.
+  void Execute(const char* sql);
+  TTStatement Prepare(const char* sql);
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int64_t Changes();
+  bool InTransaction();
+
+private:
+  struct TCloser {
+    void operator()(sqlite3* database) const noexcept;
+  };
+  std::unique_ptr<sqlite3, TCloser> FDatabase;
+};
+
+// A write transaction taken at once (BEGIN IMMEDIATE), so that what it reads stays valid
+// until it commits; rolled back unless committed. Inside a transaction that is already open
+// it does nothing and leaves the outcome to that one.
+class TTTransaction {
+public:
+  explicit TTTransaction(TTSQLiteConnection& connection);
+  TTTransaction(const TTTransaction&) = delete;
+  TTTransaction& operator=(const TTTransaction&) = delete;
+  ~TTTransaction();
+  void Commit();
+
+private:
+  TTSQLiteConnection& FConnection;
+  bool FOwned;
+};
+
+// Creates, inserts, selects and counts LogEntry rows over one connection. It owns every row
+// object it hands out until it is destroyed, and keeps one object per ID (identity map).
+class TTContext {
+public:
+  explicit TTContext(TTSQLiteConnection& connection);
+
+  // A new, empty row object; its ID is drawn when it is inserted.
+  TLogEntry& CreateLogEntry();
+  // Checks the row, then draws its ID (one above the largest row id) and inserts it in one
+  // write transaction, so that two programs never draw the same ID.
+  void Insert(TLogEntry& entry);
+  // Every row, by ascending ID. A row already known by its ID updates that object.
+  std::vector<TLogEntry*> SelectAll();
+  int64_t CountByIdentifier(const std::wstring& identifier);
+
+private:
+  TTSQLiteConnection& FConnection;
+  std::vector<std::unique_ptr<TLogEntry>> FObjects;
+  std::map<int32_t, TLogEntry*> FIdentityMap;
+};
+
+// The log-database service: opens log.db3 in the log directory on first use.
+class TTrysilDatabase : public ITrysilDatabase {
+public:
+  explicit TTrysilDatabase(std::shared_ptr<ISettings> Settings);
+  TTContext* getContext() override;
+  TTSQLiteConnection* getConnection() override;
+
+private:
+  std::wstring FDatabaseName;
+  // Declared before the context, so that the context goes first.
+  std::unique_ptr<TTSQLiteConnection> FConnection;
+  std::unique_ptr<TTContext> FContext;
+  std::shared_ptr<ISettings> FSettings;
+};
+
+// The current local date and time, as StartTime stores it.
+TDateTime LocalNow();
+
+// The program's reference to the log-database service.
+extern std::shared_ptr<ITrysilDatabase> GlobalDatabase;
+// Resolves the service from the global container into GlobalDatabase.
+void ResolveDatabase();
+// Drops GlobalDatabase at program end, before the container goes.
+void ReleaseDatabase();

@@ -1,0 +1,76 @@
+#pragma once
+// Reports of one job run to the webhook URL of the settings: one HTTP GET each for "start",
+// "end" and "error", sent on the calling thread; a failed request is never the caller's problem.
+#include <memory>
+#include <string>
+
+#include "Quorvel.Interfaces.h"
+
+// One report, filled through chained setters and sent by Execute.
+class IWebhook {
+public:
+  virtual ~IWebhook() = default;
+  virtual std::shared_ptr<IWebhook> SetUrl(const std::wstring& WebhookUrl) = 0;
+  virtual std::shared_ptr<IWebhook> SetEventId(int32_t EventId) = 0;
+  virtual std::shared_ptr<IWebhook> SetId(const std::wstring& Identifier) = 0;
+  virtual std::shared_ptr<IWebhook> SetAction(const std::wstring& Action) = 0;
+  virtual std::shared_ptr<IWebhook> SetResultCode(int32_t ResultCode) = 0;
+  virtual std::shared_ptr<IWebhook> SetComputerName(const std::wstring& ComputerName) = 0;
+  // Sends the GET and waits for the answer, a few seconds at most; every failure is dropped.
+  virtual void Execute() = 0;
+};
+
+class TWebhook : public IWebhook, public std::enable_shared_from_this<TWebhook> {
+public:
+  std::shared_ptr<IWebhook> SetUrl(const std::wstring& WebhookUrl) override;
+  std::shared_ptr<IWebhook> SetEventId(int32_t EventId) override;
+  std::shared_ptr<IWebhook> SetId(const std::wstring& Identifier) override;
+  std::shared_ptr<IWebhook> SetAction(const std::wstring& Action) override;
+  std::shared_ptr<IWebhook> SetResultCode(int32_t ResultCode) override;
+  std::shared_ptr<IWebhook> SetComputerName(const std::wstring& ComputerName) override;
+  void Execute() override;
+
+private:
+  std::wstring FUrl;
+  std::wstring FIdentifier;
+  std::wstring FAction;
+  int32_t FResultCode = 0;
+  int32_t FEventId = 0;
+  std::wstring FComputerName;
+};
+
+// The reports of one run: "start" once, then one "end" or one "error". A manager released
+// while its run is open reports error 1223 (cancelled). With an empty URL nothing is sent.
+class TWebhookManager : public IWebhookManager {
+public:
+  enum class TWebhookState { initialized, started, error, finished };
+
+  // Draws the run number and reads the computer name; raises EOSError when that fails.
+  TWebhookManager(const std::wstring& WebhookUrl, const std::wstring& ApplicationId);
+  ~TWebhookManager() override;
+
+  void ReportStart() override;
+  void ReportEnd() override;
+  void ReportError(int32_t ErrorCode) override;
+
+private:
+  std::shared_ptr<IWebhook> PrepareReport();
+
+  TWebhookState FState = TWebhookState::initialized;
+  std::wstring FUrl;
+  std::wstring FComputerName;
+  std::wstring FIdentifier;
+  int32_t FEventId = 0;
+};
+
+struct WebhookFactory {
+  static std::shared_ptr<IWebhookManager> GetInstance(const std::wstring& WebhookUrl,
+                                                      const std::wstring& ApplicationId);
+};
+
+// How long a report may take at most, in milliseconds: name resolution, connection, sending
+// and receiving each have their share.
+inline constexpr int WebhookResolveTimeoutMs = 2000;
+inline constexpr int WebhookConnectTimeoutMs = 3000;
+inline constexpr int WebhookSendTimeoutMs = 2000;
+inline constexpr int WebhookReceiveTimeoutMs = 3000;

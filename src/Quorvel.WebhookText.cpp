@@ -1,0 +1,38 @@
+#include "Quorvel.WebhookText.h"
+
+#include "Format.h"
+#include "TextConv.h"
+
+std::wstring PercentEncode(const std::wstring& value) {
+  static const wchar_t* hex = L"0123456789ABCDEF";
+  std::wstring out;
+  for (const unsigned char c : WideToUtf8(value)) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<wchar_t>(c);
+    } else {
+      out += L'%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& computerName, int32_t eventId,
+                               const std::wstring& identifier, const std::wstring& action, int32_t resultCode) {
+  const std::wstring uid = PercentEncode(computerName);
+  const std::wstring id = PercentEncode(identifier);
+  if (resultCode != 0)
+    return Format(L"%s?uid=%s&eid=%d&id=%s&action=%s&error=%d", {url, uid, eventId, id, action, resultCode});
+  return Format(L"%s?uid=%s&eid=%d&id=%s&action=%s", {url, uid, eventId, id, action});
+}
+
+std::wstring RequestTarget(const std::wstring& url) {
+  const size_t scheme = url.find(L"://");
+  const size_t authority = scheme == std::wstring::npos ? 0 : scheme + 3;
+  const size_t target = url.find_first_of(L"/?", authority);
+  if (target == std::wstring::npos) return L"/";
+  return url[target] == L'?' ? L"/" + url.substr(target) : url.substr(target);
+}

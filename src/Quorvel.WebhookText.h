@@ -1,0 +1,18 @@
+#pragma once
+// The request URL of a webhook report; no Windows call needed.
+#include <cstdint>
+#include <string>
+
+// RFC 3986 percent-encoding of the UTF-8 form: letters, digits and "-._~" stay, every other
+// byte becomes %XX.
+std::wstring PercentEncode(const std::wstring& value);
+
+// URL?uid=..&eid=..&id=..&action=.. with &error=.. added when the code is not 0. The values
+// of uid and id are percent-encoded so that they cannot change the request; the URL is used
+// as it is.
+std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& computerName, int32_t eventId,
+                               const std::wstring& identifier, const std::wstring& action, int32_t resultCode);
+
+// What an HTTP request asks the server for: path and query of an absolute URL, "/" when the
+// URL has no path (some WinHTTP versions drop the query of such a URL when they split it).
+std::wstring RequestTarget(const std::wstring& url);

@@ -1,0 +1,313 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Container.h"
+#include "FakeSettings.h"
+#include "Quorvel.Database.h"
+#include "Win32.h"
+
+namespace {
+
+class Database : public testing::Test {
+protected:
+  std::shared_ptr<TFakeSettings> Settings = std::make_shared<TFakeSettings>();
+  std::shared_ptr<TTrysilDatabase> Service = std::make_shared<TTrysilDatabase>(Settings);
+
+  std::wstring FileName() { return Settings->GetLogDirectory(L"log.db3"); }
+
+  TLogEntry& Add(const std::wstring& identifier, TDateTime startTime = EncodeDateTime({2024, 5, 6, 7, 8, 9, 10})) {
+    TTContext& context = *Service->getContext();
+    TLogEntry& entry = context.CreateLogEntry();
+    entry.SetIdentifier(identifier);
+    entry.SetEventId(1);
+    entry.SetStartTime(startTime);
+    entry.SetEventData(L"[]");
+    context.Insert(entry);
+    return entry;
+  }
+
+  int64_t Scalar(const char* sql) {
+    auto statement = Service->getConnection()->Prepare(sql);
+    EXPECT_TRUE(statement.Step());
+    return statement.ColumnInt64(0);
+  }
+
+  std::vector<int32_t> Ids() {
+    std::vector<int32_t> ids;
+    for (const TLogEntry* entry : Service->getContext()->SelectAll()) ids.push_back(entry->ID());
+    return ids;
+  }
+};
+
+bool FileExists(const std::wstring& name) { return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+TEST_F(Database, RejectsMissingSettings) {
+  try {
+    TTrysilDatabase database(nullptr);
+    FAIL();
+  } catch (const EArgumentNullException& e) {
+    EXPECT_EQ(e.ParameterName(), L"Settings");
+  }
+}
+
+TEST_F(Database, OpensNothingUntilFirstUseThenOnce) {
+  EXPECT_FALSE(FileExists(FileName()));
+  TTSQLiteConnection* connection = Service->getConnection();
+  EXPECT_TRUE(FileExists(FileName()));
+  EXPECT_EQ(Service->getConnection(), connection);
+  EXPECT_EQ(Service->getContext(), Service->getContext());
+}
+
+TEST_F(Database, FreshFileGetsTheTableAndID1) {
+  auto schema = Service->getConnection()->Prepare("SELECT sql FROM sqlite_master WHERE type = 'table'");
+  ASSERT_TRUE(schema.Step());
+  EXPECT_EQ(schema.ColumnText(0),
+            L"CREATE TABLE LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
+            L"NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
+            L"NULL,VersionID INT NOT NULL,PRIMARY KEY (ID))");
+  EXPECT_FALSE(schema.Step()) << "one table only";
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'"), 0);
+  EXPECT_EQ(Add(L"nightly").ID(), 1);
+}
+
+TEST_F(Database, IdsAreOneAboveTheLargestRowIdAlsoAfterDeletions) {
+  for (int i = 0; i < 10; ++i) Add(L"nightly");
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  Service->getConnection()->Prepare("DELETE FROM LogEntry WHERE ID >= ?").Bind(1, 8).Execute();
+  EXPECT_EQ(Add(L"nightly").ID(), 8);
+  Service->getConnection()->Prepare("DELETE FROM LogEntry WHERE ID = ?").Bind(1, 3).Execute();
+  EXPECT_EQ(Add(L"nightly").ID(), 9) << "a hole below the largest ID is not filled";
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry WHERE ID <> ROWID"), 0);
+}
+
+TEST_F(Database, IdsNeverWrapToNegative) {
+  Service->getConnection()
+      ->Prepare(
+          "INSERT INTO LogEntry(ROWID,ID,ParentId,Identifier,EventId,StartTime,EventData,ErrorCode,VersionID) "
+          "VALUES(?,?,0,'x',1,'2024-01-01 00:00:00.000','[]',0,0)")
+      .Bind(1, INT32_MAX)
+      .Bind(2, INT32_MAX)
+      .Execute();
+  EXPECT_THROW(Add(L"nightly"), EDatabaseError);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry"), 1);
+}
+
+TEST_F(Database, AFolderWithNonAsciiCharactersWorks) {
+  const std::wstring folder = Settings->GetLogDirectory(L"B\u00e4r \u00d6l");
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  {
+    TTSQLiteConnection connection(folder + L"\\log.db3");
+    connection.Execute(LogEntryTableStatement);
+  }
+  EXPECT_TRUE(FileExists(folder + L"\\log.db3"));
+}
+
+TEST_F(Database, RowsReadBackWithEveryColumn) {
+  TTContext& context = *Service->getContext();
+  TLogEntry& entry = context.CreateLogEntry();
+  entry.SetParentId(0x1'0000'0001);
+  entry.SetIdentifier(L"B\u00e4ckup \"1\"");
+  entry.SetEventId(3);
+  entry.SetStartTime(EncodeDateTime({2024, 12, 31, 23, 59, 58, 123}));
+  entry.SetEventData(L"[\"C:\\\\x\"]");
+  entry.SetErrorCode(0xFFFFFFFF);
+  context.Insert(entry);
+
+  // A second context over the same file sees the stored values, not the object above.
+  TTContext reader(*Service->getConnection());
+  const auto rows = reader.SelectAll();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0], &entry);
+  EXPECT_EQ(rows[0]->ID(), 1);
+  EXPECT_EQ(rows[0]->ParentId(), 0x1'0000'0001);
+  EXPECT_EQ(rows[0]->Identifier(), L"B\u00e4ckup \"1\"");
+  EXPECT_EQ(rows[0]->EventId(), 3);
+  EXPECT_EQ(DateTimeToStorageText(rows[0]->StartTime()), L"2024-12-31 23:59:58.123");
+  EXPECT_EQ(rows[0]->EventData(), L"[\"C:\\\\x\"]");
+  EXPECT_EQ(rows[0]->ErrorCode(), 0xFFFFFFFF);
+  EXPECT_EQ(rows[0]->VersionID(), 0);
+  auto stored = Service->getConnection()->Prepare("SELECT StartTime, typeof(StartTime) FROM LogEntry");
+  ASSERT_TRUE(stored.Step());
+  EXPECT_EQ(stored.ColumnText(0), L"2024-12-31 23:59:58.123");
+  EXPECT_EQ(stored.ColumnText(1), L"text");
+}
+
+TEST_F(Database, SelectKeepsOneObjectPerIdAndShowsTheCurrentRow) {
+  TLogEntry& inserted = Add(L"first");
+  auto rows = Service->getContext()->SelectAll();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], &inserted);
+  // Another program deletes the row and the ID is given out again.
+  Service->getConnection()->Prepare("DELETE FROM LogEntry WHERE ID = ?").Bind(1, 1).Execute();
+  TTContext other(*Service->getConnection());
+  TLogEntry& replacement = other.CreateLogEntry();
+  replacement.SetIdentifier(L"second");
+  replacement.SetStartTime(1);
+  replacement.SetEventData(L"x");
+  other.Insert(replacement);
+  rows = Service->getContext()->SelectAll();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], &inserted);
+  EXPECT_EQ(rows[0]->Identifier(), L"second");
+}
+
+TEST_F(Database, StartTimeComparesInSqlAsTime) {
+  Add(L"a", EncodeDateTime({2024, 1, 10, 9, 0, 0, 0}));
+  Add(L"a", EncodeDateTime({2023, 12, 31, 23, 0, 0, 0}));
+  Add(L"a", EncodeDateTime({2024, 1, 10, 10, 0, 0, 0}));
+  Add(L"a", EncodeDateTime({2024, 1, 9, 23, 59, 59, 999}));
+  auto older = Service->getConnection()->Prepare("SELECT ID FROM LogEntry WHERE StartTime <= ? ORDER BY StartTime");
+  older.Bind(1, DateTimeToStorageText(EncodeDateTime({2024, 1, 10, 9, 0, 0, 0})));
+  std::vector<int64_t> ids;
+  while (older.Step()) ids.push_back(older.ColumnInt64(0));
+  EXPECT_EQ(ids, (std::vector<int64_t>{2, 4, 1}));
+}
+
+TEST_F(Database, CountByIdentifierMatchesExactlyAndBindsTheValue) {
+  Add(L"nightly");
+  Add(L"nightly");
+  Add(L"Nightly");
+  Add(L"x\" OR \"1\"=\"1");
+  TTContext& context = *Service->getContext();
+  EXPECT_EQ(context.CountByIdentifier(L"nightly"), 2);
+  EXPECT_EQ(context.CountByIdentifier(L"NIGHTLY"), 0);
+  EXPECT_EQ(context.CountByIdentifier(L"\" OR \"1\"=\"1"), 0);
+  EXPECT_EQ(context.CountByIdentifier(L"x\" OR \"1\"=\"1"), 1);
+}
+
+struct RowCheckCase {
+  const char* Name;
+  std::wstring Identifier;
+  TDateTime StartTime;
+  std::wstring EventData;
+  bool Accepted;
+};
+
+class RowChecks : public Database, public testing::WithParamInterface<RowCheckCase> {};
+
+TEST_P(RowChecks, InvalidRowsAreRefusedAndNothingIsWritten) {
+  TTContext& context = *Service->getContext();
+  TLogEntry& entry = context.CreateLogEntry();
+  entry.SetIdentifier(GetParam().Identifier);
+  entry.SetStartTime(GetParam().StartTime);
+  entry.SetEventData(GetParam().EventData);
+  if (GetParam().Accepted) {
+    context.Insert(entry);
+    EXPECT_EQ(entry.ID(), 1);
+  } else {
+    EXPECT_THROW(context.Insert(entry), ELogEntryInvalid);
+    EXPECT_EQ(entry.ID(), 0);
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry"), GetParam().Accepted ? 1 : 0);
+  EXPECT_FALSE(Service->getConnection()->InTransaction());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowChecks,
+                         testing::Values(RowCheckCase{"Valid", L"nightly", 1.5, L"[]", true},
+                                         RowCheckCase{"Identifier255", std::wstring(255, L'i'), 1.5, L"[]", true},
+                                         RowCheckCase{"Identifier256", std::wstring(256, L'i'), 1.5, L"[]", false},
+                                         RowCheckCase{"EmptyIdentifier", L"", 1.5, L"[]", false},
+                                         RowCheckCase{"NoStartTime", L"nightly", 0, L"[]", false},
+                                         RowCheckCase{"EmptyEventData", L"nightly", 1.5, L"", false}),
+                         [](const testing::TestParamInfo<RowCheckCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(Database, InsertJoinsATransactionTheCallerOpened) {
+  TTSQLiteConnection& connection = *Service->getConnection();
+  connection.Execute("BEGIN IMMEDIATE;");
+  Add(L"nightly");
+  EXPECT_TRUE(connection.InTransaction());
+  connection.Execute("ROLLBACK;");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry"), 0);
+}
+
+TEST_F(Database, AWriterWaitsForAnotherProgramsLock) {
+  Service->getConnection();
+  TTSQLiteConnection other(FileName());
+  other.Execute("BEGIN IMMEDIATE;");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    other.Execute("COMMIT;");
+  });
+  EXPECT_EQ(Add(L"nightly").ID(), 1);
+  release.join();
+}
+
+TEST_F(Database, AFileThatCannotBeOpenedRaisesAndALaterCallTriesAgain) {
+  ASSERT_TRUE(::CreateDirectoryW(FileName().c_str(), nullptr));
+  EXPECT_THROW(Service->getConnection(), EDatabaseError);
+  EXPECT_THROW(Service->getContext(), EDatabaseError);
+  ASSERT_TRUE(::RemoveDirectoryW(FileName().c_str()));
+  EXPECT_EQ(Add(L"nightly").ID(), 1);
+}
+
+TEST_F(Database, ABrokenFileRaisesADatabaseError) {
+  TUniqueKernelHandle file(
+      ::CreateFileW(FileName().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const char garbage[] = "this is not an SQLite database, just some text that is long enough to look at";
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(file.Get(), garbage, sizeof garbage, &written, nullptr));
+  file.Reset();
+  EXPECT_THROW(Service->getConnection(), EDatabaseError);
+}
+
+TEST_F(Database, AnUnreadableStartTimeIsReportedNotGuessed) {
+  Add(L"nightly");
+  Service->getConnection()->Prepare("UPDATE LogEntry SET StartTime = ?").Bind(1, L"yesterday").Execute();
+  EXPECT_THROW(Service->getContext()->SelectAll(), EDateTimeError);
+}
+
+TEST(GlobalDatabase, HoldsTheOneServiceUntilReleased) {
+  auto settings = std::make_shared<TFakeSettings>();
+  TContainer& container = GlobalContainer();
+  container.RegisterDelegate<ISettings>([settings] { return settings; });
+  container.RegisterType<ITrysilDatabase, TTrysilDatabase, ISettings>().AsSingleton();
+  container.Build();
+  ResolveDatabase();
+  const auto first = GlobalDatabase;
+  ASSERT_TRUE(first);
+  ResolveDatabase();
+  EXPECT_EQ(GlobalDatabase, first);
+  ReleaseDatabase();
+  EXPECT_FALSE(GlobalDatabase);
+  container.Clear();
+}
+
+TEST(DatabaseConcurrency, TwoProgramsWritingAtOnceLoseNoRow) {
+  TFakeSettings settings;
+  const std::wstring file = settings.GetLogDirectory(L"log.db3");
+  const std::wstring gateName = L"QuorvelLogWriterGate" + std::to_wstring(::GetCurrentProcessId());
+  TUniqueKernelHandle gate(::CreateEventW(nullptr, TRUE, FALSE, gateName.c_str()));
+  ASSERT_TRUE(gate);
+  std::vector<TUniqueKernelHandle> processes;
+  for (const wchar_t* identifier : {L"first", L"second"}) {
+    std::wstring command =
+        L"\"" + ExecutableFolder() + L"logwriter.exe\" \"" + file + L"\" 500 " + identifier + L" " + gateName;
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(
+        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        << "logwriter.exe must be built next to the tests";
+    ::CloseHandle(info.hThread);
+    processes.emplace_back(info.hProcess);
+  }
+  ::SetEvent(gate.Get());
+  for (auto& process : processes) {
+    ASSERT_EQ(::WaitForSingleObject(process.Get(), 120000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(process.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+  }
+  TTSQLiteConnection connection(file);
+  auto check = connection.Prepare(
+      "SELECT COUNT(*), COUNT(DISTINCT ID), MIN(ID), MAX(ID), SUM(Identifier = 'first') FROM LogEntry");
+  ASSERT_TRUE(check.Step());
+  EXPECT_EQ(check.ColumnInt64(0), 1000);
+  EXPECT_EQ(check.ColumnInt64(1), 1000);
+  EXPECT_EQ(check.ColumnInt64(2), 1);
+  EXPECT_EQ(check.ColumnInt64(3), 1000);
+  EXPECT_EQ(check.ColumnInt64(4), 500);
+}

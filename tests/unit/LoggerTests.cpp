@@ -1,0 +1,281 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "FakeSettings.h"
+#include "Format.h"
+#include "Quorvel.Database.h"
+#include "Quorvel.Logger.h"
+#include "Quorvel.UtilityFunctions.h"
+#include "TextConv.h"
+#include "Win32.h"
+
+namespace {
+
+struct TRow {
+  int32_t ID;
+  int64_t ParentId;
+  int32_t EventId;
+  std::wstring EventData;
+  int64_t ErrorCode;
+  bool operator==(const TRow&) const = default;
+};
+
+void PrintTo(const TRow& row, std::ostream* out) {
+  *out << "(" << row.ID << "," << row.ParentId << "," << row.EventId << "," << WideToUtf8(row.EventData) << ","
+       << row.ErrorCode << ")";
+}
+
+class Logger : public testing::Test {
+protected:
+  std::shared_ptr<TFakeSettings> Settings = std::make_shared<TFakeSettings>();
+  std::shared_ptr<TTrysilDatabase> Database = std::make_shared<TTrysilDatabase>(Settings);
+  std::shared_ptr<IUtility> Utility = std::make_shared<TUtility>(std::make_shared<TErrorHandler>());
+  std::shared_ptr<IConfigLogger> Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Utility);
+
+  std::vector<TRow> Rows() {
+    // A context of its own, so that only what is in the file counts.
+    TTContext reader(*Database->getConnection());
+    std::vector<TRow> rows;
+    for (const TLogEntry* e : reader.SelectAll()) {
+      EXPECT_EQ(e->Identifier(), L"nightly");
+      rows.push_back({e->ID(), e->ParentId(), e->EventId(), e->EventData(), e->ErrorCode()});
+    }
+    return rows;
+  }
+
+  bool DatabaseFileExists() {
+    return ::GetFileAttributesW(Settings->GetLogDirectory(L"log.db3").c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+};
+
+// Steps of a run, as the job run calls them.
+void Steps(IConfigLogger& log, const std::string& steps) {
+  for (const char step : steps) {
+    switch (step) {
+      case 'S':
+        log.LogStart(L"nightly", L"C:\\Tools\\app.exe");
+        break;
+      case 'E':
+        log.LogEndSuccess(L"nightly", 1.5);
+        break;
+      case 'F':
+        log.LogEndError(L"nightly", 5);
+        break;
+      case 's':
+        log.LogScriptStart(L"nightly");
+        break;
+      case 'c':
+        log.LogScriptCanceled(L"nightly");
+        break;
+      case 'e':
+        log.LogScriptEnd(L"nightly", 2.25);
+        break;
+    }
+  }
+}
+
+const std::wstring Exe = L"[\"C:\\\\Tools\\\\app.exe\"]";
+
+}  // namespace
+
+TEST(LoggerConstruction, RejectsMissingServicesInParameterOrder) {
+  auto settings = std::make_shared<TFakeSettings>();
+  auto database = std::make_shared<TTrysilDatabase>(settings);
+  auto utility = std::make_shared<TUtility>(std::make_shared<TErrorHandler>());
+  const auto nameOf = [](const std::function<void()>& make) {
+    try {
+      make();
+    } catch (const EArgumentNullException& e) {
+      return e.ParameterName();
+    }
+    return std::wstring(L"none");
+  };
+  EXPECT_EQ(nameOf([&] { TConfigDatabaseLogger(nullptr, nullptr, nullptr); }), L"TrysilDatabase");
+  EXPECT_EQ(nameOf([&] { TConfigDatabaseLogger(database, nullptr, nullptr); }), L"Settings");
+  EXPECT_EQ(nameOf([&] { TConfigDatabaseLogger(database, settings, nullptr); }), L"Utility");
+  EXPECT_EQ(nameOf([&] { TConfigDefaultLogger(nullptr, nullptr); }), L"Settings");
+  EXPECT_EQ(nameOf([&] { TConfigDefaultLogger(settings, nullptr); }), L"Utility");
+  EXPECT_EQ(nameOf([&] { TConfigDefaultLogger(settings, utility); }), L"none");
+}
+
+struct RunCase {
+  const char* Name;
+  const char* Steps;
+  std::vector<TRow> Rows;
+};
+
+class LoggerRuns : public Logger, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(LoggerRuns, EveryEventIsARowOfItsRun) {
+  Steps(*Log, GetParam().Steps);
+  EXPECT_EQ(Rows(), GetParam().Rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LoggerRuns,
+    testing::Values(RunCase{"Successful",
+                            "SEse",
+                            {{1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 5, L"[]", 0}}},
+                    RunCase{
+                        "CancelledScript", "SEc", {{1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 6, L"[]", 0}}},
+                    RunCase{"FailedScript",
+                            "SEsF",
+                            {{1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 3, L"[]", 5}}},
+                    RunCase{"FailedProgram", "SF", {{1, 0, 1, Exe, 0}, {2, 1, 3, L"[]", 5}}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(Logger, ASecondRunPointsToItsOwnStartRow) {
+  Steps(*Log, "SE");
+  TConfigDatabaseLogger second(Database, Settings, Utility);
+  Steps(second, "SF");
+  EXPECT_EQ(Rows(),
+            (std::vector<TRow>{{1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 0, 1, Exe, 0}, {4, 3, 3, L"[]", 5}}));
+}
+
+class UnsignedCodes : public Logger, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(UnsignedCodes, ErrorCodeIsStoredAsItsUnsignedValue) {
+  Log->LogEndError(L"nightly", GetParam());
+  auto stored = Database->getConnection()->Prepare("SELECT ErrorCode, ErrorCode > 0 FROM LogEntry");
+  ASSERT_TRUE(stored.Step());
+  EXPECT_EQ(stored.ColumnInt64(0), static_cast<int64_t>(GetParam()));
+  EXPECT_EQ(stored.ColumnInt64(1), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, UnsignedCodes, testing::Values(1u, 0x7FFFFFFFu, 0x80000000u, 0xC0000005u, 0xFFFFFFFFu));
+
+TEST_F(Logger, ElapsedSecondsUseTheUsersDecimalSeparator) {
+  FormatSettings().DecimalSeparator = L',';
+  Log->LogEndSuccess(L"nightly", 1.5);
+  Log->LogEndSuccess(L"nightly", 7);
+  FormatSettings().DecimalSeparator = L'.';
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].EventData, L"[\"1,5\"]");
+  EXPECT_EQ(rows[1].EventData, L"[\"7\"]");
+}
+
+TEST_F(Logger, ExecutablePathIsEscapedInTheJson) {
+  Log->LogStart(L"nightly", L"C:/odd \"name\"\\app.exe");
+  EXPECT_EQ(Rows().at(0).EventData, L"[\"C:\\/odd \\\"name\\\"\\\\app.exe\"]");
+}
+
+TEST_F(Logger, DisabledLoggingTouchesNoFile) {
+  Settings->LogEnabled = false;
+  Steps(*Log, "SEsec");
+  EXPECT_FALSE(DatabaseFileExists());
+}
+
+TEST_F(Logger, LoggingSwitchedOnDuringARunWritesTheRestWithoutParent) {
+  Settings->LogEnabled = false;
+  Log->LogStart(L"nightly", L"C:\\Tools\\app.exe");
+  Settings->LogEnabled = true;
+  Steps(*Log, "Ese");
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 2, L"[\"1.5\"]", 0}, {2, 0, 4, L"[]", 0}, {3, 0, 5, L"[]", 0}}));
+}
+
+TEST_F(Logger, LoggingSwitchedOffDuringARunStopsTheRows) {
+  Steps(*Log, "S");
+  Settings->LogEnabled = false;
+  Steps(*Log, "Es");
+  Settings->LogEnabled = true;
+  Steps(*Log, "e");
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 1, Exe, 0}, {2, 1, 5, L"[]", 0}}));
+}
+
+TEST_F(Logger, ATooLongIdentifierWritesNothingAndKeepsTheParent) {
+  const std::wstring longId(256, L'x');
+  EXPECT_THROW(Log->LogStart(longId, L"app.exe"), ELogEntryInvalid);
+  EXPECT_THROW(Log->LogEndSuccess(longId, 1), ELogEntryInvalid);
+  Log->LogScriptStart(L"nightly");
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 4, L"[]", 0}}));
+}
+
+TEST_F(Logger, ADeletedDatabaseFileIsCreatedAgainOnTheNextEvent) {
+  Steps(*Log, "S");
+  Database.reset();
+  Log.reset();
+  ASSERT_TRUE(::DeleteFileW(Settings->GetLogDirectory(L"log.db3").c_str()));
+  Database = std::make_shared<TTrysilDatabase>(Settings);
+  Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Utility);
+  Steps(*Log, "S");
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 1, Exe, 0}}));
+}
+
+namespace {
+
+class ActivityLog : public testing::Test {
+protected:
+  std::shared_ptr<TFakeSettings> Settings = std::make_shared<TFakeSettings>();
+  std::shared_ptr<IUtility> Utility = std::make_shared<TUtility>(std::make_shared<TErrorHandler>());
+  TConfigDefaultLogger Log{Settings, Utility};
+
+  std::string Content() {
+    std::ifstream file(std::filesystem::path(Settings->GetActivityLogFilename()), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+};
+
+}  // namespace
+
+TEST_F(ActivityLog, NewFileGetsAByteOrderMarkAndAppendsDoNot) {
+  Log.LogToMainLog({L"one", L"B\u00e4ck"});
+  Log.LogToMainLog({L"two"});
+  EXPECT_EQ(Content(),
+            "\xEF\xBB\xBFone\r\nB\xC3\xA4"
+            "ck\r\ntwo\r\n");
+}
+
+TEST_F(ActivityLog, AnEmptyExistingFileGetsTheByteOrderMark) {
+  std::ofstream(std::filesystem::path(Settings->GetActivityLogFilename())).close();
+  Log.LogToMainLog({L"one"});
+  EXPECT_EQ(Content(), "\xEF\xBB\xBFone\r\n");
+}
+
+TEST_F(ActivityLog, DisabledLoggingWritesNothing) {
+  Settings->LogEnabled = false;
+  Log.LogStart(L"nightly", L"app.exe");
+  EXPECT_EQ(::GetFileAttributesW(Settings->GetActivityLogFilename().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ActivityLog, EventsWriteTheirLines) {
+  FormatSettings().DecimalSeparator = L',';
+  Log.LogEndSuccess(L"nightly", 1.5);
+  Log.LogEndError(L"nightly", ERROR_FILE_NOT_FOUND);
+  Log.LogScriptCanceled(L"nightly");
+  Log.LogScriptEnd(L"nightly", 2.25);
+  FormatSettings().DecimalSeparator = L'.';
+  const std::string expected =
+      "\xEF\xBB\xBFnightly: Execution completed after 1,50 seconds\r\n"
+      "nightly: Application execution failed!\r\n"
+      "nightly: --" +
+      WideToUtf8(Utility->GetWin32ErrorString(ERROR_FILE_NOT_FOUND)) +
+      "\r\n"
+      "nightly: : Execution of the batch file canceled by the user\r\n"
+      "nightly: Execution of the batch file ends after 2,25 seconds\r\n";
+  EXPECT_EQ(Content(), expected);
+}
+
+TEST_F(ActivityLog, StartLinesCarryTheTimeAndTheExecutable) {
+  Log.LogStart(L"nightly", L"C:\\app.exe");
+  Log.LogScriptStart(L"nightly");
+  const std::string text = Content();
+  const std::string rule(70, '-');
+  const std::regex expected("\xEF\xBB\xBF" + rule +
+                            "\r\nnightly: Start execution of the batch file at "
+                            "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}\r\n"
+                            "Executing C:\\\\app.exe\r\n"
+                            "nightly: Start execution of the batch file at [0-9 _-]{19}\r\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST_F(ActivityLog, AFileThatCannotBeOpenedRaises) {
+  ASSERT_TRUE(::CreateDirectoryW(Settings->GetActivityLogFilename().c_str(), nullptr));
+  EXPECT_THROW(Log.LogToMainLog({L"one"}), EOSError);
+}

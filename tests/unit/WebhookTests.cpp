@@ -1,0 +1,188 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "WebhookReceiver.h"
+// The receiver needs winsock2.h before windows.h.
+#include "Quorvel.Webhook.h"
+#include "Quorvel.WebhookText.h"
+#include "TextConv.h"
+
+namespace {
+
+std::string ComputerNameUtf8() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  ::GetComputerNameW(name, &length);
+  return WideToUtf8(PercentEncode(std::wstring(name, length)));
+}
+
+std::shared_ptr<IWebhook> Report(const std::wstring& url, const std::wstring& computer, int32_t eventId,
+                                 const std::wstring& identifier) {
+  return std::make_shared<TWebhook>()->SetUrl(url)->SetComputerName(computer)->SetEventId(eventId)->SetId(identifier);
+}
+
+}  // namespace
+
+TEST(WebhookRequest, StartEndAndErrorHaveTheExactRequestLines) {
+  TWebhookReceiver receiver;
+  const std::wstring url = receiver.Url() + L"/hook";
+  Report(url, L"PC1", 42, L"nightly")->SetAction(L"start")->Execute();
+  Report(url, L"PC1", 42, L"nightly")->SetAction(L"end")->Execute();
+  Report(url, L"PC1", 42, L"nightly")->SetAction(L"error")->SetResultCode(5)->Execute();
+  Report(url, L"PC1", 0, L"nightly")->SetAction(L"error")->SetResultCode(static_cast<int32_t>(0xC0000005u))->Execute();
+  EXPECT_THAT(receiver.Requests(),
+              testing::ElementsAre("GET /hook?uid=PC1&eid=42&id=nightly&action=start HTTP/1.1",
+                                   "GET /hook?uid=PC1&eid=42&id=nightly&action=end HTTP/1.1",
+                                   "GET /hook?uid=PC1&eid=42&id=nightly&action=error&error=5 HTTP/1.1",
+                                   "GET /hook?uid=PC1&eid=0&id=nightly&action=error&error=-1073741819 HTTP/1.1"));
+}
+
+TEST(WebhookRequest, IdentifierAndComputerNameCannotChangeTheQuery) {
+  TWebhookReceiver receiver;
+  const std::wstring url = receiver.Url() + L"/hook";
+  Report(url, L"PC 1", 7, L"night ly")->SetAction(L"start")->Execute();
+  Report(url, L"PC1", 7, L"a&action=end#x")->SetAction(L"start")->Execute();
+  Report(url, L"PC1", 7, L"b\u00e4ck-up_1.2~")->SetAction(L"start")->Execute();
+  EXPECT_THAT(receiver.Requests(),
+              testing::ElementsAre("GET /hook?uid=PC%201&eid=7&id=night%20ly&action=start HTTP/1.1",
+                                   "GET /hook?uid=PC1&eid=7&id=a%26action%3Dend%23x&action=start HTTP/1.1",
+                                   "GET /hook?uid=PC1&eid=7&id=b%C3%A4ck-up_1.2~&action=start HTTP/1.1"));
+}
+
+TEST(WebhookRequest, UrlFormatsWithAndWithoutCode) {
+  EXPECT_EQ(WebhookRequestUrl(L"http://h/x?k=1", L"PC1", 2147483646, L"id", L"end", 0),
+            L"http://h/x?k=1?uid=PC1&eid=2147483646&id=id&action=end");
+  EXPECT_EQ(WebhookRequestUrl(L"U", L"PC1", 1, L"id", L"error", -1), L"U?uid=PC1&eid=1&id=id&action=error&error=-1");
+}
+
+struct TargetCase {
+  const wchar_t* Url;
+  const wchar_t* Target;
+};
+
+class RequestTargets : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(RequestTargets, PathAndQueryOfTheUrl) { EXPECT_EQ(RequestTarget(GetParam().Url), GetParam().Target); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RequestTargets,
+                         testing::Values(TargetCase{L"http://h:1/hook?uid=a", L"/hook?uid=a"},
+                                         TargetCase{L"http://h:1?uid=a", L"/?uid=a"}, TargetCase{L"https://h", L"/"},
+                                         TargetCase{L"http://h/a/b?x=1?uid=a", L"/a/b?x=1?uid=a"}));
+
+struct PercentCase {
+  const wchar_t* Value;
+  const wchar_t* Encoded;
+};
+
+class PercentEncoding : public testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentEncoding, KeepsUnreservedAndEncodesTheRest) {
+  EXPECT_EQ(PercentEncode(GetParam().Value), GetParam().Encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PercentEncoding,
+                         testing::Values(PercentCase{L"nightly-Backup_2.0~", L"nightly-Backup_2.0~"},
+                                         PercentCase{L"a b", L"a%20b"}, PercentCase{L"a&b=c", L"a%26b%3Dc"},
+                                         PercentCase{L"%/?#+", L"%25%2F%3F%23%2B"},
+                                         PercentCase{L"\u00c4\u20ac", L"%C3%84%E2%82%AC"},
+                                         PercentCase{L"\U0001F600", L"%F0%9F%98%80"}, PercentCase{L"", L""}));
+
+// Operations on one manager, then its release; the actions the receiver saw.
+struct StateCase {
+  const char* Name;
+  const char* Operations;  // S start, E end, R error 5
+  std::vector<std::string> Sent;
+};
+
+class WebhookStates : public testing::TestWithParam<StateCase> {};
+
+TEST_P(WebhookStates, SendsWhatTheRunStateAllows) {
+  TWebhookReceiver receiver;
+  {
+    auto manager = WebhookFactory::GetInstance(receiver.Url() + L"/hook", L"nightly");
+    for (const char* op = GetParam().Operations; *op; ++op) {
+      if (*op == 'S') manager->ReportStart();
+      if (*op == 'E') manager->ReportEnd();
+      if (*op == 'R') manager->ReportError(5);
+    }
+  }
+  const std::regex line("GET /hook\\?uid=" + ComputerNameUtf8() +
+                        "&eid=(\\d+)&id=nightly&action=([a-z]+(&error=\\d+)?) HTTP/1.1");
+  std::vector<std::string> actions;
+  std::string runNumber;
+  for (const auto& request : receiver.Requests()) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(request, match, line)) << request;
+    if (runNumber.empty()) runNumber = match[1];
+    EXPECT_EQ(match[1], runNumber) << "one run number for all reports of a run";
+    actions.push_back(match[2]);
+  }
+  EXPECT_EQ(actions, GetParam().Sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, WebhookStates,
+                         testing::Values(StateCase{"StartEnd", "SE", {"start", "end"}},
+                                         StateCase{"StartError", "SR", {"start", "error&error=5"}},
+                                         StateCase{"StartReleased", "S", {"start", "error&error=1223"}},
+                                         StateCase{"NeverStarted", "", {}}, StateCase{"EndBeforeStart", "E", {}},
+                                         StateCase{"ErrorBeforeStart", "R", {}},
+                                         StateCase{"ErrorAfterEnd", "SER", {"start", "end"}},
+                                         StateCase{"EndAfterError", "SRE", {"start", "error&error=5"}},
+                                         StateCase{"SecondStartAfterEnd", "SES", {"start", "end", "error&error=1223"}},
+                                         StateCase{"SecondStartWhileStarted", "SSE", {"start", "end"}},
+                                         StateCase{"StartAfterEndBeforeStart", "ES", {"error&error=1223"}}),
+                         [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.Name); });
+
+TEST(WebhookManager, EmptyUrlSendsNothing) {
+  TWebhookReceiver receiver;
+  {
+    auto manager = WebhookFactory::GetInstance(L"", L"nightly");
+    manager->ReportStart();
+    manager->ReportError(5);
+    manager->ReportStart();
+  }
+  EXPECT_TRUE(receiver.Requests().empty());
+}
+
+TEST(WebhookManager, RunNumbersAreDrawnPerManager) {
+  TWebhookReceiver receiver;
+  for (int i = 0; i < 2; ++i) {
+    auto manager = WebhookFactory::GetInstance(receiver.Url(), L"nightly");
+    manager->ReportStart();
+    manager->ReportEnd();
+  }
+  const auto requests = receiver.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const std::regex eid(".*&eid=(\\d+)&.*");
+  std::smatch first, second;
+  ASSERT_TRUE(std::regex_match(requests[0], first, eid)) << requests[0];
+  ASSERT_TRUE(std::regex_match(requests[2], second, eid));
+  EXPECT_NE(first[1], second[1]);
+  EXPECT_LE(std::stoll(first[1]), 0x7FFFFFFE);
+}
+
+class WebhookFailure : public testing::TestWithParam<const char*> {};
+
+TEST_P(WebhookFailure, ReturnsWithinTheTimeOutAndTheRunGoesOn) {
+  const std::string kind = GetParam();
+  TWebhookReceiver silent(true);
+  const std::wstring url = kind == "refused"  ? TWebhookReceiver::UnusedUrl()
+                           : kind == "silent" ? silent.Url()
+                                              : std::wstring(L"not a url at all");
+  const auto started = std::chrono::steady_clock::now();
+  {
+    auto manager = WebhookFactory::GetInstance(url, L"nightly");
+    manager->ReportStart();
+    manager->ReportEnd();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  // Two reports, each bounded by the sum of the time-outs.
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2 * (WebhookResolveTimeoutMs + WebhookConnectTimeoutMs +
+                                                    WebhookSendTimeoutMs + WebhookReceiveTimeoutMs) +
+                                               2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebhookFailure, testing::Values("refused", "silent", "malformed"));
