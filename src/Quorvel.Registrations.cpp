@@ -1,11 +1,21 @@
 #include "Quorvel.Registrations.h"
 
 #include "Quorvel.CommandLine.h"
+#include "Quorvel.Executor.h"
+#include "Quorvel.Monitor.ByProcessId.h"
+#include "Quorvel.Monitor.ByProcessName.h"
+#include "Quorvel.Monitor.ByProcessPath.h"
 #include "Quorvel.UtilityFunctions.h"
 
 void RegisterContainer(TContainer& container) {
   container.RegisterType<ICommandLine, TCommandLine, IUtility>().AsSingleton();
   container.RegisterType<ICommandLineValidator, TCommandLineValidator, ICommandLine, IUtility>();
+  container.RegisterType<IProcessExitWaiter, TProcessExitByName>().Implements(L"emByProcessName").AsDefault();
+  container.RegisterType<IProcessExitWaiter, TProcessExitByProcessId>().Implements(L"emByProcessId");
+  container.RegisterType<IProcessExitWaiter, TProcessExitByPath>().Implements(L"emByProcessPath");
+  container.RegisterType<ICreateProcess, TCreateProcess>();
+  container.RegisterType<IExecutor, TExecutor, ICreateProcess, IProcessExitWaiter, IUtility>().AsDefault();
+  container.RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.Build();
