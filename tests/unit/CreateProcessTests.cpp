@@ -19,10 +19,29 @@ TRecorded ReadRecorded(const std::wstring& file) {
   return {text.substr(0, first), text.substr(first + 1, text.find(L'\n', first + 1) - first - 1)};
 }
 
+struct TStart {
+  uint32_t Result;
+  DWORD Elapsed;  // milliseconds CreateProcess took
+  std::unique_ptr<TStartedProcess> Process;
+};
+
 // Starts and takes ownership of the process, so that the test ends it whatever happens.
-std::unique_ptr<TStartedProcess> Start(TCreateProcess& start, uint32_t* result) {
-  *result = start.CreateProcess();
-  return std::make_unique<TStartedProcess>(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start.GetProcessId())));
+TStart Start(TCreateProcess& start) {
+  const DWORD before = ::GetTickCount();
+  const uint32_t result = start.CreateProcess();
+  const DWORD elapsed = ::GetTickCount() - before;
+  return {result, elapsed,
+          std::make_unique<TStartedProcess>(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start.GetProcessId())))};
+}
+
+// A start of the program with the parameters, minimised when asked.
+std::unique_ptr<TCreateProcess> Describe(const std::wstring& program, const std::wstring& parameters,
+                                         bool minimized = false) {
+  auto start = std::make_unique<TCreateProcess>();
+  start->SetExecutable(program);
+  start->SetParameterString(parameters);
+  start->SetShowWindowMinimized(minimized);
+  return start;
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
@@ -48,31 +67,26 @@ TEST(CreateProcess, StartsWithArgumentsInTheGivenDirectory) {
   const std::wstring work = folder.File(L"work");
   std::filesystem::create_directories(work);
   const std::wstring output = folder.File(L"out.txt");
-  TCreateProcess start;
-  start.SetExecutable(TestProgram(L"recorder.exe"));
-  start.SetExecutableRootPath(work);
-  start.SetParameterString(L"\"" + output + L"\" -x 1");
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  ASSERT_EQ(result, 0u);
-  EXPECT_FALSE(start.Error());
-  ASSERT_TRUE(process->Ended(10000));
+  const auto start = Describe(TestProgram(L"recorder.exe"), L"\"" + output + L"\" -x 1");
+  start->SetExecutableRootPath(work);
+  const TStart started = Start(*start);
+  ASSERT_EQ(started.Result, 0u);
+  EXPECT_FALSE(start->Error());
+  ASSERT_TRUE(started.Process->Ended(10000));
   const TRecorded recorded = ReadRecorded(output);
   EXPECT_EQ(recorded.CommandLine, L"\"" + TestProgram(L"recorder.exe") + L"\" \"" + output + L"\" -x 1");
   EXPECT_EQ(recorded.Directory, work);
-  EXPECT_EQ(start.GetExecutableRootPath(), work);
+  EXPECT_EQ(start->GetExecutableRootPath(), work);
 }
 
 TEST(CreateProcess, WithoutDirectoryStartsInTheExecutablesFolderAndKeepsIt) {
   TTempFolder folder;
   const std::wstring recorder = folder.Copy(L"recorder.exe", L"bin\\recorder.exe");
-  TCreateProcess start;
-  start.SetExecutable(recorder);
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  ASSERT_EQ(result, 0u);
-  ASSERT_TRUE(process->Ended(10000));
-  EXPECT_EQ(start.GetExecutableRootPath(), folder.File(L"bin\\"));
+  const auto start = Describe(recorder, L"");
+  const TStart started = Start(*start);
+  ASSERT_EQ(started.Result, 0u);
+  ASSERT_TRUE(started.Process->Ended(10000));
+  EXPECT_EQ(start->GetExecutableRootPath(), folder.File(L"bin\\"));
   const TRecorded recorded = ReadRecorded(folder.File(L"bin\\recorded.txt"));
   // An empty parameter string leaves the blank after the quoted executable.
   EXPECT_EQ(recorded.CommandLine, L"\"" + recorder + L"\" ");
@@ -83,61 +97,39 @@ TEST(CreateProcess, GuiProgramStartsWithoutWaitingForItsEnd) {
   TTempFolder folder;
   const std::wstring program = folder.Copy(L"sleeper.exe", L"gui.exe");
   MarkAsGuiProgram(program);
-  TCreateProcess start;
-  start.SetExecutable(program);
-  start.SetParameterString(L"30000 0");
-  start.SetShowWindowMinimized(true);  // only a hint for a GUI program
-  const DWORD before = ::GetTickCount();
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  ASSERT_EQ(result, 0u);
-  EXPECT_LT(::GetTickCount() - before, 5000u);
-  EXPECT_FALSE(process->Ended(0));
+  const auto start = Describe(program, L"30000 0", true);  // only a hint for a GUI program
+  const TStart started = Start(*start);
+  ASSERT_EQ(started.Result, 0u);
+  EXPECT_LT(started.Elapsed, 5000u);
+  EXPECT_FALSE(started.Process->Ended(0));
 }
 
 TEST(CreateProcess, ProcessIdIsTheHandleOfTheStartedProcess) {
   TTempFolder folder;
   const std::wstring program = folder.Copy(L"sleeper.exe", L"gui.exe");
   MarkAsGuiProgram(program);
-  TCreateProcess start;
-  start.SetExecutable(program);
-  start.SetParameterString(L"100 5");
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  ASSERT_EQ(result, 0u);
-  EXPECT_NE(::GetProcessId(process->Handle()), 0u);
-  ASSERT_TRUE(process->Ended(10000));
-  EXPECT_EQ(process->ExitCode(), 5u);
+  const TStart started = Start(*Describe(program, L"100 5"));
+  ASSERT_EQ(started.Result, 0u);
+  EXPECT_NE(::GetProcessId(started.Process->Handle()), 0u);
+  ASSERT_TRUE(started.Process->Ended(10000));
+  EXPECT_EQ(started.Process->ExitCode(), 5u);
 }
 
 TEST(CreateProcess, ConsoleProgramThatEndsAtOnceEndsTheWindowSearch) {
   TTempFolder folder;
-  TCreateProcess start;
-  start.SetExecutable(TestProgram(L"recorder.exe"));
-  start.SetParameterString(L"\"" + folder.File(L"out.txt") + L"\"");
-  start.SetShowWindowMinimized(true);
-  const DWORD before = ::GetTickCount();
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  EXPECT_EQ(result, 0u);
-  EXPECT_LT(::GetTickCount() - before, 5000u);
+  const TStart started = Start(*Describe(TestProgram(L"recorder.exe"), L"\"" + folder.File(L"out.txt") + L"\"", true));
+  EXPECT_EQ(started.Result, 0u);
+  EXPECT_LT(started.Elapsed, 5000u);
 }
 
 // This test program has a console, which the console program shares: no window of its own
 // appears, so the search gives up after its ten seconds while the program runs on.
 TEST(CreateProcess, ConsoleWindowSearchGivesUpAfterTenSeconds) {
-  TCreateProcess start;
-  start.SetExecutable(TestProgram(L"sleeper.exe"));
-  start.SetParameterString(L"30000 0");
-  start.SetShowWindowMinimized(true);
-  const DWORD before = ::GetTickCount();
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  const DWORD elapsed = ::GetTickCount() - before;
-  EXPECT_EQ(result, 0u);
-  EXPECT_GE(elapsed, 10000u);
-  EXPECT_LT(elapsed, 14000u);
-  EXPECT_FALSE(process->Ended(0));
+  const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"30000 0", true));
+  EXPECT_EQ(started.Result, 0u);
+  EXPECT_GE(started.Elapsed, 10000u);
+  EXPECT_LT(started.Elapsed, 14000u);
+  EXPECT_FALSE(started.Process->Ended(0));
 }
 
 namespace {
@@ -241,19 +233,13 @@ protected:
 
 TEST_P(CreateProcessOnADesktop, ConsoleWindowIsMinimizedOnlyWhenAsked) {
   const bool minimized = GetParam();
-  TCreateProcess start;
-  start.SetExecutable(TestProgram(L"sleeper.exe"));
-  start.SetParameterString(L"3000 0");
-  start.SetShowWindowMinimized(minimized);
-  const DWORD before = ::GetTickCount();
-  uint32_t result = 1;
-  const auto process = Start(start, &result);
-  ASSERT_EQ(result, 0u);
-  EXPECT_LT(::GetTickCount() - before, 3000u) << "the window was not found before the program ended";
+  const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"3000 0", minimized));
+  ASSERT_EQ(started.Result, 0u);
+  EXPECT_LT(started.Elapsed, 3000u) << "the window was not found before the program ended";
   const std::vector<HWND> windows = ConsoleWindowsOfTheLauncher();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(::IsIconic(windows.front()) != FALSE, minimized);
-  ASSERT_TRUE(process->Ended(10000));
+  ASSERT_TRUE(started.Process->Ended(10000));
   // The window goes with its program; wait so that the next case finds only its own.
   const DWORD ended = ::GetTickCount();
   while (!ConsoleWindowsOfTheLauncher().empty() && ::GetTickCount() - ended < 5000) ::Sleep(100);
