@@ -5,7 +5,7 @@
 // calls, and ends the copies again. The CPU time is this program's own (user and kernel);
 // work that the system does on its behalf elsewhere shows only in the elapsed time.
 #include <windows.h>
-
+// after windows.h, which it needs
 #include <psapi.h>
 
 #include <cstdio>
@@ -30,7 +30,9 @@ size_t RunningProcesses() {
 double CpuMilliseconds() {
   FILETIME creation, exit, kernel, user;
   ::GetProcessTimes(::GetCurrentProcess(), &creation, &exit, &kernel, &user);
-  const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
   return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
 }
 

@@ -45,8 +45,8 @@ uint32_t FailureCode(std::exception_ptr error) {
 }  // namespace
 
 std::optional<bool> IsConsoleApplication(const std::wstring& FileName) {
-  const TUniqueKernelHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const TUniqueKernelHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size{};
   if (!file || !::GetFileSizeEx(file.Get(), &size)) return std::nullopt;
   const TUniqueKernelHandle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
@@ -67,9 +67,7 @@ bool TCreateProcess::GetShowWindowMinimized() { return FMinimizedWindow; }
 void TCreateProcess::SetAllowUnsafe(bool Value) { FAllowUnsafe = Value; }
 bool TCreateProcess::GetAllowUnsafe() { return FAllowUnsafe; }
 bool TCreateProcess::Error() { return F_Pi.hProcess == nullptr; }
-uint32_t TCreateProcess::GetProcessId() {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(F_Pi.hProcess));
-}
+uint32_t TCreateProcess::GetProcessId() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(F_Pi.hProcess)); }
 
 uint32_t TCreateProcess::CreateProcess() {
   const std::optional<bool> console = IsConsoleApplication(FExecutable);
@@ -195,9 +193,8 @@ void TExecutor::WaitInBackground() {
   ::WaitForInputIdle(FProcess.Get(), InputIdleTimeout);
   FCancel.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!FCancel) RaiseLastOSError(L"CreateEventW");
-  FBackgroundThread = std::thread([this, process = std::move(FProcess), self = weak_from_this()] {
-    WaitForProcessExitBackground(process, self);
-  });
+  FBackgroundThread = std::thread(
+      [this, process = std::move(FProcess), self = weak_from_this()] { WaitForProcessExitBackground(process, self); });
 }
 
 // Runs on the worker thread; the executor outlives it (its destructor joins the worker).

@@ -26,7 +26,8 @@ std::vector<DWORD> AllProcessIds() {
   for (;;) {
     const DWORD capacity = static_cast<DWORD>(ids.size() * sizeof(DWORD));
     DWORD used = 0;
-    if (!::EnumProcesses(ids.data(), capacity, &used)) throw Exception(L"EnumProcesses didn't find any accessible processes");
+    if (!::EnumProcesses(ids.data(), capacity, &used))
+      throw Exception(L"EnumProcesses didn't find any accessible processes");
     if (used < capacity) {
       ids.resize(used / sizeof(DWORD));
       return ids;

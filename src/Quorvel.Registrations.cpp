@@ -10,9 +10,13 @@
 void RegisterContainer(TContainer& container) {
   container.RegisterType<ICommandLine, TCommandLine, IUtility>().AsSingleton();
   container.RegisterType<ICommandLineValidator, TCommandLineValidator, ICommandLine, IUtility>();
-  container.RegisterType<IProcessExitWaiter, TProcessExitByName>().Implements(L"emByProcessName").AsDefault();
-  container.RegisterType<IProcessExitWaiter, TProcessExitByProcessId>().Implements(L"emByProcessId");
-  container.RegisterType<IProcessExitWaiter, TProcessExitByPath>().Implements(L"emByProcessPath");
+  container.RegisterType<IProcessExitWaiter, TProcessExitByName>()
+      .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName))
+      .AsDefault();
+  container.RegisterType<IProcessExitWaiter, TProcessExitByProcessId>().Implements(
+      ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
+  container.RegisterType<IProcessExitWaiter, TProcessExitByPath>().Implements(
+      ExitMonitorMethodName(TExitMonitorMethod::emByProcessPath));
   container.RegisterType<ICreateProcess, TCreateProcess>();
   container.RegisterType<IExecutor, TExecutor, ICreateProcess, IProcessExitWaiter, IUtility>().AsDefault();
   container.RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();

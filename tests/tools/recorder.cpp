@@ -23,7 +23,8 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t directory[MAX_PATH * 4];
   const DWORD length = ::GetCurrentDirectoryW(MAX_PATH * 4, directory);
   const std::string content = Utf8(::GetCommandLineW()) + "\n" + Utf8(std::wstring(directory, length)) + "\n";
-  const HANDLE file = ::CreateFileW(argc > 1 ? argv[1] : L"recorded.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(argc > 1 ? argv[1] : L"recorded.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;
   const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);

@@ -154,26 +154,25 @@ TEST_P(CreateProcessOfNotAnImage, StartsNothingAndReportsBadFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CreateProcessOfNotAnImage,
-    testing::Values(
-        NotAnImageCase{"TextFileNamedExe",
-                       [](const TTempFolder& f) {
-                         f.Write(L"text.exe", "@echo off\r\necho hello\r\n");
-                         return f.File(L"text.exe");
-                       }},
-        NotAnImageCase{"EmptyFile",
-                       [](const TTempFolder& f) {
-                         f.Write(L"empty.exe", "");
-                         return f.File(L"empty.exe");
-                       }},
-        NotAnImageCase{"TruncatedImage",
-                       [](const TTempFolder& f) {
-                         const std::vector<uint8_t> image = ReadBytes(TestProgram(L"sleeper.exe"));
-                         f.Write(L"cut.exe", std::string(image.begin(), image.begin() + 0x60));
-                         return f.File(L"cut.exe");
-                       }},
-        NotAnImageCase{"MissingFile", [](const TTempFolder& f) { return f.File(L"missing.exe"); }},
-        NotAnImageCase{"Folder", [](const TTempFolder& f) { return WithoutTrailingBackslash(f.Path()); }},
-        NotAnImageCase{"EmptyName", [](const TTempFolder&) { return std::wstring(); }}),
+    testing::Values(NotAnImageCase{"TextFileNamedExe",
+                                   [](const TTempFolder& f) {
+                                     f.Write(L"text.exe", "@echo off\r\necho hello\r\n");
+                                     return f.File(L"text.exe");
+                                   }},
+                    NotAnImageCase{"EmptyFile",
+                                   [](const TTempFolder& f) {
+                                     f.Write(L"empty.exe", "");
+                                     return f.File(L"empty.exe");
+                                   }},
+                    NotAnImageCase{"TruncatedImage",
+                                   [](const TTempFolder& f) {
+                                     const std::vector<uint8_t> image = ReadBytes(TestProgram(L"sleeper.exe"));
+                                     f.Write(L"cut.exe", std::string(image.begin(), image.begin() + 0x60));
+                                     return f.File(L"cut.exe");
+                                   }},
+                    NotAnImageCase{"MissingFile", [](const TTempFolder& f) { return f.File(L"missing.exe"); }},
+                    NotAnImageCase{"Folder", [](const TTempFolder& f) { return WithoutTrailingBackslash(f.Path()); }},
+                    NotAnImageCase{"EmptyName", [](const TTempFolder&) { return std::wstring(); }}),
     [](const testing::TestParamInfo<NotAnImageCase>& info) { return std::string(info.param.name); });
 
 TEST(CreateProcess, FailedStartReturnsTheWindowsError) {
@@ -201,7 +200,8 @@ TEST(CreateProcess, ProbeKnowsConsoleAndGuiImages) {
 namespace {
 
 bool HasDesktop() {
-  const HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HWND probe =
+      ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   if (!probe) return false;
   ::DestroyWindow(probe);
   return true;

@@ -150,7 +150,8 @@ class ExecutorExitCode : public Executor, public testing::WithParamInterface<Exi
 TEST_P(ExecutorExitCode, ReachesTheRightCallbackOnTheMainThread) {
   const auto [method, code] = GetParam();
   TOutcome outcome;
-  auto executor = std::make_shared<TExecutor>(Sleeper(400, code), std::make_shared<TProcessExitByProcessId>(), Utility());
+  auto executor =
+      std::make_shared<TExecutor>(Sleeper(400, code), std::make_shared<TProcessExitByProcessId>(), Utility());
   const DWORD before = ::GetTickCount();
   executor->Execute(method, outcome.OnSuccess(), outcome.OnError(), true);
   if (method == TWaitMethod::wmWaitInBackground) {
@@ -232,7 +233,8 @@ TEST_P(ExecutorWaitMethod, NotAnImageCallsOnErrorBeforeExecuteReturns) {
 
 TEST_P(ExecutorWaitMethod, EmptyCallbacksDoNothing) {
   for (const uint32_t code : {0u, 3u}) {
-    auto executor = std::make_shared<TExecutor>(Sleeper(100, code), std::make_shared<TProcessExitByProcessId>(), Utility());
+    auto executor =
+        std::make_shared<TExecutor>(Sleeper(100, code), std::make_shared<TProcessExitByProcessId>(), Utility());
     executor->Execute(GetParam(), nullptr, nullptr, true);
     PumpFor(800);
   }
@@ -300,13 +302,12 @@ TEST_P(ExecutorWaiterFailure, ReachesOnErrorOnTheMainThread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExecutorWaiterFailure,
-    testing::Values(
-        WaiterFailureCase{"WindowsError", [] () -> bool { throw EOSError(ERROR_ACCESS_DENIED, L"test"); },
-                          static_cast<uint32_t>(ERROR_ACCESS_DENIED)},
-        WaiterFailureCase{"PlainException", [] () -> bool { throw Exception(L"broken"); },
-                          static_cast<uint32_t>(ERROR_GEN_FAILURE)},
-        // A waiter that cannot see the running program ends the wait: the code read is 259.
-        WaiterFailureCase{"ProgramNotSeen", [] { return false; }, static_cast<uint32_t>(STILL_ACTIVE)}),
+    testing::Values(WaiterFailureCase{"WindowsError", []() -> bool { throw EOSError(ERROR_ACCESS_DENIED, L"test"); },
+                                      static_cast<uint32_t>(ERROR_ACCESS_DENIED)},
+                    WaiterFailureCase{"PlainException", []() -> bool { throw Exception(L"broken"); },
+                                      static_cast<uint32_t>(ERROR_GEN_FAILURE)},
+                    // A waiter that cannot see the running program ends the wait: the code read is 259.
+                    WaiterFailureCase{"ProgramNotSeen", [] { return false; }, static_cast<uint32_t>(STILL_ACTIVE)}),
     [](const testing::TestParamInfo<WaiterFailureCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -341,11 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"PathWithoutFolder", [] { return std::make_shared<TProcessExitByPath>(); },
                     L"TProcessExitByPath needs a full image name with path"},
-        RefusalCase{"UnknownMethod",
-                    [] {
-                      return std::make_shared<TScriptedWaiter>(static_cast<TExitMonitorMethod>(7), [] { return false; });
-                    },
-                    L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods"}),
+        RefusalCase{
+            "UnknownMethod",
+            [] { return std::make_shared<TScriptedWaiter>(static_cast<TExitMonitorMethod>(7), [] { return false; }); },
+            L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Executor, ReleasedDuringTheWaitReturnsAtOnceAndNeverCallsBack) {

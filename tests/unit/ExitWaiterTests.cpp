@@ -15,9 +15,7 @@ std::wstring UniqueName(const std::wstring& suffix) {
   return L"qv" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(::GetTickCount()) + suffix;
 }
 
-Variant HandleParameter(HANDLE process) {
-  return Variant(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(process)));
-}
+Variant HandleParameter(HANDLE process) { return Variant(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(process))); }
 
 std::wstring ExceptionText(const std::function<void()>& action) {
   try {
@@ -50,20 +48,19 @@ TEST_P(ExitWaiterParameter, WrongKindIsRefusedWithItsText) {
   EXPECT_EQ(ExceptionText([] { GetParam().make()->SetParameter(GetParam().value); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ExitWaiterParameter,
-    testing::Values(RefusedCase{"ByIdSignedInteger", ById, Variant(int32_t(5)), NotAHandle},
-                    RefusedCase{"ByIdText", ById, Variant(std::wstring(L"5")), NotAHandle},
-                    RefusedCase{"ByIdBoolean", ById, Variant(true), NotAHandle},
-                    RefusedCase{"ByIdEmpty", ById, Variant(), NotAHandle},
-                    RefusedCase{"ByNameUnsigned", ByName, Variant(uint32_t(5)), NotAString},
-                    RefusedCase{"ByNameSigned", ByName, Variant(int32_t(5)), NotAString},
-                    RefusedCase{"ByNameEmpty", ByName, Variant(), NotAString},
-                    RefusedCase{"ByPathUnsigned", ByPath, Variant(uint32_t(5)), NotAString},
-                    RefusedCase{"ByPathBoolean", ByPath, Variant(false), NotAString},
-                    RefusedCase{"ByPathWithoutFolder", ByPath, Variant(std::wstring(L"tool.exe")),
-                                L"TProcessExitByPath needs a full image name with path"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ExitWaiterParameter,
+                         testing::Values(RefusedCase{"ByIdSignedInteger", ById, Variant(int32_t(5)), NotAHandle},
+                                         RefusedCase{"ByIdText", ById, Variant(std::wstring(L"5")), NotAHandle},
+                                         RefusedCase{"ByIdBoolean", ById, Variant(true), NotAHandle},
+                                         RefusedCase{"ByIdEmpty", ById, Variant(), NotAHandle},
+                                         RefusedCase{"ByNameUnsigned", ByName, Variant(uint32_t(5)), NotAString},
+                                         RefusedCase{"ByNameSigned", ByName, Variant(int32_t(5)), NotAString},
+                                         RefusedCase{"ByNameEmpty", ByName, Variant(), NotAString},
+                                         RefusedCase{"ByPathUnsigned", ByPath, Variant(uint32_t(5)), NotAString},
+                                         RefusedCase{"ByPathBoolean", ByPath, Variant(false), NotAString},
+                                         RefusedCase{"ByPathWithoutFolder", ByPath, Variant(std::wstring(L"tool.exe")),
+                                                     L"TProcessExitByPath needs a full image name with path"}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(ExitWaiters, IdentifiersAreTheirMethods) {
   EXPECT_EQ(ById()->GetIdentifier(), TExitMonitorMethod::emByProcessId);
@@ -75,8 +72,8 @@ TEST(ExitWaiters, RegisteredUnderTheirNamesWithByNameAsDefault) {
   TContainer container;
   RegisterContainer(container);
   EXPECT_NE(std::dynamic_pointer_cast<TProcessExitByName>(container.Resolve<IProcessExitWaiter>()), nullptr);
-  for (const TExitMonitorMethod method : {TExitMonitorMethod::emByProcessId, TExitMonitorMethod::emByProcessName,
-                                          TExitMonitorMethod::emByProcessPath})
+  for (const TExitMonitorMethod method :
+       {TExitMonitorMethod::emByProcessId, TExitMonitorMethod::emByProcessName, TExitMonitorMethod::emByProcessPath})
     EXPECT_EQ(container.Resolve<IProcessExitWaiter>(ExitMonitorMethodName(method))->GetIdentifier(), method);
   EXPECT_NE(container.Resolve<IProcessExitWaiter>(), container.Resolve<IProcessExitWaiter>());
 }

@@ -42,24 +42,35 @@ TEST_P(ImageProbe, TellsConsoleGuiOrNotAnImage) { EXPECT_EQ(IsConsoleImage(GetPa
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ImageProbe,
-    testing::Values(
-        ProbeCase{"Console", Image(0x80, 3), true}, ProbeCase{"Gui", Image(0x80, 2), false},
-        ProbeCase{"Native", Image(0x80, 1), false}, ProbeCase{"HighSubsystemByte", Image(0x80, 0x0103), false},
-        ProbeCase{"SignatureInsideDosHeader", Image(0x40, 3), true},
-        ProbeCase{"Empty", {}, std::nullopt}, ProbeCase{"OneByte", {'M'}, std::nullopt},
-        ProbeCase{"OnlyMZ", {'M', 'Z'}, std::nullopt},
-        ProbeCase{"ZMInsteadOfMZ", [] { auto i = Image(0x80, 3); std::swap(i[0], i[1]); return i; }(), std::nullopt},
-        ProbeCase{"TextFile", {'@', 'e', 'c', 'h', 'o', ' ', 'o', 'f', 'f'}, std::nullopt},
-        ProbeCase{"EndsInsideHeaderOffset", Truncated(Image(0x80, 3), 0x3E), std::nullopt},
-        ProbeCase{"EndsBeforeSignature", Truncated(Image(0x80, 3), 0x80), std::nullopt},
-        ProbeCase{"EndsInsideSignature", Truncated(Image(0x80, 3), 0x82), std::nullopt},
-        ProbeCase{"EndsBeforeSubsystem", Truncated(Image(0x80, 3), 0x80 + 0x5C), std::nullopt},
-        ProbeCase{"EndsInsideSubsystem", Truncated(Image(0x80, 3), 0x80 + 0x5D), std::nullopt},
-        ProbeCase{"HeaderOffsetBeyondEnd", WithHeaderOffset(Image(0x80, 3), 0x10000), std::nullopt},
-        ProbeCase{"NegativeHeaderOffset", WithHeaderOffset(Image(0x80, 3), 0xFFFFFFF0u), std::nullopt},
-        ProbeCase{"LargestHeaderOffset", WithHeaderOffset(Image(0x80, 3), 0x7FFFFFFFu), std::nullopt},
-        ProbeCase{"WrongSignature", [] { auto i = Image(0x80, 3); i[0x82] = 'X'; return i; }(), std::nullopt},
-        ProbeCase{"Garbage", std::vector<uint8_t>(4096, 0xA5), std::nullopt}),
+    testing::Values(ProbeCase{"Console", Image(0x80, 3), true}, ProbeCase{"Gui", Image(0x80, 2), false},
+                    ProbeCase{"Native", Image(0x80, 1), false},
+                    ProbeCase{"HighSubsystemByte", Image(0x80, 0x0103), false},
+                    ProbeCase{"SignatureInsideDosHeader", Image(0x40, 3), true}, ProbeCase{"Empty", {}, std::nullopt},
+                    ProbeCase{"OneByte", {'M'}, std::nullopt}, ProbeCase{"OnlyMZ", {'M', 'Z'}, std::nullopt},
+                    ProbeCase{"ZMInsteadOfMZ",
+                              [] {
+                                auto i = Image(0x80, 3);
+                                std::swap(i[0], i[1]);
+                                return i;
+                              }(),
+                              std::nullopt},
+                    ProbeCase{"TextFile", {'@', 'e', 'c', 'h', 'o', ' ', 'o', 'f', 'f'}, std::nullopt},
+                    ProbeCase{"EndsInsideHeaderOffset", Truncated(Image(0x80, 3), 0x3E), std::nullopt},
+                    ProbeCase{"EndsBeforeSignature", Truncated(Image(0x80, 3), 0x80), std::nullopt},
+                    ProbeCase{"EndsInsideSignature", Truncated(Image(0x80, 3), 0x82), std::nullopt},
+                    ProbeCase{"EndsBeforeSubsystem", Truncated(Image(0x80, 3), 0x80 + 0x5C), std::nullopt},
+                    ProbeCase{"EndsInsideSubsystem", Truncated(Image(0x80, 3), 0x80 + 0x5D), std::nullopt},
+                    ProbeCase{"HeaderOffsetBeyondEnd", WithHeaderOffset(Image(0x80, 3), 0x10000), std::nullopt},
+                    ProbeCase{"NegativeHeaderOffset", WithHeaderOffset(Image(0x80, 3), 0xFFFFFFF0u), std::nullopt},
+                    ProbeCase{"LargestHeaderOffset", WithHeaderOffset(Image(0x80, 3), 0x7FFFFFFFu), std::nullopt},
+                    ProbeCase{"WrongSignature",
+                              [] {
+                                auto i = Image(0x80, 3);
+                                i[0x82] = 'X';
+                                return i;
+                              }(),
+                              std::nullopt},
+                    ProbeCase{"Garbage", std::vector<uint8_t>(4096, 0xA5), std::nullopt}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 TEST(ImageProbe, SubsystemOffsetPointsAtTheFieldAfterTheSignature) {
