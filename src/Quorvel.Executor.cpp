@@ -155,7 +155,8 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
   FProcess.Reset(HandleOf(FCreateProcess->GetProcessId()));
   if (method == TExitMonitorMethod::emByProcessId) FExitMonitor->SetParameter(Variant(FCreateProcess->GetProcessId()));
   FWaitFunction();
-  if (FWaitMethod == TWaitMethod::wmWaitInForeground) PostExecute();
+  // Every method but the background one waited in the foreground, so its outcome is reported now.
+  if (FWaitMethod != TWaitMethod::wmWaitInBackground) PostExecute();
 }
 
 // Before the start, so that a waiter refusing its parameter leaves no program unwatched; the

@@ -68,7 +68,7 @@ TEST(ExitWaiters, IdentifiersAreTheirMethods) {
   EXPECT_EQ(ByPath()->GetIdentifier(), TExitMonitorMethod::emByProcessPath);
 }
 
-TEST(ExitWaiters, RegisteredUnderTheirNamesWithByNameAsDefault) {
+TEST(Registrations, ExitWaitersUnderTheirNamesWithByNameAsDefault) {
   TContainer container;
   RegisterContainer(container);
   EXPECT_NE(std::dynamic_pointer_cast<TProcessExitByName>(container.Resolve<IProcessExitWaiter>()), nullptr);
@@ -78,7 +78,7 @@ TEST(ExitWaiters, RegisteredUnderTheirNamesWithByNameAsDefault) {
   EXPECT_NE(container.Resolve<IProcessExitWaiter>(), container.Resolve<IProcessExitWaiter>());
 }
 
-TEST(ExitWaiters, ExecutorFactoryMakesANewExecutorEachCall) {
+TEST(Registrations, ExecutorFactoryMakesANewExecutorEachCall) {
   TContainer container;
   RegisterContainer(container);
   const auto factory = container.Resolve<TExecutorFactory>();
