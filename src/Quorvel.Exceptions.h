@@ -28,6 +28,12 @@ private:
   std::wstring FParameterName;
 };
 
+// An argument that holds an unusable value; the message names it.
+class EArgumentException : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class ERuvoException : public Exception {
 public:
   using Exception::Exception;

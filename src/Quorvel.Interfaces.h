@@ -14,8 +14,9 @@
 
 #include "Quorvel.Exceptions.h"
 
-// A tagged value: empty, Boolean, 32-bit integer or text.
-using Variant = std::variant<std::monostate, bool, int32_t, std::wstring>;
+// A tagged value: empty, Boolean, 32-bit integer, text or unsigned 32-bit integer (the kind
+// the process-handle exit waiter insists on).
+using Variant = std::variant<std::monostate, bool, int32_t, std::wstring, uint32_t>;
 using TStringDictionary = std::map<std::wstring, std::wstring>;
 
 class TTContext;

@@ -3,6 +3,10 @@
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Logger.h"
+#include "Quorvel.Executor.h"
+#include "Quorvel.Monitor.ByProcessId.h"
+#include "Quorvel.Monitor.ByProcessName.h"
+#include "Quorvel.Monitor.ByProcessPath.h"
 #include "Quorvel.UtilityFunctions.h"
 
 void RegisterContainer(TContainer& container) {
@@ -14,6 +18,16 @@ void RegisterContainer(TContainer& container) {
       .AsDefault();
   container.RegisterType<IConfigLogger, TConfigNullLogger>().Implements(L"null");
   container.RegisterType<IConfigLogger, TConfigDefaultLogger, ISettings, IUtility>().Implements(L"default");
+  container.RegisterType<IProcessExitWaiter, TProcessExitByName>()
+      .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName))
+      .AsDefault();
+  container.RegisterType<IProcessExitWaiter, TProcessExitByProcessId>().Implements(
+      ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
+  container.RegisterType<IProcessExitWaiter, TProcessExitByPath>().Implements(
+      ExitMonitorMethodName(TExitMonitorMethod::emByProcessPath));
+  container.RegisterType<ICreateProcess, TCreateProcess>();
+  container.RegisterType<IExecutor, TExecutor, ICreateProcess, IProcessExitWaiter, IUtility>().AsDefault();
+  container.RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.Build();

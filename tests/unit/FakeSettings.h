@@ -7,23 +7,10 @@
 #include <string>
 
 #include "Quorvel.Interfaces.h"
+#include "TempFolder.h"
 
 class TFakeSettings : public ISettings {
 public:
-  TFakeSettings() {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    wchar_t name[MAX_PATH];
-    ::GetTempFileNameW(temp, L"qvt", 0, name);  // reserves a unique name
-    ::DeleteFileW(name);
-    FFolder = name;
-    std::filesystem::create_directories(FFolder);
-  }
-  ~TFakeSettings() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(FFolder, ignored);
-  }
-
   bool LogEnabled = true;
   std::wstring Webhook;
 
@@ -55,5 +42,6 @@ public:
   void RestoreControlPosition(const std::wstring&, HWND) override {}
 
 private:
-  std::wstring FFolder;
+  TTempFolder FTemp;
+  std::wstring FFolder = FTemp.Path().substr(0, FTemp.Path().size() - 1);
 };

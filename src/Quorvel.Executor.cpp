@@ -1,0 +1,233 @@
+#include "Quorvel.Executor.h"
+
+#include "Forms.h"
+#include "Quorvel.ProcessRules.h"
+
+namespace {
+
+// A program that never becomes idle must not block the launcher for good.
+constexpr DWORD InputIdleTimeout = 10000;
+constexpr DWORD ConsoleSearchPass = 100;
+constexpr DWORD ConsoleSearchTimeout = 10000;
+constexpr DWORD PollInterval = 250;
+// The foreground wait also wakes now and then, so that no wait is without a time limit.
+constexpr DWORD PumpInterval = 1000;
+constexpr DWORD WakeMask = QS_ALLINPUT | QS_TOUCH | QS_POINTER;
+
+struct TViewUnmapper {
+  void operator()(const void* view) const noexcept { ::UnmapViewOfFile(view); }
+};
+
+void DebugOutput(const std::wstring& text) { ::OutputDebugStringW(text.c_str()); }
+
+HANDLE HandleOf(uint32_t value) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)); }
+
+// The exit code, or the error of a failed query.
+uint32_t ExitCodeOf(HANDLE process) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process, &code)) return ::GetLastError();
+  return code;
+}
+
+// The error code an exception of the background wait reports: its Windows error when it
+// carries one, else ERROR_GEN_FAILURE; never a code that would count as success.
+uint32_t FailureCode(std::exception_ptr error) {
+  DebugOutput(L"Exception in the background wait: " + ExceptionMessage(error));
+  try {
+    std::rethrow_exception(error);
+  } catch (const EOSError& e) {
+    if (!IsSuccessExitCode(e.ErrorCode())) return e.ErrorCode();
+  } catch (...) {
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+std::optional<bool> IsConsoleApplication(const std::wstring& FileName) {
+  const TUniqueKernelHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !::GetFileSizeEx(file.Get(), &size)) return std::nullopt;
+  const TUniqueKernelHandle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) return std::nullopt;
+  const std::unique_ptr<const void, TViewUnmapper> view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+  if (!view) return std::nullopt;
+  return IsConsoleImage({static_cast<const uint8_t*>(view.get()), static_cast<size_t>(size.QuadPart)});
+}
+
+void TCreateProcess::SetExecutable(const std::wstring& Value) { FExecutable = Value; }
+std::wstring TCreateProcess::GetExecutable() { return FExecutable; }
+void TCreateProcess::SetExecutableRootPath(const std::wstring& Value) { FExecutableRootPath = Value; }
+std::wstring TCreateProcess::GetExecutableRootPath() { return FExecutableRootPath; }
+void TCreateProcess::SetParameterString(const std::wstring& Value) { FParameterString = Value; }
+std::wstring TCreateProcess::GetParameterString() { return FParameterString; }
+void TCreateProcess::SetShowWindowMinimized(bool Value) { FMinimizedWindow = Value; }
+bool TCreateProcess::GetShowWindowMinimized() { return FMinimizedWindow; }
+void TCreateProcess::SetAllowUnsafe(bool Value) { FAllowUnsafe = Value; }
+bool TCreateProcess::GetAllowUnsafe() { return FAllowUnsafe; }
+bool TCreateProcess::Error() { return F_Pi.hProcess == nullptr; }
+uint32_t TCreateProcess::GetProcessId() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(F_Pi.hProcess)); }
+
+uint32_t TCreateProcess::CreateProcess() {
+  const std::optional<bool> console = IsConsoleApplication(FExecutable);
+  if (!console) {
+    // Reported as a failed start, so that nobody waits for a process that never existed.
+    DebugOutput(FExecutable + L" is not an executable");
+    return ERROR_BAD_EXE_FORMAT;
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  F_Pi = {};
+  std::wstring commandLine = ProcessCommandLine(FExecutable, FParameterString);
+  FExecutableRootPath =
+      IfThen<std::wstring>::Get(FExecutableRootPath.empty(), FolderPart(FExecutable), FExecutableRootPath);
+  // The console window Windows creates bears this title, so that it can be found.
+  std::wstring title = ConsoleWindowTitle(::GetTickCount());
+  if (*console) startup.lpTitle = title.data();
+  // An executable without a folder was found in the current directory and starts there.
+  const wchar_t* directory = FExecutableRootPath.empty() ? nullptr : FExecutableRootPath.c_str();
+  if (!::CreateProcessW(FExecutable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory,
+                        &startup, &F_Pi))
+    return ::GetLastError();
+  ::CloseHandle(std::exchange(F_Pi.hThread, nullptr));  // nothing uses the primary thread
+  if (*console) {
+    FindAndMinimizeConsoleWindow(title);
+  } else {
+    ::WaitForInputIdle(F_Pi.hProcess, InputIdleTimeout);
+    if (FMinimizedWindow)
+      DebugOutput(L"Hint: " + FExecutable + L" is not a console application and cannot be minimized");
+  }
+  return 0;
+}
+
+void TCreateProcess::FindAndMinimizeConsoleWindow(const std::wstring& title) {
+  const DWORD searchStart = ::GetTickCount();
+  HWND window = nullptr;
+  // Until the window appears, the process ends or 10 seconds have passed.
+  while (!window && ::WaitForSingleObject(F_Pi.hProcess, ConsoleSearchPass) == WAIT_TIMEOUT) {
+    window = ::FindWindowW(nullptr, title.c_str());
+    if (!window && ::GetTickCount() - searchStart > ConsoleSearchTimeout) break;
+    if (!window) ::Sleep(ConsoleSearchPass);
+  }
+  if (window && FMinimizedWindow) ::ShowWindow(window, SW_MINIMIZE);
+}
+
+TExecutor::TExecutor(std::shared_ptr<ICreateProcess> CreateProcess, std::shared_ptr<IProcessExitWaiter> ExitMethod,
+                     std::shared_ptr<IUtility> Utility) {
+  CheckNotNull(CreateProcess, L"CreateProcess");
+  CheckNotNull(ExitMethod, L"ExitMethod");
+  CheckNotNull(Utility, L"Utility");
+  FCreateProcess = std::move(CreateProcess);
+  FExitMonitor = std::move(ExitMethod);
+  FUtility = std::move(Utility);
+}
+
+TExecutor::~TExecutor() {
+  if (!FBackgroundThread.joinable()) return;
+  // The worker ends at its next poll; a completion it queued finds the executor gone.
+  ::SetEvent(FCancel.Get());
+  FBackgroundThread.join();
+}
+
+void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess,
+                        const TErrorCallbackMethod& OnError, bool AllowUnsafe) {
+  if (FWaitFunction) throw Exception(L"An executor runs one program only");
+  // A handler dispatched during a foreground wait may drop the caller's last reference.
+  const std::shared_ptr<TExecutor> keepAlive = weak_from_this().lock();
+  const std::wstring executable = FCreateProcess->GetExecutable();
+  if (!AllowUnsafe && !FUtility->IsTrustedExecutableImage(executable)) throw EDigitallyUnsigned(executable);
+  if (WaitMethod == TWaitMethod::wmWaitInBackground)
+    FWaitFunction = [this] { WaitInBackground(); };
+  else
+    FWaitFunction = [this] { WaitInForeground(); };
+  FWaitMethod = WaitMethod;
+  FOnErrorMethod = OnError ? OnError : TErrorCallbackMethod([](uint32_t) {});
+  FOnSuccessMethod = OnSuccess ? OnSuccess : TSuccessCallbackMethod([] {});
+
+  const TExitMonitorMethod method = FExitMonitor->GetIdentifier();
+  HandExitWaiterItsParameter(method, executable);
+  FLastWin32Error = FCreateProcess->CreateProcess();
+  if (FLastWin32Error != 0) {
+    FOnErrorMethod(FLastWin32Error);
+    return;
+  }
+  FProcess.Reset(HandleOf(FCreateProcess->GetProcessId()));
+  if (method == TExitMonitorMethod::emByProcessId) FExitMonitor->SetParameter(Variant(FCreateProcess->GetProcessId()));
+  FWaitFunction();
+  // Every method but the background one waited in the foreground, so its outcome is reported now.
+  if (FWaitMethod != TWaitMethod::wmWaitInBackground) PostExecute();
+}
+
+// Before the start, so that a waiter refusing its parameter leaves no program unwatched; the
+// handle of the process-handle waiter exists only after the start.
+void TExecutor::HandExitWaiterItsParameter(TExitMonitorMethod method, const std::wstring& executable) {
+  switch (method) {
+    case TExitMonitorMethod::emByProcessId:
+      return;
+    case TExitMonitorMethod::emByProcessName:
+      FExitMonitor->SetParameter(Variant(FileNamePart(executable)));
+      return;
+    case TExitMonitorMethod::emByProcessPath:
+      FExitMonitor->SetParameter(Variant(executable));
+      return;
+  }
+  throw Exception(L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods");
+}
+
+void TExecutor::WaitInForeground() {
+  // Closed also when a dispatched message raises out of the wait.
+  const TUniqueKernelHandle process = std::move(FProcess);
+  HANDLE handle = process.Get();
+  ::WaitForInputIdle(handle, InputIdleTimeout);
+  for (;;) {
+    Application().ProcessMessages();
+    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &handle, PumpInterval, WakeMask, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_TIMEOUT) continue;
+    // Once the handle is signalled the exit code is final, also when it is 259 (STILL_ACTIVE).
+    FLastWin32Error = woken == WAIT_OBJECT_0 ? ExitCodeOf(handle) : ::GetLastError();
+    return;
+  }
+}
+
+void TExecutor::WaitInBackground() {
+  ::WaitForInputIdle(FProcess.Get(), InputIdleTimeout);
+  FCancel.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!FCancel) RaiseLastOSError(L"CreateEventW");
+  FBackgroundThread = std::thread(
+      [this, process = std::move(FProcess), self = weak_from_this()] { WaitForProcessExitBackground(process, self); });
+}
+
+// Runs on the worker thread; the executor outlives it (its destructor joins the worker).
+void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self) {
+  uint32_t code = 0;
+  try {
+    for (;;) {
+      const DWORD woken = ::WaitForSingleObject(FCancel.Get(), PollInterval);
+      if (woken == WAIT_OBJECT_0) return;
+      if (woken != WAIT_TIMEOUT) RaiseLastOSError(L"WaitForSingleObject");
+      if (!FExitMonitor->ProcessExists()) break;
+    }
+    code = ExitCodeOf(process.Get());
+  } catch (...) {
+    code = FailureCode(std::current_exception());
+  }
+  // Only a weak reference travels: a completion never runs on a released executor.
+  Application().Queue([self, code] {
+    if (const std::shared_ptr<TExecutor> executor = self.lock()) {
+      executor->FLastWin32Error = code;
+      executor->PostExecute();
+    }
+  });
+}
+
+void TExecutor::PostExecute() {
+  try {
+    if (IsSuccessExitCode(FLastWin32Error))
+      FOnSuccessMethod();
+    else
+      FOnErrorMethod(FLastWin32Error);
+  } catch (const Exception& e) {
+    DebugOutput(L"Exception in PostExecute: " + e.Message());
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Starting one program and waiting for its end: the description of the start, and the
+// executor that runs it and reports the outcome to a success or error callback on the
+// main thread.
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "Quorvel.Interfaces.h"
+#include "Win32.h"
+
+// Whether the file is a console program; no value when it is not a Windows executable image.
+std::optional<bool> IsConsoleApplication(const std::wstring& FileName);
+
+class TCreateProcess : public ICreateProcess {
+public:
+  void SetExecutable(const std::wstring& Value) override;
+  std::wstring GetExecutable() override;
+  void SetExecutableRootPath(const std::wstring& Value) override;
+  std::wstring GetExecutableRootPath() override;
+  void SetParameterString(const std::wstring& Value) override;
+  std::wstring GetParameterString() override;
+  void SetShowWindowMinimized(bool Value) override;
+  bool GetShowWindowMinimized() override;
+  void SetAllowUnsafe(bool Value) override;
+  bool GetAllowUnsafe() override;
+  // 0, or the Windows error of the start; ERROR_BAD_EXE_FORMAT for a file that is not an
+  // executable image, which is not started.
+  uint32_t CreateProcess() override;
+  bool Error() override;
+  // The started process's HANDLE (not its identifier). Whoever waits for the process closes it.
+  uint32_t GetProcessId() override;
+
+private:
+  void FindAndMinimizeConsoleWindow(const std::wstring& title);
+
+  std::wstring FExecutable;
+  std::wstring FExecutableRootPath;
+  std::wstring FParameterString;
+  bool FMinimizedWindow = false;
+  bool FAllowUnsafe = false;
+  PROCESS_INFORMATION F_Pi{};
+};
+
+using TWaitFunction = std::function<void()>;
+
+class TExecutor : public IExecutor, public std::enable_shared_from_this<TExecutor> {
+public:
+  TExecutor(std::shared_ptr<ICreateProcess> CreateProcess, std::shared_ptr<IProcessExitWaiter> ExitMethod,
+            std::shared_ptr<IUtility> Utility);
+  // Stops a background wait still running without waiting for the job's end.
+  ~TExecutor() override;
+
+  void Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess, const TErrorCallbackMethod& OnError,
+               bool AllowUnsafe) override;
+
+private:
+  void HandExitWaiterItsParameter(TExitMonitorMethod method, const std::wstring& executable);
+  void WaitInForeground();
+  void WaitInBackground();
+  void WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self);
+  void PostExecute();
+
+  TWaitFunction FWaitFunction;
+  uint32_t FLastWin32Error = 0;
+  TErrorCallbackMethod FOnErrorMethod;
+  TSuccessCallbackMethod FOnSuccessMethod;
+  std::shared_ptr<ICreateProcess> FCreateProcess;
+  std::shared_ptr<IProcessExitWaiter> FExitMonitor;
+  std::shared_ptr<IUtility> FUtility;
+  TWaitMethod FWaitMethod = TWaitMethod::wmWaitInBackground;
+  TUniqueKernelHandle FProcess;  // the started process until a wait takes it over
+  TUniqueKernelHandle FCancel;   // set when the executor goes away during a background wait
+  std::thread FBackgroundThread;
+};

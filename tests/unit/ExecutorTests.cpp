@@ -1,0 +1,380 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Forms.h"
+#include "MessagePump.h"
+#include "Quorvel.Executor.h"
+#include "Quorvel.Monitor.ByProcessId.h"
+#include "Quorvel.Monitor.ByProcessName.h"
+#include "Quorvel.Monitor.ByProcessPath.h"
+#include "Quorvel.UtilityFunctions.h"
+#include "TestPrograms.h"
+
+using testing::Return;
+
+namespace {
+
+class MockCreateProcess : public ICreateProcess {
+public:
+  MOCK_METHOD(void, SetExecutable, (const std::wstring&), (override));
+  MOCK_METHOD(std::wstring, GetExecutable, (), (override));
+  MOCK_METHOD(void, SetExecutableRootPath, (const std::wstring&), (override));
+  MOCK_METHOD(std::wstring, GetExecutableRootPath, (), (override));
+  MOCK_METHOD(void, SetParameterString, (const std::wstring&), (override));
+  MOCK_METHOD(std::wstring, GetParameterString, (), (override));
+  MOCK_METHOD(void, SetShowWindowMinimized, (bool), (override));
+  MOCK_METHOD(bool, GetShowWindowMinimized, (), (override));
+  MOCK_METHOD(void, SetAllowUnsafe, (bool), (override));
+  MOCK_METHOD(bool, GetAllowUnsafe, (), (override));
+  MOCK_METHOD(uint32_t, CreateProcess, (), (override));
+  MOCK_METHOD(bool, Error, (), (override));
+  MOCK_METHOD(uint32_t, GetProcessId, (), (override));
+};
+
+// A waiter with a scripted answer: a fixed Boolean, or an exception.
+class TScriptedWaiter : public IProcessExitWaiter {
+public:
+  TScriptedWaiter(TExitMonitorMethod identifier, std::function<bool()> answer)
+      : FIdentifier(identifier), FAnswer(std::move(answer)) {}
+  void SetParameter(const Variant&) override {}
+  TExitMonitorMethod GetIdentifier() override { return FIdentifier; }
+  bool ProcessExists() override { return FAnswer(); }
+
+private:
+  TExitMonitorMethod FIdentifier;
+  std::function<bool()> FAnswer;
+};
+
+std::shared_ptr<IUtility> Utility() { return std::make_shared<TUtility>(std::make_shared<TErrorHandler>()); }
+
+// What the callbacks saw.
+struct TOutcome {
+  int Calls = 0;
+  bool Succeeded = false;
+  std::optional<uint32_t> Error;
+  DWORD Thread = 0;
+
+  TSuccessCallbackMethod OnSuccess() {
+    return [this] {
+      ++Calls;
+      Succeeded = true;
+      Thread = ::GetCurrentThreadId();
+    };
+  }
+  TErrorCallbackMethod OnError() {
+    return [this](uint32_t code) {
+      ++Calls;
+      Error = code;
+      Thread = ::GetCurrentThreadId();
+    };
+  }
+};
+
+uint32_t ProcessIdOf(ICreateProcess& start) {
+  return ::GetProcessId(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start.GetProcessId())));
+}
+
+class Executor : public testing::Test {
+protected:
+  static void SetUpTestSuite() { Application().Initialize(L"ExecutorTests"); }
+
+  // A GUI copy of the sleeper with a name of this test's own: it starts without the console
+  // window search, and no other test's process shares its name.
+  std::wstring SleeperProgram() {
+    const std::wstring name =
+        L"qvexec" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++FCount) + L".exe";
+    const std::wstring program = FFolder.Copy(L"sleeper.exe", name);
+    MarkAsGuiProgram(program);
+    return program;
+  }
+
+  std::shared_ptr<TCreateProcess> Sleeper(DWORD milliseconds, uint32_t exitCode) {
+    auto start = std::make_shared<TCreateProcess>();
+    start->SetExecutable(SleeperProgram());
+    start->SetParameterString(std::to_wstring(milliseconds) + L" " + std::to_wstring(exitCode));
+    return start;
+  }
+
+  TTempFolder FFolder;
+  int FCount = 0;
+};
+
+}  // namespace
+
+TEST_F(Executor, ConstructorNamesTheFirstMissingService) {
+  const auto start = std::make_shared<TCreateProcess>();
+  const auto waiter = std::make_shared<TProcessExitByProcessId>();
+  const auto utility = Utility();
+  const auto missing = [](const std::function<void()>& make) {
+    try {
+      make();
+    } catch (const EArgumentNullException& e) {
+      return e.ParameterName();
+    }
+    return std::wstring();
+  };
+  EXPECT_EQ(missing([&] { TExecutor(nullptr, nullptr, nullptr); }), L"CreateProcess");
+  EXPECT_EQ(missing([&] { TExecutor(start, nullptr, utility); }), L"ExitMethod");
+  EXPECT_EQ(missing([&] { TExecutor(start, waiter, nullptr); }), L"Utility");
+}
+
+TEST_F(Executor, UntrustedProgramIsRefusedUnlessAllowed) {
+  const std::wstring program = SleeperProgram();
+  auto start = std::make_shared<MockCreateProcess>();
+  EXPECT_CALL(*start, GetExecutable()).WillRepeatedly(Return(program));
+  EXPECT_CALL(*start, CreateProcess()).Times(0);
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
+  try {
+    executor->Execute(TWaitMethod::wmWaitInForeground, outcome.OnSuccess(), outcome.OnError(), false);
+    FAIL() << "an unsigned test program was trusted";
+  } catch (const EDigitallyUnsigned& e) {
+    EXPECT_EQ(e.Message(), program);
+  }
+  EXPECT_EQ(outcome.Calls, 0);
+}
+
+namespace {
+
+struct ExitCodeCase {
+  TWaitMethod method;
+  uint32_t code;
+};
+
+class ExecutorExitCode : public Executor, public testing::WithParamInterface<ExitCodeCase> {};
+
+}  // namespace
+
+TEST_P(ExecutorExitCode, ReachesTheRightCallbackOnTheMainThread) {
+  const auto [method, code] = GetParam();
+  TOutcome outcome;
+  auto executor =
+      std::make_shared<TExecutor>(Sleeper(400, code), std::make_shared<TProcessExitByProcessId>(), Utility());
+  const DWORD before = ::GetTickCount();
+  executor->Execute(method, outcome.OnSuccess(), outcome.OnError(), true);
+  if (method == TWaitMethod::wmWaitInBackground) {
+    EXPECT_EQ(outcome.Calls, 0) << "a background wait returns before the program ends";
+    ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
+    EXPECT_GE(::GetTickCount() - before, 250u);
+  }
+  EXPECT_EQ(outcome.Calls, 1);
+  EXPECT_EQ(outcome.Thread, ::GetCurrentThreadId());
+  if (code == 0 || code == 0xC000013Au) {
+    EXPECT_TRUE(outcome.Succeeded);
+  } else {
+    EXPECT_EQ(outcome.Error, code);
+  }
+  PumpFor(300);
+  EXPECT_EQ(outcome.Calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ExecutorExitCode,
+    testing::Values(ExitCodeCase{TWaitMethod::wmWaitInBackground, 0}, ExitCodeCase{TWaitMethod::wmWaitInBackground, 1},
+                    ExitCodeCase{TWaitMethod::wmWaitInBackground, 0xC000013Au},
+                    ExitCodeCase{TWaitMethod::wmWaitInBackground, 0xC0000005u},
+                    ExitCodeCase{TWaitMethod::wmWaitInForeground, 0}, ExitCodeCase{TWaitMethod::wmWaitInForeground, 1},
+                    ExitCodeCase{TWaitMethod::wmWaitInForeground, 0xC000013Au},
+                    ExitCodeCase{TWaitMethod::wmWaitInForeground, 0xC0000005u},
+                    // Once the program has ended, 259 (STILL_ACTIVE) is its exit code like any other.
+                    ExitCodeCase{TWaitMethod::wmWaitInForeground, 259}));
+
+TEST_F(Executor, ByNameWaitsForEveryInstanceAndReportsTheStartedProgramsCode) {
+  const auto start = Sleeper(200, 1);
+  TStartedProcess secondInstance(start->GetExecutable(), L"2500 0");
+  TOutcome outcome;
+  bool secondEndedFirst = false;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByName>(), Utility());
+  executor->Execute(
+      TWaitMethod::wmWaitInBackground, outcome.OnSuccess(),
+      [&](uint32_t code) {
+        secondEndedFirst = secondInstance.Ended(0);
+        outcome.OnError()(code);
+      },
+      true);
+  ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
+  EXPECT_EQ(outcome.Error, 1u);
+  EXPECT_TRUE(secondEndedFirst);
+}
+
+TEST_F(Executor, ByPathFollowsTheChildOfAProgramThatEndsAtOnce) {
+  const std::wstring spawner = FFolder.Copy(L"spawner.exe", L"Job\\setup.exe");
+  MarkAsGuiProgram(FFolder.Copy(L"sleeper.exe", L"Job\\bin\\worker.exe"));
+  auto start = std::make_shared<TCreateProcess>();
+  start->SetExecutable(spawner);
+  start->SetParameterString(L"bin\\worker.exe 1500 0");
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByPath>(), Utility());
+  const DWORD before = ::GetTickCount();
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
+  EXPECT_TRUE(outcome.Succeeded);
+  EXPECT_GE(::GetTickCount() - before, 1500u) << "the wait ended with the parent, not with its child";
+}
+
+namespace {
+class ExecutorWaitMethod : public Executor, public testing::WithParamInterface<TWaitMethod> {};
+}  // namespace
+
+TEST_P(ExecutorWaitMethod, NotAnImageCallsOnErrorBeforeExecuteReturns) {
+  FFolder.Write(L"job.exe", "@echo off\r\n");
+  auto start = std::make_shared<TCreateProcess>();
+  start->SetExecutable(FFolder.File(L"job.exe"));
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
+  executor->Execute(GetParam(), outcome.OnSuccess(), outcome.OnError(), true);
+  EXPECT_EQ(outcome.Calls, 1);
+  EXPECT_EQ(outcome.Error, static_cast<uint32_t>(ERROR_BAD_EXE_FORMAT));
+  PumpFor(600);
+  EXPECT_EQ(outcome.Calls, 1);
+}
+
+TEST_P(ExecutorWaitMethod, EmptyCallbacksDoNothing) {
+  for (const uint32_t code : {0u, 3u}) {
+    auto executor =
+        std::make_shared<TExecutor>(Sleeper(100, code), std::make_shared<TProcessExitByProcessId>(), Utility());
+    executor->Execute(GetParam(), nullptr, nullptr, true);
+    PumpFor(800);
+  }
+}
+
+TEST_P(ExecutorWaitMethod, ExceptionOfACallbackIsSwallowed) {
+  bool called = false;
+  auto executor = std::make_shared<TExecutor>(Sleeper(100, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+  executor->Execute(
+      GetParam(),
+      [&] {
+        called = true;
+        throw Exception(L"handler failed");
+      },
+      nullptr, true);
+  EXPECT_TRUE(PumpUntil([&] { return called; }, 15000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ExecutorWaitMethod,
+                         testing::Values(TWaitMethod::wmWaitInBackground, TWaitMethod::wmWaitInForeground));
+
+TEST_F(Executor, ForegroundWaitKeepsDispatchingTheMainThreadsWork) {
+  bool queuedWorkRan = false;
+  bool ranDuringTheWait = false;
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(Sleeper(1500, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+  std::thread other([&] {
+    ::Sleep(300);
+    Application().Queue([&] {
+      queuedWorkRan = true;
+      ranDuringTheWait = outcome.Calls == 0;
+    });
+  });
+  executor->Execute(TWaitMethod::wmWaitInForeground, outcome.OnSuccess(), outcome.OnError(), true);
+  other.join();
+  EXPECT_TRUE(queuedWorkRan);
+  EXPECT_TRUE(ranDuringTheWait);
+  EXPECT_TRUE(outcome.Succeeded);
+}
+
+namespace {
+
+struct WaiterFailureCase {
+  const char* name;
+  std::function<bool()> answer;
+  uint32_t code;
+};
+
+class ExecutorWaiterFailure : public Executor, public testing::WithParamInterface<WaiterFailureCase> {};
+
+}  // namespace
+
+TEST_P(ExecutorWaiterFailure, ReachesOnErrorOnTheMainThread) {
+  auto start = Sleeper(30000, 0);
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(
+      start, std::make_shared<TScriptedWaiter>(TExitMonitorMethod::emByProcessId, GetParam().answer), Utility());
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  const DWORD processId = ProcessIdOf(*start);
+  ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
+  EXPECT_EQ(outcome.Error, GetParam().code);
+  EXPECT_EQ(outcome.Thread, ::GetCurrentThreadId());
+  TerminateProcessById(processId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExecutorWaiterFailure,
+    testing::Values(WaiterFailureCase{"WindowsError", []() -> bool { throw EOSError(ERROR_ACCESS_DENIED, L"test"); },
+                                      static_cast<uint32_t>(ERROR_ACCESS_DENIED)},
+                    WaiterFailureCase{"PlainException", []() -> bool { throw Exception(L"broken"); },
+                                      static_cast<uint32_t>(ERROR_GEN_FAILURE)},
+                    // A waiter that cannot see the running program ends the wait: the code read is 259.
+                    WaiterFailureCase{"ProgramNotSeen", [] { return false; }, static_cast<uint32_t>(STILL_ACTIVE)}),
+    [](const testing::TestParamInfo<WaiterFailureCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct RefusalCase {
+  const char* name;
+  std::function<std::shared_ptr<IProcessExitWaiter>()> waiter;
+  const wchar_t* message;
+};
+
+class ExecutorRefusal : public Executor, public testing::WithParamInterface<RefusalCase> {};
+
+}  // namespace
+
+TEST_P(ExecutorRefusal, StartsNothing) {
+  auto start = std::make_shared<MockCreateProcess>();
+  EXPECT_CALL(*start, GetExecutable()).WillRepeatedly(Return(L"tool.exe"));
+  EXPECT_CALL(*start, CreateProcess()).Times(0);
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, GetParam().waiter(), Utility());
+  try {
+    executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), GetParam().message);
+  }
+  EXPECT_EQ(outcome.Calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waiters, ExecutorRefusal,
+    testing::Values(
+        RefusalCase{"PathWithoutFolder", [] { return std::make_shared<TProcessExitByPath>(); },
+                    L"TProcessExitByPath needs a full image name with path"},
+        RefusalCase{
+            "UnknownMethod",
+            [] { return std::make_shared<TScriptedWaiter>(static_cast<TExitMonitorMethod>(7), [] { return false; }); },
+            L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Executor, ReleasedDuringTheWaitReturnsAtOnceAndNeverCallsBack) {
+  auto start = Sleeper(30000, 0);
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByName>(), Utility());
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  const DWORD processId = ProcessIdOf(*start);
+  PumpFor(600);
+  const DWORD before = ::GetTickCount();
+  executor.reset();
+  EXPECT_LT(::GetTickCount() - before, 2000u);
+  TerminateProcessById(processId);
+  PumpFor(800);
+  EXPECT_EQ(outcome.Calls, 0);
+}
+
+TEST_F(Executor, CompletionQueuedBeforeTheReleaseNeverRuns) {
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(Sleeper(100, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  ::Sleep(2000);  // the worker sees the end and queues the completion; nothing dispatches it yet
+  executor.reset();
+  PumpFor(600);
+  EXPECT_EQ(outcome.Calls, 0);
+}
+
+TEST_F(Executor, RunsOneProgramOnly) {
+  auto executor = std::make_shared<TExecutor>(Sleeper(100, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+  executor->Execute(TWaitMethod::wmWaitInForeground, nullptr, nullptr, true);
+  EXPECT_THROW(executor->Execute(TWaitMethod::wmWaitInForeground, nullptr, nullptr, true), Exception);
+}
