@@ -91,6 +91,7 @@ TApplication& TApplication::Instance() {
 
 void TApplication::Initialize(const std::wstring& title) {
   FTitle = title;
+  FTerminated = false;
   if (FQueueWindow) return;
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
@@ -169,6 +170,10 @@ LRESULT CALLBACK TApplication::QueueWindowProc(HWND hwnd, UINT message, WPARAM w
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
+  if (OnException) {
+    OnException(error);
+    return;
+  }
   const std::wstring text = ExceptionMessage(error);
   ::MessageBoxW(nullptr, text.c_str(), FTitle.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }

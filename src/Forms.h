@@ -61,8 +61,10 @@ public:
   // Safe from any thread; work queued after shutdown is dropped.
   void Queue(std::function<void()> work);
 
-  // Shows an exception that reached a window procedure, a timer or queued work.
+  // Shows an exception that reached a window procedure, a timer or queued work, or hands it
+  // to OnException when one is set.
   void HandleException(std::exception_ptr error);
+  std::function<void(std::exception_ptr)> OnException;
 
   // Destroys the windows (in reverse order of creation) and the queue window.
   void Shutdown();
