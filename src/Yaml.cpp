@@ -188,7 +188,7 @@ TYamlScalarStyle StyleOf(yaml_scalar_style_t style) {
 
 std::wstring ParserErrorMessage(const yaml_parser_t& parser) {
   std::wstring message = parser.problem ? Wide(reinterpret_cast<const yaml_char_t*>(parser.problem)) : L"unknown error";
-  if (parser.context) message = Wide(reinterpret_cast<const yaml_char_t*>(parser.context)) + L" " + message;
+  if (parser.context) message = Wide(reinterpret_cast<const yaml_char_t*>(parser.context)) + L", " + message;
   const yaml_mark_t& mark = parser.problem_mark;
   return Format(L"%s (line %d, column %d)", {message, static_cast<long long>(mark.line + 1),
                                             static_cast<long long>(mark.column + 1)});
