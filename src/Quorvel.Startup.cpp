@@ -18,6 +18,9 @@ void InitializeProgram() {
 }
 
 void RunLauncher(TContainer& container) {
+  // The settings are read, or created with the defaults, before anything else; the container
+  // keeps them until the program ends, when they are written back.
+  container.Resolve<ISettings>();
   const auto validator = container.Resolve<ICommandLineValidator>();
   if (!validator->GetCommandLineErrorString().empty()) {
     validator->ReportCommandLineError();
