@@ -143,9 +143,14 @@ TSettings::TSettings(std::shared_ptr<ISettingsReader> SettingsReader, std::share
   CheckNotNull(FSettingsWriter, L"SettingsWriter");
   CheckNotNull(FUtility, L"Utility");
   const std::wstring fileName = GetConfigDirectory(L".settings");
-  if (!FileExists(fileName)) {
+  if (!FileExists(fileName) && !DirectoryExists(fileName)) {
     SetDefaults();
-    SaveSettingsFile(fileName);
+    try {
+      SaveSettingsFile(fileName);
+    } catch (const Exception& error) {
+      // The program can run without the file; the end of the program tries again.
+      ShowError(Format(Tr(L"The settings could not be saved:\n%s"), {error.Message()}));
+    }
     return;
   }
   try {
@@ -154,6 +159,7 @@ TSettings::TSettings(std::shared_ptr<ISettingsReader> SettingsReader, std::share
     // A broken file must neither stop the program nor be overwritten with the defaults.
     FSaveAtEnd = false;
     FControlPositions.clear();
+    FWebhook.clear();
     SetDefaults();
     ShowError(Format(Tr(L"The settings file \"%s\" could not be read:\n%s\n\nThe program uses the default settings "
                         L"and leaves the file unchanged."),
@@ -303,15 +309,30 @@ void CheckWindow(HWND control) {
 }
 
 // Left, Top, Width and Height as the control's parent sees them: the screen for a form, the
-// parent's client area for a child.
+// parent's client area for a child. A minimised form has the bounds it returns to.
 TBounds BoundsOf(HWND control) {
   RECT rect;
-  ::GetWindowRect(control, &rect);
-  if (!IsForm(control)) ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  WINDOWPLACEMENT placement{sizeof placement};
+  if (::IsIconic(control) && ::GetWindowPlacement(control, &placement)) {
+    rect = placement.rcNormalPosition;
+  } else {
+    ::GetWindowRect(control, &rect);
+    if (!IsForm(control)) ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  }
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// A minimised or maximised form keeps its state and gets the bounds it returns to.
 void SetBounds(HWND control, const TBounds& bounds) {
+  WINDOWPLACEMENT placement{sizeof placement};
+  if ((::IsIconic(control) || ::IsZoomed(control)) && ::GetWindowPlacement(control, &placement)) {
+    placement.rcNormalPosition = {bounds.Left, bounds.Top, bounds.Left + bounds.Width, bounds.Top + bounds.Height};
+    placement.showCmd = !::IsWindowVisible(control) ? SW_HIDE
+                        : ::IsIconic(control)       ? SW_SHOWMINNOACTIVE
+                                                    : SW_SHOWMAXIMIZED;
+    ::SetWindowPlacement(control, &placement);
+    return;
+  }
   ::SetWindowPos(control, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
@@ -330,7 +351,7 @@ void SetWindowState(HWND form, TWindowState state) {
   if (state == WindowStateOf(form)) return;
   const int command = state == TWindowState::wsMaximized   ? SW_SHOWMAXIMIZED
                       : state == TWindowState::wsMinimized ? SW_SHOWMINNOACTIVE
-                                                           : SW_SHOWNOACTIVATE;
+                                                           : SW_SHOWNORMAL;
   if (::IsWindowVisible(form)) {
     ::ShowWindow(form, command);
     return;

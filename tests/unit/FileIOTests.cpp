@@ -17,27 +17,31 @@ TEST(FileIO, WritesANewFileAndReplacesItLeavingNothingElse) {
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::wstring>{L"a.yaml"});
 }
 
-TEST(FileIO, AReadOnlyFileStaysAsItWas) {
-  TTestFolder folder;
-  const auto file = folder / L"a.yaml";
-  WriteBytes(file, "old");
-  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+namespace {
+
+// The replacement fails as a whole: the old content stays and no temporary file is left.
+void ExpectOldFileKept(const TTestFolder& folder, const std::wstring& file) {
   EXPECT_THROW(WriteFileReplacing(file, "new"), EFileReplaceError);
   EXPECT_EQ(ReadBytes(file), "old");
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::wstring>{L"a.yaml"});
 }
 
+}  // namespace
+
+TEST(FileIO, AReadOnlyFileStaysAsItWas) {
+  TTestFolder folder;
+  WriteBytes(folder / L"a.yaml", "old");
+  ::SetFileAttributesW((folder / L"a.yaml").c_str(), FILE_ATTRIBUTE_READONLY);
+  ExpectOldFileKept(folder, folder / L"a.yaml");
+}
+
 TEST(FileIO, AFileHeldOpenWithoutDeleteSharingStaysAsItWas) {
   TTestFolder folder;
-  const auto file = folder / L"a.yaml";
-  WriteBytes(file, "old");
-  TUniqueKernelHandle held(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+  WriteBytes(folder / L"a.yaml", "old");
+  TUniqueKernelHandle held(::CreateFileW((folder / L"a.yaml").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
-  EXPECT_THROW(WriteFileReplacing(file, "new"), EFileReplaceError);
-  held.Reset();
-  EXPECT_EQ(ReadBytes(file), "old");
-  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::wstring>{L"a.yaml"});
+  ExpectOldFileKept(folder, folder / L"a.yaml");
 }
 
 TEST(FileIO, AFileReadForAMomentIsReplacedOnceTheReaderIsDone) {

@@ -164,6 +164,26 @@ TEST_F(SettingsTest, AFileThatCannotBeReplacedAtTheEndIsReportedAndKept) {
   EXPECT_EQ(FolderEntries(ConfigDirectory()), (std::vector<std::wstring>{L".settings", L"Protocols"}));
 }
 
+TEST_F(SettingsTest, AFolderThatCannotBeCreatedIsReportedWithoutStoppingTheProgram) {
+  WriteBytes(FFolder / L"blocked", "a file where the folder should be");
+  auto settings = std::make_shared<TSettings>(std::make_shared<TSettingsReader>(), std::make_shared<TSettingsWriter>(),
+                                              std::make_shared<TUtility>(FErrors), FFolder / L"blocked");
+  EXPECT_EQ(settings->GetDefaultBackupScript(), L"kopia snapshot create .");
+  ASSERT_EQ(FErrors->Boxes.size(), 1u);
+  EXPECT_EQ(FErrors->Boxes[0].first, L"Error!");
+  EXPECT_NE(FErrors->Boxes[0].second.find(L".settings"), std::wstring::npos) << WideToUtf8(FErrors->Boxes[0].second);
+  settings.reset();
+  EXPECT_EQ(FErrors->Boxes.size(), 2u);  // tried again at the end
+}
+
+TEST_F(SettingsTest, AFolderInPlaceOfTheFileIsReportedAndKept) {
+  std::filesystem::create_directories(SettingsFile());
+  MakeSettings().reset();
+  ASSERT_EQ(FErrors->Boxes.size(), 1u);
+  EXPECT_NE(FErrors->Boxes[0].second.find(SettingsFile()), std::wstring::npos);
+  EXPECT_TRUE(DirectoryExists(SettingsFile()));
+}
+
 // ---- window positions on real windows ----
 
 namespace {
@@ -229,6 +249,8 @@ TEST_F(SettingsTest, RestoringAppliesBoundsAndStateToAHiddenForm) {
   settings->RestoreControlPosition(L"min", minimized.Handle());
   EXPECT_TRUE(::IsIconic(minimized.Handle()));
   EXPECT_FALSE(::IsWindowVisible(minimized.Handle()));
+  ::ShowWindow(minimized.Handle(), SW_RESTORE);
+  EXPECT_EQ(ScreenBounds(minimized.Handle()), (TBounds{30, 40, 320, 240}));
 
   settings->RestoreControlPosition(L"six", six.Handle());
   EXPECT_EQ(ScreenBounds(six.Handle()), (TBounds{12, 22, 302, 202}));
@@ -256,6 +278,35 @@ TEST_F(SettingsTest, AFormOffEveryMonitorIsCentredOnThePrimaryDisplay) {
   ::GetWindowRect(control.Handle(), &rect);
   ::MapWindowPoints(HWND_DESKTOP, parent.Handle(), reinterpret_cast<POINT*>(&rect), 2);
   EXPECT_EQ(rect.left, 30000);  // controls are never moved onto the screen
+}
+
+TEST_F(SettingsTest, AMinimisedFormKeepsTheBoundsItReturnsTo) {
+  WriteSettingsFile("control_pos:\n  away: 30000,30000,300,200,Minimized\n");
+  auto settings = MakeSettings();
+  TTestWindow form;
+  settings->RestoreControlPosition(L"away", form.Handle());
+  EXPECT_TRUE(::IsIconic(form.Handle()));
+  EXPECT_FALSE(::IsWindowVisible(form.Handle()));
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  settings->SaveControlPosition(L"away", form.Handle());
+  settings.reset();
+  const std::string text = ReadBytes(SettingsFile());
+  EXPECT_NE(text.find("away: " + std::to_string((width - 300) / 2) + "," + std::to_string((height - 200) / 2) +
+                      ",300,200,Minimized\n"),
+            std::string::npos)
+      << text;
+  ::ShowWindow(form.Handle(), SW_RESTORE);
+  EXPECT_EQ(ScreenBounds(form.Handle()), (TBounds{(width - 300) / 2, (height - 200) / 2, 300, 200}));
+}
+
+TEST_F(SettingsTest, AMaximisedFormReturnsToNormal) {
+  WriteSettingsFile("control_pos:\n  f: 10,20,300,200,Normal\n");
+  auto settings = MakeSettings();
+  TTestWindow form;
+  ::ShowWindow(form.Handle(), SW_SHOWMAXIMIZED);
+  settings->RestoreControlPosition(L"f", form.Handle());
+  EXPECT_FALSE(::IsZoomed(form.Handle()));
+  EXPECT_EQ(ScreenBounds(form.Handle()), (TBounds{10, 20, 300, 200}));
 }
 
 TEST_F(SettingsTest, PositionsNeedAWindow) {
