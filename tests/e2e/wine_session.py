@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -86,8 +87,15 @@ class WineSession:
         return str(BUILD / "tests" / name)
 
     def run(self, args, timeout=60, env=None, cwd=None):
-        return subprocess.run(["wine", *args], env=env or self.env, timeout=timeout, cwd=cwd,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        """Runs a program to its end. Its output goes through files, not pipes: a process that
+        Wine starts on the program's behalf (the desktop, while another program keeps the
+        wineserver alive) inherits the output handles and would hold a pipe open."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            result = subprocess.run(["wine", *args], env=env or self.env, timeout=timeout, cwd=cwd,
+                                    stdout=out, stderr=err)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
 
     def start(self, args, env=None, cwd=None):
         return subprocess.Popen(["wine", *args], env=env or self.env, cwd=cwd,
