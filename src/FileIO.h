@@ -20,7 +20,7 @@ private:
 };
 
 // Larger files are refused rather than read into memory; no file of the system comes near.
-inline constexpr uint64_t MaxReadFileSize = 64ull * 1024 * 1024;
+inline constexpr uint64_t MaxReadFileSize = 4ull * 1024 * 1024;
 
 // The whole content; others may read, rename or delete the file meanwhile but not write it.
 std::string ReadFileContent(const std::wstring& fileName);

@@ -3,6 +3,8 @@
 #include <yaml.h>
 
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include "FileIO.h"
 #include "Format.h"
@@ -154,17 +156,21 @@ private:
   yaml_parser_t FParser;
 };
 
-class TLoadedDocument {
+// One event of the parser, freed when it goes.
+class TEvent {
 public:
-  ~TLoadedDocument() {
-    if (FLoaded) yaml_document_delete(&FDocument);
+  TEvent() = default;
+  ~TEvent() {
+    if (FParsed) yaml_event_delete(&FEvent);
   }
-  bool Load(yaml_parser_t* parser) { return FLoaded = yaml_parser_load(parser, &FDocument) != 0; }
-  yaml_document_t* Get() { return &FDocument; }
+  TEvent(const TEvent&) = delete;
+  TEvent& operator=(const TEvent&) = delete;
+  bool Parse(yaml_parser_t* parser) { return FParsed = yaml_parser_parse(parser, &FEvent) != 0; }
+  const yaml_event_t& Get() const { return FEvent; }
 
 private:
-  yaml_document_t FDocument{};
-  bool FLoaded = false;
+  yaml_event_t FEvent{};
+  bool FParsed = false;
 };
 
 std::wstring Wide(const yaml_char_t* text, size_t length) {
@@ -186,52 +192,113 @@ TYamlScalarStyle StyleOf(yaml_scalar_style_t style) {
   }
 }
 
+std::wstring MarkText(const yaml_mark_t& mark) {
+  return Format(L" (line %d, column %d)", {static_cast<long long>(mark.line + 1), static_cast<long long>(mark.column + 1)});
+}
+
 std::wstring ParserErrorMessage(const yaml_parser_t& parser) {
   std::wstring message = parser.problem ? Wide(reinterpret_cast<const yaml_char_t*>(parser.problem)) : L"unknown error";
   if (parser.context) message = Wide(reinterpret_cast<const yaml_char_t*>(parser.context)) + L", " + message;
-  const yaml_mark_t& mark = parser.problem_mark;
-  return Format(L"%s (line %d, column %d)", {message, static_cast<long long>(mark.line + 1),
-                                            static_cast<long long>(mark.column + 1)});
+  return message + MarkText(parser.problem_mark);
 }
 
-// libyaml numbers nodes from 1; our array from 0.
-size_t IndexOf(yaml_node_item_t item) { return static_cast<size_t>(item - 1); }
+// Far deeper than any file of the system. libyaml's scanner slows down with the square of the
+// nesting depth, so a hostile file is stopped here rather than keeping the program busy.
+constexpr size_t MaxParseDepth = 256;
+
+// Builds the nodes of the first document from the parser's events; an alias becomes a
+// reference to the node of its anchor.
+class TDocumentBuilder {
+public:
+  TYamlStore Store;
+
+  // False once the first document has ended.
+  bool Add(const yaml_event_t& event) {
+    switch (event.type) {
+      case YAML_SCALAR_EVENT: {
+        TYamlNodeData node;
+        node.Text = Wide(event.data.scalar.value, event.data.scalar.length);
+        node.Tag = Wide(event.data.scalar.tag);
+        node.Style = StyleOf(event.data.scalar.style);
+        Attach(NewNode(std::move(node), event.data.scalar.anchor));
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        const bool mapping = event.type == YAML_MAPPING_START_EVENT;
+        TYamlNodeData node;
+        node.Kind = mapping ? TYamlNodeKind::Mapping : TYamlNodeKind::Sequence;
+        node.Tag = Wide(mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag);
+        const size_t index = NewNode(std::move(node), mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
+        Attach(index);
+        if (FOpen.size() >= MaxParseDepth)
+          throw EYamlError(L"The YAML text is nested too deeply" + MarkText(event.start_mark));
+        FOpen.push_back({index, std::nullopt});
+        break;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        FOpen.pop_back();
+        break;
+      case YAML_ALIAS_EVENT: {
+        const auto anchor = FAnchors.find(Wide(event.data.alias.anchor));
+        if (anchor == FAnchors.end()) throw EYamlError(L"found undefined alias" + MarkText(event.start_mark));
+        Attach(anchor->second);
+        break;
+      }
+      case YAML_DOCUMENT_END_EVENT:
+        return false;
+      case YAML_STREAM_END_EVENT:
+        throw EYamlError(L"The YAML text holds no document");
+      default:
+        break;
+    }
+    return true;
+  }
+
+private:
+  struct TOpenNode {
+    size_t Index;
+    std::optional<size_t> PendingKey;
+  };
+
+  size_t NewNode(TYamlNodeData node, const yaml_char_t* anchor) {
+    Store.Nodes.push_back(std::move(node));
+    const size_t index = Store.Nodes.size() - 1;
+    if (anchor) FAnchors[Wide(anchor)] = index;  // a later anchor of the same name wins
+    return index;
+  }
+
+  void Attach(size_t index) {
+    if (FOpen.empty()) return;  // the root, node 0
+    TOpenNode& parent = FOpen.back();
+    TYamlNodeData& node = Store.Nodes[parent.Index];
+    if (node.Kind == TYamlNodeKind::Sequence) {
+      node.Items.push_back(index);
+    } else if (!parent.PendingKey) {
+      parent.PendingKey = index;
+    } else {
+      node.Pairs.emplace_back(*parent.PendingKey, index);
+      parent.PendingKey.reset();
+    }
+  }
+
+  std::vector<TOpenNode> FOpen;
+  std::map<std::wstring, size_t> FAnchors;
+};
 
 }  // namespace
 
 TYamlDocument TYamlDocument::Parse(std::string_view text) {
   TParser parser;
   yaml_parser_set_input_string(parser.Get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  TLoadedDocument loaded;
-  if (!loaded.Load(parser.Get())) throw EYamlError(ParserErrorMessage(*parser.Get()));
-  yaml_document_t* document = loaded.Get();
-  if (!yaml_document_get_root_node(document)) throw EYamlError(L"The YAML text holds no document");
-
-  auto store = std::make_shared<TYamlStore>();
-  for (yaml_node_t* node = document->nodes.start; node < document->nodes.top; ++node) {
-    TYamlNodeData data;
-    data.Tag = Wide(node->tag);
-    switch (node->type) {
-      case YAML_SCALAR_NODE:
-        data.Text = Wide(node->data.scalar.value, node->data.scalar.length);
-        data.Style = StyleOf(node->data.scalar.style);
-        break;
-      case YAML_SEQUENCE_NODE:
-        data.Kind = TYamlNodeKind::Sequence;
-        for (yaml_node_item_t* item = node->data.sequence.items.start; item < node->data.sequence.items.top; ++item)
-          data.Items.push_back(IndexOf(*item));
-        break;
-      case YAML_MAPPING_NODE:
-        data.Kind = TYamlNodeKind::Mapping;
-        for (yaml_node_pair_t* pair = node->data.mapping.pairs.start; pair < node->data.mapping.pairs.top; ++pair)
-          data.Pairs.emplace_back(IndexOf(pair->key), IndexOf(pair->value));
-        break;
-      default:
-        break;
-    }
-    store->Nodes.push_back(std::move(data));
+  TDocumentBuilder builder;
+  for (;;) {
+    TEvent event;
+    if (!event.Parse(parser.Get())) throw EYamlError(ParserErrorMessage(*parser.Get()));
+    if (!builder.Add(event.Get())) break;
   }
-  return TYamlDocument(std::move(store));
+  return TYamlDocument(std::make_shared<TYamlStore>(std::move(builder.Store)));
 }
 
 TYamlDocument TYamlDocument::Load(std::istream& stream) {

@@ -98,3 +98,15 @@ TEST(FileIO, ForceDirectoriesCreatesEveryMissingParent) {
   WriteBytes(folder / L"file", "x");
   EXPECT_FALSE(ForceDirectories(folder / L"file\\sub"));
 }
+
+TEST(FileIO, AnOversizedFileIsRefusedWithItsName) {
+  TTestFolder folder;
+  const auto file = folder / L"huge.yaml";
+  WriteBytes(file, std::string(MaxReadFileSize + 1, 'x'));
+  try {
+    ReadFileContent(file);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(L"huge.yaml"), std::wstring::npos);
+  }
+}

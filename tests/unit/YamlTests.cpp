@@ -78,6 +78,8 @@ TEST(Yaml, AliasesReadAsTheNodeTheyPointTo) {
   EXPECT_EQ(root.Value(L"n").Value(L"x").ToString(L""), L"y");
 }
 
+TEST(Yaml, AnUndefinedAliasIsAnError) { EXPECT_THROW(TYamlDocument::Parse("a: *nothing\n"), EYamlError); }
+
 TEST(Yaml, ARecursiveAliasIsHarmless) {
   const auto root = RootOf("a: &a [*a, 1]\n");
   EXPECT_TRUE(root.Value(L"a").IsSequence());
@@ -200,4 +202,26 @@ TEST(Yaml, UnusualTextSurvivesEmitAndParse) {
   const auto read = TYamlDocument::Parse(document.Emit()).Root();
   for (size_t i = 0; i < std::size(texts); ++i)
     EXPECT_EQ(read.Value(L"k" + std::to_wstring(i)).ToString(L"?"), texts[i]) << i;
+}
+
+TEST(Yaml, ExplicitTagsAreKept) {
+  const auto root = RootOf("a: !custom x\nb: !!str 5\nc: plain\n");
+  EXPECT_EQ(root.Value(L"a").Tag(), L"!custom");
+  EXPECT_EQ(root.Value(L"b").Tag(), L"tag:yaml.org,2002:str");
+  EXPECT_EQ(root.Value(L"c").ScalarStyle(), TYamlScalarStyle::Plain);
+  EXPECT_EQ(RootOf("a: ! 'x'\n").Value(L"a").Tag(), L"!");
+}
+
+TEST(Yaml, HostileTextIsReadWithoutBlowingUp) {
+  // Deep nesting, and aliases that would expand to billions of nodes if they were copied.
+  const auto nested = [](size_t depth) { return "a: " + std::string(depth, '[') + std::string(depth, ']') + "\n"; };
+  EXPECT_TRUE(RootOf(nested(200)).Value(L"a").ItemAt(0).IsSequence());
+  EXPECT_THROW(TYamlDocument::Parse(nested(1000000)), EYamlError);
+  std::string laughs = "l0: &l0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) laughs += std::string(j ? ", " : "") + "*l" + std::to_string(i - 1);
+    laughs += "]\n";
+  }
+  EXPECT_EQ(RootOf(laughs).Value(L"l9").ItemAt(9).ItemAt(0).Count(), 10u);
 }
