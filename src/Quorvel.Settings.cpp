@@ -170,9 +170,11 @@ TSettings::TSettings(std::shared_ptr<ISettingsReader> SettingsReader, std::share
 TSettings::~TSettings() {
   if (!FSaveAtEnd) return;
   try {
-    SaveSettingsFile(GetConfigDirectory(L".settings"));
-  } catch (const Exception& error) {
-    ShowError(Format(Tr(L"The settings could not be saved:\n%s"), {error.Message()}));
+    try {
+      SaveSettingsFile(GetConfigDirectory(L".settings"));
+    } catch (const Exception& error) {
+      ShowError(Format(Tr(L"The settings could not be saved:\n%s"), {error.Message()}));
+    }
   } catch (...) {
     ::OutputDebugStringW(L"Quorvel: the settings could not be saved");
   }

@@ -149,7 +149,6 @@ public:
   ~TParser() { yaml_parser_delete(&FParser); }
   TParser(const TParser&) = delete;
   TParser& operator=(const TParser&) = delete;
-  yaml_parser_t* operator->() { return &FParser; }
   yaml_parser_t* Get() { return &FParser; }
 
 private:
