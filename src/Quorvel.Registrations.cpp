@@ -1,23 +1,30 @@
 #include "Quorvel.Registrations.h"
 
+#include "Quorvel.AppConfig.h"
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.Database.h"
-#include "Quorvel.Logger.h"
 #include "Quorvel.Executor.h"
+#include "Quorvel.Logger.h"
 #include "Quorvel.Monitor.ByProcessId.h"
 #include "Quorvel.Monitor.ByProcessName.h"
 #include "Quorvel.Monitor.ByProcessPath.h"
+#include "Quorvel.Settings.h"
 #include "Quorvel.UtilityFunctions.h"
 
 void RegisterContainer(TContainer& container) {
   container.RegisterType<ICommandLine, TCommandLine, IUtility>().AsSingleton();
   container.RegisterType<ICommandLineValidator, TCommandLineValidator, ICommandLine, IUtility>();
   container.RegisterType<ITrysilDatabase, TTrysilDatabase, ISettings>().AsSingleton();
+  container.RegisterType<ISettingsReader, TSettingsReader>();
+  container.RegisterType<ISettingsWriter, TSettingsWriter>();
+  container.RegisterType<ISettings, TSettings, ISettingsReader, ISettingsWriter, IUtility>().AsSingleton();
   container.RegisterType<IConfigLogger, TConfigDatabaseLogger, ITrysilDatabase, ISettings, IUtility>()
       .Implements(L"database")
       .AsDefault();
   container.RegisterType<IConfigLogger, TConfigNullLogger>().Implements(L"null");
   container.RegisterType<IConfigLogger, TConfigDefaultLogger, ISettings, IUtility>().Implements(L"default");
+  container.RegisterType<IConfigFileReader, TConfigFileReader, ISettings>();
+  container.RegisterType<IConfigFileWriter, TConfigFileWriter, ISettings>();
   container.RegisterType<IProcessExitWaiter, TProcessExitByName>()
       .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName))
       .AsDefault();

@@ -6,6 +6,7 @@
 
 #include "Format.h"
 #include "Forms.h"
+#include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
 
 void InitializeProgram() {
@@ -18,6 +19,9 @@ void InitializeProgram() {
 }
 
 void RunLauncher(TContainer& container) {
+  // Resolving the log database reads or creates the settings and the log folder; the file
+  // itself is opened only when the first row is written.
+  ResolveDatabase();
   const auto validator = container.Resolve<ICommandLineValidator>();
   if (!validator->GetCommandLineErrorString().empty()) {
     validator->ReportCommandLineError();
@@ -29,6 +33,7 @@ void RunLauncher(TContainer& container) {
 }
 
 void FinalizeProgram(TContainer& container) {
+  ReleaseDatabase();
   container.Clear();
   Application().Shutdown();
   ::CoUninitialize();

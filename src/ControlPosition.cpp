@@ -1,0 +1,83 @@
+#include "ControlPosition.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Format.h"
+
+namespace {
+
+const wchar_t* StateWord(TWindowState state) {
+  switch (state) {
+    case TWindowState::wsMaximized: return L"Maximized";
+    case TWindowState::wsMinimized: return L"Minimized";
+    default: return L"Normal";
+  }
+}
+
+// A decimal 32-bit integer with an optional sign; anything else, or a value out of range,
+// does not convert.
+std::optional<int32_t> ToInt32(const std::wstring& text) {
+  size_t position = (!text.empty() && (text[0] == L'-' || text[0] == L'+')) ? 1 : 0;
+  if (position == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; position < text.size(); ++position) {
+    if (text[position] < L'0' || text[position] > L'9') return std::nullopt;
+    value = value * 10 + (text[position] - L'0');
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (text[0] == L'-') value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::vector<std::wstring> SplitAtCommas(const std::wstring& text) {
+  std::vector<std::wstring> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(L',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::wstring::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+std::wstring ControlPositionText(const TBounds& bounds) {
+  return Format(L"%d,%d,%d,%d", {bounds.Left, bounds.Top, bounds.Width, bounds.Height});
+}
+
+std::wstring FormPositionText(const TBounds& bounds, TWindowState state) {
+  return Format(L"%d,%d,%d,%d,%s", {bounds.Left, bounds.Top, bounds.Width, bounds.Height, StateWord(state)});
+}
+
+TPositionChange ParsePositionText(const std::wstring& text, bool isForm) {
+  TPositionChange change;
+  const auto parts = SplitAtCommas(text);
+  if (parts.size() < 4) return change;
+  const auto left = ToInt32(parts[0]), top = ToInt32(parts[1]), width = ToInt32(parts[2]), height = ToInt32(parts[3]);
+  if (left && top && width && height) change.Bounds = TBounds{*left, *top, *width, *height};
+  if (isForm && parts.size() == 5) {
+    change.State = parts[4] == L"Maximized"   ? TWindowState::wsMaximized
+                   : parts[4] == L"Minimized" ? TWindowState::wsMinimized
+                                              : TWindowState::wsNormal;
+  }
+  return change;
+}
+
+bool IsOnSomeMonitor(const TBounds& form, const std::vector<TScreenRect>& monitors) {
+  const int64_t right = int64_t{form.Left} + form.Width, bottom = int64_t{form.Top} + form.Height;
+  return std::any_of(monitors.begin(), monitors.end(), [&](const TScreenRect& monitor) {
+    const int64_t width = std::min<int64_t>(right, monitor.Right) - std::max<int64_t>(form.Left, monitor.Left);
+    const int64_t height = std::min<int64_t>(bottom, monitor.Bottom) - std::max<int64_t>(form.Top, monitor.Top);
+    return width > 100 && height > 100;
+  });
+}
+
+TBounds CentredOnPrimary(const TBounds& form, int32_t primaryWidth, int32_t primaryHeight) {
+  TBounds centred = form;
+  centred.Top = static_cast<int32_t>((int64_t{primaryHeight} - form.Height) / 2);
+  centred.Left = static_cast<int32_t>((int64_t{primaryWidth} - form.Width) / 2);
+  return centred;
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FileIO.h"
+#include "TestFolder.h"
+#include "Win32.h"
+
+TEST(FileIO, WritesANewFileAndReplacesItLeavingNothingElse) {
+  TTestFolder folder;
+  const auto file = folder / L"a.yaml";
+  WriteFileReplacing(file, "first");
+  EXPECT_EQ(ReadFileContent(file), "first");
+  WriteFileReplacing(file, "second, longer");
+  WriteFileReplacing(file, "");
+  EXPECT_EQ(ReadFileContent(file), "");
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::wstring>{L"a.yaml"});
+}
+
+namespace {
+
+// The replacement fails as a whole: the old content stays and no temporary file is left.
+void ExpectOldFileKept(const TTestFolder& folder, const std::wstring& file) {
+  EXPECT_THROW(WriteFileReplacing(file, "new"), EFileReplaceError);
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::wstring>{L"a.yaml"});
+}
+
+}  // namespace
+
+TEST(FileIO, AReadOnlyFileStaysAsItWas) {
+  TTestFolder folder;
+  WriteBytes(folder / L"a.yaml", "old");
+  ::SetFileAttributesW((folder / L"a.yaml").c_str(), FILE_ATTRIBUTE_READONLY);
+  ExpectOldFileKept(folder, folder / L"a.yaml");
+}
+
+TEST(FileIO, AFileHeldOpenWithoutDeleteSharingStaysAsItWas) {
+  TTestFolder folder;
+  WriteBytes(folder / L"a.yaml", "old");
+  TUniqueKernelHandle held(::CreateFileW((folder / L"a.yaml").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  ExpectOldFileKept(folder, folder / L"a.yaml");
+}
+
+TEST(FileIO, AFileReadForAMomentIsReplacedOnceTheReaderIsDone) {
+  TTestFolder folder;
+  const auto file = folder / L"a.yaml";
+  WriteBytes(file, "old");
+  HANDLE reader = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread closer([reader] {
+    ::Sleep(100);
+    ::CloseHandle(reader);
+  });
+  WriteFileReplacing(file, "new");
+  closer.join();
+  EXPECT_EQ(ReadBytes(file), "new");
+}
+
+TEST(FileIO, WritingIntoAMissingFolderFailsWithTheFileName) {
+  TTestFolder folder;
+  try {
+    WriteFileReplacing(folder / L"missing\\a.yaml", "x");
+    FAIL();
+  } catch (const EOSError& e) {
+    EXPECT_NE(e.Message().find(L"a.yaml"), std::wstring::npos);
+  }
+}
+
+TEST(FileIO, ReadingAMissingOrLockedFileFails) {
+  TTestFolder folder;
+  EXPECT_THROW(ReadFileContent(folder / L"missing.yaml"), EOSError);
+  const auto file = folder / L"locked.yaml";
+  WriteBytes(file, "x");
+  TUniqueKernelHandle writer(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_THROW(ReadFileContent(file), EOSError);
+}
+
+TEST(FileIO, ExistenceOfFilesAndDirectories) {
+  TTestFolder folder;
+  WriteBytes(folder / L"f.txt", "x");
+  EXPECT_TRUE(FileExists(folder / L"f.txt"));
+  EXPECT_FALSE(DirectoryExists(folder / L"f.txt"));
+  EXPECT_FALSE(FileExists(folder.Path()));
+  EXPECT_TRUE(DirectoryExists(folder.Path()));
+  EXPECT_FALSE(FileExists(folder / L"none"));
+  EXPECT_FALSE(DirectoryExists(folder / L"none"));
+}
+
+TEST(FileIO, ForceDirectoriesCreatesEveryMissingParent) {
+  TTestFolder folder;
+  EXPECT_TRUE(ForceDirectories(folder / L"a\\b\\c\\"));
+  EXPECT_TRUE(DirectoryExists(folder / L"a\\b\\c"));
+  EXPECT_TRUE(ForceDirectories(folder / L"a\\b"));
+  WriteBytes(folder / L"file", "x");
+  EXPECT_FALSE(ForceDirectories(folder / L"file\\sub"));
+}
+
+TEST(FileIO, AnOversizedFileIsRefusedWithItsName) {
+  TTestFolder folder;
+  const auto file = folder / L"huge.yaml";
+  WriteBytes(file, std::string(MaxReadFileSize + 1, 'x'));
+  try {
+    ReadFileContent(file);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(L"huge.yaml"), std::wstring::npos);
+  }
+}
