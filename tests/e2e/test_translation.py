@@ -33,6 +33,7 @@ def test_validator_message_follows_the_language(wine, quorvel_dir, tmp_path, var
     assert text == MONITOR_RULE[language]
     assert exit_code == 0
 
+
 def test_window_texts_are_translated_on_a_display(wine):
     # The unit test skips itself without a display; this session has one.
     result = wine.run([str(BUILD / "tests" / "GnuGetTextTests.exe"),
@@ -40,3 +41,11 @@ def test_window_texts_are_translated_on_a_display(wine):
     output = result.stdout.decode("utf-8", "replace")
     assert result.returncode == 0, output
     assert "[  PASSED  ] 1 test." in output, output
+
+
+@pytest.mark.parametrize("lang, folder", [("de_DE.UTF-8", "Protokolle"), ("en_US.UTF-8", "Protocols")])
+def test_first_start_names_the_log_folder_in_the_users_language(wine, quorvel_dir, lang, folder):
+    _, exit_code = wine.answer_message_box([wine.program("Quorvel.exe"), "/monitor"], title="Quorvel",
+                                           env=dict(wine.env, LANG=lang))
+    assert exit_code == 0
+    assert [p.name for p in quorvel_dir.iterdir() if p.is_dir()] == [folder]
