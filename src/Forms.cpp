@@ -58,6 +58,22 @@ void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style,
     RaiseLastOSError(L"CreateWindowExW");
 }
 
+void TWindow::Show() { ::ShowWindow(FHandle, SW_SHOW); }
+
+void TWindow::Hide() { ::ShowWindow(FHandle, SW_HIDE); }
+
+bool TWindow::Visible() const { return FHandle && ::IsWindowVisible(FHandle); }
+
+void TWindowTimer::SetEnabled(bool value) {
+  if (value == FEnabled || !FWindow.Handle()) return;
+  if (value) {
+    if (!::SetTimer(FWindow.Handle(), FId, FInterval, nullptr)) RaiseLastOSError(L"SetTimer");
+  } else {
+    ::KillTimer(FWindow.Handle(), FId);
+  }
+  FEnabled = value;
+}
+
 LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcW(FHandle, message, wParam, lParam);
 }

@@ -21,6 +21,10 @@ public:
   virtual ~TWindow();
 
   HWND Handle() const { return FHandle; }
+  // Shows without blocking; Hide keeps the window and all it holds.
+  void Show();
+  void Hide();
+  bool Visible() const;
 
 protected:
   // Registers the class once and creates the window; `this` travels with it from WM_NCCREATE on.
@@ -32,6 +36,26 @@ protected:
 private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   HWND FHandle = nullptr;
+};
+
+// A timer of a window: WM_TIMER with its id reaches the window while it is enabled; it stops
+// when its owner goes.
+class TWindowTimer {
+public:
+  TWindowTimer(const TWindow& window, UINT_PTR id, UINT intervalMs) : FWindow(window), FId(id), FInterval(intervalMs) {}
+  TWindowTimer(const TWindowTimer&) = delete;
+  TWindowTimer& operator=(const TWindowTimer&) = delete;
+  ~TWindowTimer() { SetEnabled(false); }
+
+  UINT_PTR Id() const { return FId; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value);
+
+private:
+  const TWindow& FWindow;
+  UINT_PTR FId;
+  UINT FInterval;
+  bool FEnabled = false;
 };
 
 class TApplication {

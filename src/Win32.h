@@ -54,6 +54,9 @@ struct TKernelHandleCloser {
 struct TIconCloser {
   void operator()(HICON h) const noexcept { ::DestroyIcon(h); }
 };
+struct TGdiObjectCloser {
+  void operator()(HGDIOBJ h) const noexcept { ::DeleteObject(h); }
+};
 struct TModuleCloser {
   void operator()(HMODULE h) const noexcept { ::FreeLibrary(h); }
 };
@@ -62,6 +65,9 @@ struct TModuleCloser {
 using TUniqueKernelHandle = TUniqueHandle<HANDLE, TKernelHandleCloser, nullptr>;
 using TUniqueIcon = TUniqueHandle<HICON, TIconCloser, nullptr>;
 using TUniqueModule = TUniqueHandle<HMODULE, TModuleCloser, nullptr>;
+using TUniqueFont = TUniqueHandle<HFONT, TGdiObjectCloser, nullptr>;
+using TUniqueBrush = TUniqueHandle<HBRUSH, TGdiObjectCloser, nullptr>;
+using TUniquePen = TUniqueHandle<HPEN, TGdiObjectCloser, nullptr>;
 
 inline bool IsValidHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 

@@ -3,6 +3,7 @@
 //   wintool list
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
+//   wintool key <virtual-key code>   (down and up, as typed on the keyboard)
 #include <windows.h>
 
 #include <cstdio>
@@ -127,6 +128,14 @@ int Press(HWND window, const std::wstring& buttonText) {
   return 1;
 }
 
+int Key(WORD virtualKey) {
+  INPUT keys[2]{};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = keys[1].ki.wVk = virtualKey;
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  return ::SendInput(2, keys, sizeof(INPUT)) == 2 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -138,6 +147,7 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_CLOSE, 0, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd>\n");
+  if (command == L"key" && argc == 3) return Key(static_cast<WORD>(std::wcstoul(argv[2], nullptr, 10)));
+  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>\n");
   return 2;
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The countdown before a job's post-exit script. Enter starts the script at once and Esc
+// skips it, also when pressed in another program: a low-level keyboard hook takes both keys
+// from the whole desktop while the countdown runs and posts them on the event bus.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "Forms.h"
+#include "Quorvel.Countdown.h"
+#include "Quorvel.Events.h"
+#include "Quorvel.Interfaces.h"
+#include "Win32.h"
+
+// Called once when the countdown ends: true when the script was skipped.
+using TExecutorCallbackMethod = std::function<void(bool IsCanceled)>;
+
+// The program has one keyboard hook at most: installing a second one fails.
+bool InstallKeyboardHook();
+void RemoveKeyboardHook();
+
+// Removes the hook on going, and only a hook it installed itself.
+class TKeyboardHookOwner {
+public:
+  TKeyboardHookOwner() = default;
+  TKeyboardHookOwner(const TKeyboardHookOwner&) = delete;
+  TKeyboardHookOwner& operator=(const TKeyboardHookOwner&) = delete;
+  ~TKeyboardHookOwner() { Remove(); }
+
+  bool Install() { return FInstalled = InstallKeyboardHook(); }
+  void Remove();
+  bool Installed() const { return FInstalled; }
+
+private:
+  bool FInstalled = false;
+};
+
+class TDelayForm : public TWindow {
+public:
+  // Resolves IUtility from the global container; says so when the keyboard hook cannot be had.
+  TDelayForm();
+  ~TDelayForm() override;
+
+  void SetDelayInSeconds(int value);
+  void SetCallback(TExecutorCallbackMethod method);
+
+  void OnStartExecution(const std::shared_ptr<IStartExecutionEvent>& AEvent);
+  void OnCancelExecution(const std::shared_ptr<ICancelExecutionEvent>& AEvent);
+
+protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  void CreateControls();
+  void FormKeyPress(wchar_t key);
+  void DelayTimerTimer();
+  void UpdateDelayLabel();
+  void EndCountdown(bool isCanceled);
+  void CallBack(bool isCanceled);
+  void Paint();
+
+  TCountdown FCountdown;
+  TExecutorCallbackMethod FCallbackMethod;
+  std::shared_ptr<IUtility> FUtility;
+  TKeyboardHookOwner FKeyboardHook;
+  TWindowTimer FDelayTimer;
+  TUniqueFont FFont;
+  TUniqueFont FDelayFont;
+  HWND FLabel1 = nullptr;
+  HWND FLblDelay = nullptr;
+};
