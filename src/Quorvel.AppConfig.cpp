@@ -252,6 +252,7 @@ void TApplicationConfig::HandleValidationErrors(const TStrings& Errors) {
 std::wstring TApplicationConfig::WriteBatchFile() {
   TStrings lines;
   FUtility->StringToTStrings(GetScriptLines(), lines);
+  // The earlier run's file goes first, so that no batch file outlives its run.
   FBatchFile.reset();
   FBatchFile = std::make_unique<TTemporaryBatchFile>(BatchFileContent(lines));
   return FBatchFile->FileName();

@@ -80,6 +80,7 @@ public:
   bool LoadFromFile(const std::wstring& ApplicationId) override;
   // Writes the data under the given identifier; failures are exceptions.
   bool SaveToFile(const std::wstring& ApplicationId) override;
+  // The run of the job is not part of this object yet: both raise "not available".
   void Execute() override;
   void RunPostExecuteScript(bool IsCanceled) override;
   std::shared_ptr<IApplicationConfigValidator> GetValidator() override;
