@@ -105,3 +105,13 @@ TDateTime StorageTextToDateTime(const std::wstring& text) {
   if (!ok) throw EDateTimeError(L"'" + text + L"' is not a valid date and time");
   return EncodeDateTime(s);
 }
+
+int32_t RunningSecondsSince(TDateTime start, TDateTime now) {
+  if (!(start >= 1.0) || !std::isfinite(now)) return 0;
+  // Rounded to the millisecond first, so that 5 s stored as a day fraction do not read as 4.
+  const double milliseconds = std::round((now - start) * MillisecondsPerDay);
+  const double seconds = std::trunc(milliseconds / 1000);
+  if (seconds >= INT32_MAX) return INT32_MAX;
+  if (seconds <= INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(seconds);
+}

@@ -2,6 +2,7 @@
 // Local date-times as the log database keeps them: a day count since 1899-12-30 with the
 // time of day as fraction in memory, and the text "YYYY-MM-DD HH:MM:SS.SSS" on disk, which
 // both programs read back to the same value and which orders chronologically in SQL.
+#include <cstdint>
 #include <string>
 
 #include "Quorvel.Exceptions.h"
@@ -28,3 +29,7 @@ std::wstring DateTimeToStorageText(TDateTime value);
 // Reads "YYYY-MM-DD HH:MM:SS.SSS" or "YYYY-MM-DD HH:MM:SS"; raises EDateTimeError for any
 // other text or an impossible date.
 TDateTime StorageTextToDateTime(const std::wstring& text);
+
+// Whole seconds, fractions dropped, from a start to a later time; 0 while the start is below
+// 1.0, that is, not set.
+int32_t RunningSecondsSince(TDateTime start, TDateTime now);

@@ -1,16 +1,64 @@
 #include "Quorvel.AppConfig.h"
 
+#include <algorithm>
+
 #include "Container.h"
 #include "FileIO.h"
 #include "Format.h"
+#include "Forms.h"
 #include "GnuGetText.h"
 #include "PathRules.h"
+#include "Quorvel.BatchFile.h"
+#include "Quorvel.BatchText.h"
+#include "Quorvel.Database.h"
+#include "Quorvel.Validator.h"
 #include "Yaml.h"
 
 namespace {
 
 void CheckSettings(const std::shared_ptr<ISettings>& settings) {
   if (!settings) throw Exception(L"Settings cannot be nil");
+}
+
+const std::vector<std::wstring>& MonitorMethodNames() {
+  static const std::vector<std::wstring> names{ExitMonitorMethodName(TExitMonitorMethod::emByProcessId),
+                                               ExitMonitorMethodName(TExitMonitorMethod::emByProcessName),
+                                               ExitMonitorMethodName(TExitMonitorMethod::emByProcessPath)};
+  return names;
+}
+
+// One of the three names exactly, letter case included; anything else means the default.
+std::wstring KnownMonitorMethod(const std::wstring& value) {
+  const auto& names = MonitorMethodNames();
+  if (std::find(names.begin(), names.end(), value) != names.end()) return value;
+  return ExitMonitorMethodName(TExitMonitorMethod::emByProcessName);
+}
+
+// The file as the writer and the configuration object both write it.
+void WriteConfigFile(ISettings& settings, const std::wstring& ApplicationId, const TConfigFileDTO& DTO) {
+  if (!IsFileNamePart(ApplicationId))
+    throw Exception(Format(Tr(L"The configuration name \"%s\" cannot be used as a file name"), {ApplicationId}));
+  const std::wstring path = settings.GetConfigDirectory(ApplicationId + L".yaml");
+  TYamlDocument document = TYamlDocument::CreateMapping();
+  TYamlNode root = document.Root();
+  root.AddOrSetValue(L"id", ApplicationId);
+  root.AddOrSetValue(L"exeFile", DTO.exeFile);
+  root.AddOrSetValue(L"exePath", DTO.exePath);
+  root.AddOrSetValue(L"arguments", DTO.arguments);
+  root.AddOrSetValue(L"icon_file", DTO.icon_file);
+  root.AddOrSetValue(L"icon_index", DTO.icon_index);
+  root.AddOrSetValue(L"script", DTO.script);
+  root.AddOrSetValue(L"script_path", DTO.script_path);
+  root.AddOrSetValue(L"post_exit_delay", DTO.post_exit_delay);
+  if (DTO.allow_unsafe) root.AddOrSetValue(L"allow_unsafe", true);
+  root.AddOrSetValue(L"report_enabled", DTO.report_enabled);
+  root.AddOrSetValue(L"report_days", DTO.report_days);
+  root.AddOrSetValue(L"monitor_method", DTO.monitor_method);
+  try {
+    WriteFileReplacing(path, document.Emit());
+  } catch (const EFileReplaceError&) {
+    throw Exception(Format(Tr(L"File \"%s.yaml\" could not be overwritten"), {ApplicationId}));
+  }
 }
 
 }  // namespace
@@ -72,27 +120,142 @@ TConfigFileWriter::TConfigFileWriter(std::shared_ptr<ISettings> Settings) : FSet
 }
 
 void TConfigFileWriter::SaveToFile(const std::wstring& ApplicationId, const TConfigFileDTO& DTO) {
-  if (!IsFileNamePart(ApplicationId))
-    throw Exception(Format(Tr(L"The configuration name \"%s\" cannot be used as a file name"), {ApplicationId}));
-  const std::wstring path = FSettings->GetConfigDirectory(ApplicationId + L".yaml");
-  TYamlDocument document = TYamlDocument::CreateMapping();
-  TYamlNode root = document.Root();
-  root.AddOrSetValue(L"id", ApplicationId);
-  root.AddOrSetValue(L"exeFile", DTO.exeFile);
-  root.AddOrSetValue(L"exePath", DTO.exePath);
-  root.AddOrSetValue(L"arguments", DTO.arguments);
-  root.AddOrSetValue(L"icon_file", DTO.icon_file);
-  root.AddOrSetValue(L"icon_index", DTO.icon_index);
-  root.AddOrSetValue(L"script", DTO.script);
-  root.AddOrSetValue(L"script_path", DTO.script_path);
-  root.AddOrSetValue(L"post_exit_delay", DTO.post_exit_delay);
-  if (DTO.allow_unsafe) root.AddOrSetValue(L"allow_unsafe", true);
-  root.AddOrSetValue(L"report_enabled", DTO.report_enabled);
-  root.AddOrSetValue(L"report_days", DTO.report_days);
-  root.AddOrSetValue(L"monitor_method", DTO.monitor_method);
-  try {
-    WriteFileReplacing(path, document.Emit());
-  } catch (const EFileReplaceError&) {
-    throw Exception(Format(Tr(L"File \"%s.yaml\" could not be overwritten"), {ApplicationId}));
-  }
+  WriteConfigFile(*FSettings, ApplicationId, DTO);
 }
+
+TApplicationConfig::TApplicationConfig(std::shared_ptr<ISettings> Settings, std::shared_ptr<ICommandLine> CommandLine,
+                                       std::shared_ptr<IUtility> Utility,
+                                       std::shared_ptr<IConfigFileReader> ConfigFileReader,
+                                       std::shared_ptr<IConfigFileWriter> ConfigFileWriter,
+                                       std::shared_ptr<IConfigLogger> ConfigLogger)
+    : FData(std::make_unique<TConfigFileDTO>()),
+      FConfigFileReader(std::move(ConfigFileReader)),
+      FConfigFileWriter(std::move(ConfigFileWriter)),
+      FConfigLogger(std::move(ConfigLogger)),
+      FCommandLine(std::move(CommandLine)),
+      FUtility(std::move(Utility)),
+      FSettings(std::move(Settings)) {
+  CheckNotNull(FSettings, L"Settings");
+  CheckNotNull(FCommandLine, L"CommandLine");
+  CheckNotNull(FConfigFileReader, L"ConfigFileReader");
+  CheckNotNull(FConfigFileWriter, L"ConfigFileWriter");
+  CheckNotNull(FConfigLogger, L"ConfigLogger");
+  CheckNotNull(FUtility, L"Utility");
+}
+
+TApplicationConfig::~TApplicationConfig() = default;
+
+std::wstring TApplicationConfig::GetIdentifier() { return FData->id; }
+void TApplicationConfig::SetIdentifier(const std::wstring& Value) { FData->id = Value; }
+std::wstring TApplicationConfig::GetExeFile() { return FData->exeFile; }
+void TApplicationConfig::SetExeFile(const std::wstring& Value) { FData->exeFile = Value; }
+std::wstring TApplicationConfig::GetExePath() { return FData->exePath; }
+void TApplicationConfig::SetExePath(const std::wstring& Value) { FData->exePath = Value; }
+std::wstring TApplicationConfig::GetParameters() { return FData->arguments; }
+void TApplicationConfig::SetParameters(const std::wstring& Value) { FData->arguments = Value; }
+std::wstring TApplicationConfig::GetIconFile() { return FData->icon_file; }
+void TApplicationConfig::SetIconFile(const std::wstring& Value) { FData->icon_file = Value; }
+int32_t TApplicationConfig::GetIconIndex() { return FData->icon_index; }
+void TApplicationConfig::SetIconIndex(int32_t Value) { FData->icon_index = Value; }
+std::wstring TApplicationConfig::GetScriptLines() { return FData->script; }
+void TApplicationConfig::SetScriptLines(const std::wstring& Value) { FData->script = Value; }
+std::wstring TApplicationConfig::GetScriptPath() { return FData->script_path; }
+void TApplicationConfig::SetScriptPath(const std::wstring& Value) { FData->script_path = Value; }
+int32_t TApplicationConfig::GetScriptDelay() { return FData->post_exit_delay; }
+void TApplicationConfig::SetScriptDelay(int32_t Value) { FData->post_exit_delay = Value; }
+std::wstring TApplicationConfig::GetExitMonitorMethod() { return KnownMonitorMethod(FData->monitor_method); }
+void TApplicationConfig::SetExitMonitorMethod(const std::wstring& Value) {
+  FData->monitor_method = KnownMonitorMethod(Value);
+}
+int32_t TApplicationConfig::GetReportDays() { return FData->report_days; }
+bool TApplicationConfig::GetReportEnabled() { return FData->report_enabled; }
+void TApplicationConfig::SetReportDays(int32_t Value) { FData->report_days = Value; }
+void TApplicationConfig::SetReportEnabled(bool Value) { FData->report_enabled = Value; }
+
+int32_t TApplicationConfig::GetAppRunningSeconds() { return RunningSecondsSince(FAppStartTime, LocalNow()); }
+
+HICON TApplicationConfig::GetIcon() {
+  return GlobalContainer().Resolve<IIconExtractor>()->GetIcon(GetExeFile(), GetIconFile(), GetIconIndex());
+}
+
+bool TApplicationConfig::LoadFromFile(const std::wstring& ApplicationId) {
+  std::unique_ptr<TConfigFileDTO> dto = FConfigFileReader->LoadFromFile(ApplicationId);
+  if (dto) {
+    FData = std::move(dto);
+    return true;
+  }
+  FUtility->MessageBoxS(nullptr, Tr(L"The configuration file could not be loaded. Please check the parameters of Quorvel"),
+                        Tr(L"Error!"), 0);
+  return false;
+}
+
+bool TApplicationConfig::SaveToFile(const std::wstring& ApplicationId) {
+  WriteConfigFile(*FSettings, ApplicationId, *FData);
+  return true;
+}
+
+void TApplicationConfig::Execute() { throw Exception(L"not available"); }
+
+void TApplicationConfig::RunPostExecuteScript(bool) { throw Exception(L"not available"); }
+
+std::shared_ptr<IApplicationConfigValidator> TApplicationConfig::GetValidator() { return shared_from_this(); }
+
+TStrings TApplicationConfig::ValidateConfiguration(const std::shared_ptr<IApplicationConfig>&) {
+  return ValidateConfig();
+}
+
+TStrings TApplicationConfig::ValidateConfig() {
+  TValidator validator;
+  validator.AddRule(std::make_shared<TFileExistsValidationRule>(L"exeFile"));
+  validator.AddRule(std::make_shared<TDirectoryExistsValidationRule>(L"exePath"));
+  validator.AddRule(std::make_shared<TDirectoryExistsValidationRule>(L"script_path"));
+  validator.AddRule(std::make_shared<TStringNotEmptyValidationRule>(L"script"));
+  validator.AddRule(std::make_shared<TFileExistsValidationRule>(L"icon_file"));
+  validator.AddRule(std::make_shared<TStringNotEmptyValidationRule>(L"id"));
+  validator.AddRule(std::make_shared<TStringIsInListValidationRule>(L"monitor_method", MonitorMethodNames()));
+  const auto context = std::make_shared<TValidationContext>();
+  context->Add(L"id", GetIdentifier());
+  context->Add(L"exeFile", GetExeFile());
+  context->Add(L"exePath", GetExePath());
+  context->Add(L"script_path", GetScriptPath());
+  context->Add(L"script", GetScriptLines());
+  context->Add(L"icon_file", GetIconFile());
+  context->Add(L"monitor_method", GetExitMonitorMethod());
+  return validator.Validate(context);
+}
+
+bool TApplicationConfig::IsValidConfig() {
+  const TStrings errors = ValidateConfig();
+  if (errors.empty()) return true;
+  HandleValidationErrors(errors);
+  return false;
+}
+
+void TApplicationConfig::HandleValidationErrors(const TStrings& Errors) {
+  std::wstring text =
+      Format(Tr(L"The following errors occurred when checking the configuration \"%s\":"), {GetIdentifier()}) +
+      L"\r\n\r\n";
+  for (const std::wstring& error : Errors) text += error + L"\r\n";
+  text += L"\r\n" + Tr(L"Would you like to open the configuration file in an editor?");
+  const int answer = FUtility->MessageBoxS(nullptr, text, Tr(L"Error"), MB_YESNO | MB_ICONERROR);
+  // An identifier that is no plain file name names no configuration file, and quoted into
+  // the editor's command line it could add arguments of its own.
+  if (answer == IDYES && !GetIdentifier().empty() && IsFileNamePart(GetIdentifier())) {
+    std::wstring editor = FSettings->GetEditorExe();
+    if (!FileExists(editor)) editor = FSettings->GetDefaultEditor();
+    FUtility->LaunchEditor(editor, FSettings->GetConfigDirectory(),
+                           L"\"" + FSettings->GetConfigDirectory(GetIdentifier() + L".yaml") + L"\"");
+  }
+  Application().Terminate();
+}
+
+std::wstring TApplicationConfig::WriteBatchFile() {
+  TStrings lines;
+  FUtility->StringToTStrings(GetScriptLines(), lines);
+  // The earlier run's file goes first, so that no batch file outlives its run.
+  FBatchFile.reset();
+  FBatchFile = std::make_unique<TTemporaryBatchFile>(BatchFileContent(lines));
+  return FBatchFile->FileName();
+}
+
+std::wstring TApplicationConfig::GetBatchFileName() const { return FBatchFile ? FBatchFile->FileName() : L""; }

@@ -1,5 +1,6 @@
 #pragma once
 // Job configuration files `<id>.yaml`: read into and written from a TConfigFileDTO.
+#include "DateTimeText.h"
 #include "Quorvel.Interfaces.h"
 
 class TConfigFileReader : public IConfigFileReader {
@@ -27,5 +28,86 @@ public:
   void SaveToFile(const std::wstring& ApplicationId, const TConfigFileDTO& DTO) override;
 
 private:
+  std::shared_ptr<ISettings> FSettings;
+};
+
+class TTemporaryBatchFile;
+
+// One job configuration in memory with what one run of it needs. A fresh object holds empty
+// texts, zeros and false; the container makes a new one for every request.
+class TApplicationConfig : public IApplicationConfig,
+                           public IApplicationConfigValidator,
+                           public std::enable_shared_from_this<TApplicationConfig> {
+public:
+  TApplicationConfig(std::shared_ptr<ISettings> Settings, std::shared_ptr<ICommandLine> CommandLine,
+                     std::shared_ptr<IUtility> Utility, std::shared_ptr<IConfigFileReader> ConfigFileReader,
+                     std::shared_ptr<IConfigFileWriter> ConfigFileWriter, std::shared_ptr<IConfigLogger> ConfigLogger);
+  // Deletes the batch file of the last script run.
+  ~TApplicationConfig() override;
+
+  std::wstring GetIdentifier() override;
+  void SetIdentifier(const std::wstring& Value) override;
+  std::wstring GetExeFile() override;
+  void SetExeFile(const std::wstring& Value) override;
+  std::wstring GetExePath() override;
+  void SetExePath(const std::wstring& Value) override;
+  std::wstring GetParameters() override;
+  void SetParameters(const std::wstring& Value) override;
+  std::wstring GetIconFile() override;
+  void SetIconFile(const std::wstring& Value) override;
+  int32_t GetIconIndex() override;
+  void SetIconIndex(int32_t Value) override;
+  std::wstring GetScriptLines() override;
+  void SetScriptLines(const std::wstring& Value) override;
+  std::wstring GetScriptPath() override;
+  void SetScriptPath(const std::wstring& Value) override;
+  int32_t GetScriptDelay() override;
+  void SetScriptDelay(int32_t Value) override;
+  // One of the three exit-waiter names; any other stored value reads as "emByProcessName".
+  std::wstring GetExitMonitorMethod() override;
+  // Stores one of the three names as given, anything else as "emByProcessName".
+  void SetExitMonitorMethod(const std::wstring& Value) override;
+  int32_t GetReportDays() override;
+  bool GetReportEnabled() override;
+  void SetReportDays(int32_t Value) override;
+  void SetReportEnabled(bool Value) override;
+  // Whole seconds since the job's program was started; 0 before.
+  int32_t GetAppRunningSeconds() override;
+  // A new icon handle that the caller destroys.
+  HICON GetIcon() override;
+  // False (after a message box) when the file cannot be read; the data then stays as it was.
+  // EConfigFileNotFound when there is no such file.
+  bool LoadFromFile(const std::wstring& ApplicationId) override;
+  // Writes the data under the given identifier; failures are exceptions.
+  bool SaveToFile(const std::wstring& ApplicationId) override;
+  // The run of the job is not part of this object yet: both raise "not available".
+  void Execute() override;
+  void RunPostExecuteScript(bool IsCanceled) override;
+  std::shared_ptr<IApplicationConfigValidator> GetValidator() override;
+
+  // This object's own messages; the argument is not looked at.
+  TStrings ValidateConfiguration(const std::shared_ptr<IApplicationConfig>& Config) override;
+  TStrings ValidateConfig();
+  // True without errors; otherwise shows them, offers the editor and asks the application to
+  // terminate.
+  bool IsValidConfig();
+  void HandleValidationErrors(const TStrings& Errors);
+
+  // Writes the script into a new temporary batch file (the previous one is deleted) and
+  // returns its full name.
+  std::wstring WriteBatchFile();
+  // The batch file of the last script run, or empty.
+  std::wstring GetBatchFileName() const;
+
+private:
+  std::unique_ptr<TConfigFileDTO> FData;
+  std::unique_ptr<TTemporaryBatchFile> FBatchFile;
+  TDateTime FAppStartTime = 0;
+  std::shared_ptr<IConfigFileReader> FConfigFileReader;
+  // Held as the container hands it over; saving writes the file itself.
+  std::shared_ptr<IConfigFileWriter> FConfigFileWriter;
+  std::shared_ptr<IConfigLogger> FConfigLogger;
+  std::shared_ptr<ICommandLine> FCommandLine;
+  std::shared_ptr<IUtility> FUtility;
   std::shared_ptr<ISettings> FSettings;
 };

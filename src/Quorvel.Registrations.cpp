@@ -1,9 +1,11 @@
 #include "Quorvel.Registrations.h"
 
+#include "FileDialogService.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Executor.h"
+#include "Quorvel.Icons.h"
 #include "Quorvel.Logger.h"
 #include "Quorvel.Monitor.ByProcessId.h"
 #include "Quorvel.Monitor.ByProcessName.h"
@@ -25,6 +27,9 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<IConfigLogger, TConfigDefaultLogger, ISettings, IUtility>().Implements(L"default");
   container.RegisterType<IConfigFileReader, TConfigFileReader, ISettings>();
   container.RegisterType<IConfigFileWriter, TConfigFileWriter, ISettings>();
+  container.RegisterType<IApplicationConfig, TApplicationConfig, ISettings, ICommandLine, IUtility, IConfigFileReader,
+                         IConfigFileWriter, IConfigLogger>();
+  container.RegisterType<IIconExtractor, TIconExtractor>();
   container.RegisterType<IProcessExitWaiter, TProcessExitByName>()
       .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName))
       .AsDefault();
@@ -37,5 +42,6 @@ void RegisterContainer(TContainer& container) {
   container.RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
+  container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
   container.Build();
 }

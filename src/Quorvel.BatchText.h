@@ -1,0 +1,16 @@
+#pragma once
+// The text of the temporary batch file that runs a post-exit script, and the parameters
+// that hand it to the command interpreter.
+#include <string>
+
+#include "Quorvel.Exceptions.h"
+
+// "@echo off", every script line, then an empty line; UTF-8 without byte-order mark, each
+// line ended by CR LF.
+std::string BatchFileContent(const TStrings& scriptLines);
+
+// "/c" and the batch file's name quoted so that the interpreter runs that file and nothing
+// else, whatever the folder's name holds: the whole command sits in an extra pair of quotes,
+// which the interpreter strips. A name with "%" (which the interpreter would expand even
+// inside quotes), a double quote or a control character is refused with EArgumentException.
+std::wstring BatchFileParameters(const std::wstring& batchFileName);

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "Quorvel.Icons.h"
+#include "TestFolder.h"
+#include "Win32.h"
+
+namespace {
+
+std::wstring SystemFile(const std::wstring& name) {
+  wchar_t folder[MAX_PATH];
+  ::GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder) + L"\\" + name;
+}
+
+// The colour pixels of an icon, to tell which icon a handle shows.
+std::vector<uint32_t> IconBits(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !::GetIconInfo(icon, &info)) return {};
+  const HBITMAP shown = info.hbmColor ? info.hbmColor : info.hbmMask;
+  BITMAP bitmap{};
+  ::GetObjectW(shown, sizeof bitmap, &bitmap);
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = bitmap.bmWidth;
+  format.bmiHeader.biHeight = bitmap.bmHeight;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> bits(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+  const HDC screen = ::GetDC(nullptr);
+  ::GetDIBits(screen, shown, 0, bitmap.bmHeight, bits.data(), &format, DIB_RGB_COLORS);
+  ::ReleaseDC(nullptr, screen);
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  return bits;
+}
+
+// What the system gives for one icon of a file: the large one, else the small one.
+std::vector<uint32_t> ExpectedBits(const std::wstring& file, int index) {
+  HICON large = nullptr, small = nullptr;
+  ::ExtractIconExW(file.c_str(), index, &large, &small, 1);
+  TUniqueIcon largeIcon(large), smallIcon(small);
+  return IconBits(largeIcon ? largeIcon.Get() : smallIcon.Get());
+}
+
+std::vector<uint32_t> ExtractedBits(const std::wstring& exeFile, const std::wstring& iconFile, int index) {
+  TUniqueIcon icon(TIconExtractor().GetIcon(exeFile, iconFile, index));
+  EXPECT_TRUE(icon);
+  return IconBits(icon.Get());
+}
+
+BOOL CALLBACK FirstIconGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+  if (!IS_INTRESOURCE(name)) return TRUE;
+  *reinterpret_cast<int*>(found) = static_cast<int>(reinterpret_cast<ULONG_PTR>(name));
+  return FALSE;
+}
+
+// The resource identifier of the file's first icon group with a numeric identifier.
+int FirstIconResourceId(const std::wstring& file) {
+  TUniqueModule module(::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  int id = 0;
+  ::EnumResourceNamesW(module.Get(), RT_GROUP_ICON, FirstIconGroup, reinterpret_cast<LONG_PTR>(&id));
+  return id;
+}
+
+const std::wstring Shell32 = SystemFile(L"shell32.dll");
+
+}  // namespace
+
+TEST(IconExtractor, AnIconFileWithAnEnvironmentReferenceIsFoundAfterExpansion) {
+  ASSERT_NE(ExpectedBits(Shell32, 3), ExpectedBits(Shell32, 0));
+  EXPECT_EQ(ExtractedBits(L"", L"%SystemRoot%\\system32\\shell32.dll", 3), ExpectedBits(Shell32, 3));
+}
+
+TEST(IconExtractor, WithoutIconFileTheExecutablesFirstIconIsTaken) {
+  const std::wstring notepad = SystemFile(L"notepad.exe");
+  ASSERT_FALSE(ExpectedBits(notepad, 0).empty());
+  EXPECT_EQ(ExtractedBits(notepad, L"", 5), ExpectedBits(notepad, 0));
+}
+
+TEST(IconExtractor, AnIndexBeyondTheIconsGivesTheFilesFirstIcon) {
+  EXPECT_EQ(ExtractedBits(SystemFile(L"notepad.exe"), Shell32, 100000), ExpectedBits(Shell32, 0));
+}
+
+TEST(IconExtractor, WithNeitherFileTheShellLibrarysIcon72IsTaken) {
+  TTestFolder folder;
+  ASSERT_NE(ExpectedBits(Shell32, 72), ExpectedBits(Shell32, 0));
+  EXPECT_EQ(ExtractedBits(folder / L"tool.exe", folder / L"tool.ico", 1), ExpectedBits(Shell32, 72));
+}
+
+TEST(IconExtractor, ANegativeIndexSelectsByResourceIdentifierElseTheFirstIcon) {
+  const int id = FirstIconResourceId(Shell32);
+  ASSERT_GT(id, 0);
+  // Wine's shell library does not look icons up by identifier; there step 2 answers.
+  const std::vector<uint32_t> byIdentifier = ExpectedBits(Shell32, -id);
+  EXPECT_EQ(ExtractedBits(L"", Shell32, -id), byIdentifier.empty() ? ExpectedBits(Shell32, 0) : byIdentifier);
+  EXPECT_EQ(ExtractedBits(L"", Shell32, -32000), ExpectedBits(Shell32, 0));
+}
+
+TEST(IconExtractor, TheLastResortIsACopyThatTheCallerMayDestroy) {
+  TTestFolder folder;
+  // Destroying the handle must leave the program's own icon usable for the next caller.
+  for (int i = 0; i < 2; ++i) {
+    HICON icon = TIconExtractor().GetIcon(folder / L"a.exe", L"", 0);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(::DestroyIcon(icon));
+  }
+}
