@@ -22,7 +22,6 @@ public:
   wchar_t DriveLetter() const { return FActualDriveLetter; }
   void SetDriveLetter(wchar_t Value) { FActualDriveLetter = Value; }
   const std::wstring& Executable() const { return FValues.ThenExecute; }
-  const TDriveFileValues& Values() const { return FValues; }
 
   // False when the file could not be loaded; the values then stay as they were.
   bool LoadConfig();
