@@ -2,6 +2,7 @@
 
 #include "FileDialogService.h"
 #include "Quorvel.AppConfig.h"
+#include "Quorvel.Command.Monitor.h"
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Executor.h"
@@ -40,6 +41,7 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<ICreateProcess, TCreateProcess>();
   container.RegisterType<IExecutor, TExecutor, ICreateProcess, IProcessExitWaiter, IUtility>().AsDefault();
   container.RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();
+  container.RegisterType<IMonitorCommand, TMonitorCommand, ICommandLine, IUtility>();
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);

@@ -1,0 +1,100 @@
+#include "Quorvel.Command.Monitor.h"
+
+#include "Container.h"
+#include "FileIO.h"
+#include "GnuGetText.h"
+#include "Quorvel.Executor.h"
+
+std::wstring DriveRootOf(wchar_t DriveLetter) { return std::wstring(1, DriveLetter) + L":\\"; }
+
+namespace {
+
+std::wstring DriveFilePath(const TDriveRootFunction& driveRoot, wchar_t driveLetter) {
+  return driveRoot(driveLetter) + DriveFileName;
+}
+
+}  // namespace
+
+TMonitorConfig::TMonitorConfig(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<IUtility> Utility,
+                               TDriveRootFunction DriveRoot)
+    : FCommandLine(std::move(CommandLine)), FUtility(std::move(Utility)), FDriveRoot(std::move(DriveRoot)) {
+  CheckNotNull(FCommandLine, L"CommandLine");
+  CheckNotNull(FUtility, L"Utility");
+}
+
+bool TMonitorConfig::LoadConfig() {
+  try {
+    // The reader refuses a file larger than any drive file needs before reading it.
+    const TYamlDocument document = TYamlDocument::LoadFromFile(DriveFilePath(FDriveRoot, FActualDriveLetter));
+    ReadDriveFile(document.Root(), FValues);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TMonitorConfig::CanActOnConfig() {
+  const Variant switchValue = FCommandLine->GetParameter(L"password");
+  const std::wstring* expectedPassword = std::get_if<std::wstring>(&switchValue);
+  const std::wstring root = FDriveRoot(FActualDriveLetter);
+  const TDriveFileEnvironment environment{
+      [&root](const std::wstring& script) { return FileExists(root + script); },
+      [this](const std::wstring& password) { return FUtility->CheckPasswordComplexity(password); }};
+  const TDriveFileCheck check =
+      CheckDriveFile(FValues, FActualDriveLetter, expectedPassword ? *expectedPassword : std::wstring(), environment);
+  if (check != TDriveFileCheck::Passed) {
+    const std::wstring message = DriveFileCheckMessage(check);
+    if (!message.empty()) FUtility->MessageBoxS(nullptr, message, Tr(L"Quorvel"), MB_OK);
+    return false;
+  }
+  if (FValues.Confirm &&
+      FUtility->MessageBoxS(nullptr,
+                            Tr(L"A drive has been inserted and recognized. Would you like to start the batch now?"),
+                            Tr(L"Confirm"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDNO)
+    return false;
+  return true;
+}
+
+TMonitorCommand::TMonitorCommand(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<IUtility> Utility)
+    : TMonitorCommand(std::move(CommandLine), std::move(Utility), DriveRootOf) {}
+
+TMonitorCommand::TMonitorCommand(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<IUtility> Utility,
+                                 TDriveRootFunction DriveRoot)
+    : FCommandLine(std::move(CommandLine)), FUtility(std::move(Utility)), FDriveRoot(std::move(DriveRoot)) {
+  CheckNotNull(FCommandLine, L"CommandLine");
+  CheckNotNull(FUtility, L"Utility");
+}
+
+void TMonitorCommand::Run(wchar_t DriveLetter) { InvokeMonitor(DriveLetter); }
+
+void TMonitorCommand::InvokeMonitor(wchar_t DriveLetter) {
+  const TSuccessCallbackMethod onSuccess = [this] {
+    FUtility->MessageBoxS(nullptr, Tr(L"You should eject the drive properly before disconnecting it from the PC"),
+                          Tr(L"Batch finished"), MB_OK);
+  };
+  const TErrorCallbackMethod onError = [this](uint32_t code) { FUtility->DisplayWin32Error(code, L""); };
+
+  // Anything but a letter would make the paths below name something other than a drive.
+  if (!IsDriveLetter(DriveLetter) || !FileExists(DriveFilePath(FDriveRoot, DriveLetter))) return;
+
+  TMonitorConfig config(FCommandLine, FUtility, FDriveRoot);
+  config.SetDriveLetter(DriveLetter);
+  config.LoadConfig();  // a file that cannot be loaded leaves the values empty: the first check says so
+  if (!config.CanActOnConfig()) return;
+
+  const std::wstring root = FDriveRoot(DriveLetter);
+  const std::wstring executable = FUtility->GetComspec();
+  const std::wstring parameters = BatchParameterString(root, config.Executable());
+  const auto exitWaiter =
+      GlobalContainer().Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
+
+  const auto process = std::make_shared<TCreateProcess>();
+  process->SetExecutable(executable);
+  process->SetParameterString(parameters);
+  process->SetExecutableRootPath(root);
+  process->SetShowWindowMinimized(false);
+
+  const auto executorFactory = GlobalContainer().Resolve<TExecutorFactory>();
+  const std::shared_ptr<IExecutor> executor = (*executorFactory)(process, exitWaiter);
+  executor->Execute(TWaitMethod::wmWaitInForeground, onSuccess, onError, true);
+}

@@ -1,0 +1,87 @@
+"""A plugged-in drive's batch: the drive file at its root is checked, the user is asked where
+the file wants it, the script runs from the drive and the user is reminded to eject it."""
+import os
+from pathlib import Path
+
+import pytest
+
+LETTER = "Q"
+QUESTION = "A drive has been inserted and recognized. Would you like to start the batch now?"
+EJECT = "You should eject the drive properly before disconnecting it from the PC"
+WRONG_LETTER = "The drive was mounted under an incorrect drive letter. The batch is not executed."
+DRIVE_FILE = ("if:\n  driveletter: {letter}\n  password: Abc123\n"
+              "then:\n  execute: my scripts\\run me.cmd\n  confirm: {confirm}\n")
+
+
+@pytest.fixture
+def drive(wine, tmp_path):
+    """A folder that Wine mounts as drive Q for the test, with a script that notes where it runs."""
+    root = tmp_path / "drive"
+    (root / "my scripts").mkdir(parents=True)
+    (root / "my scripts" / "run me.cmd").write_bytes(b"cd > where.txt\r\nexit /b %EXIT_CODE%\r\n")
+    link = Path(wine.env["WINEPREFIX"]) / "dosdevices" / (LETTER.lower() + ":")
+    if link.is_symlink():
+        link.unlink()
+    link.symlink_to(root)
+    yield root
+    link.unlink()
+
+
+def arrive(wine, drive, password="/password:Abc123", letter=LETTER, confirm="false", exit_code=0):
+    (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=letter, confirm=confirm), encoding="utf-8")
+    env = dict(wine.env, EXIT_CODE=str(exit_code))
+    args = [wine.tool("drivebatch.exe"), *([password] if password else []), LETTER]
+    return wine.start(args, env=env)
+
+
+def answer(wine, process, title, button="OK"):
+    try:
+        box = wine.wait_for_message_box(title=title)
+    except Exception:
+        process.kill()
+        raise
+    text = wine.message_text(box)
+    wine.press(box, button)
+    return text
+
+
+def test_confirmed_batch_runs_in_the_drive_root_and_reminds_to_eject(wine, drive, tmp_path):
+    process = arrive(wine, drive, confirm="true")
+    assert answer(wine, process, "Confirm", "Yes") == QUESTION
+    box = wine.wait_for_message_box(title="Batch finished")
+    wine.screenshot(tmp_path / "eject-reminder.png")
+    assert wine.message_text(box) == EJECT
+    assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()
+    wine.press(box, "OK")
+    assert process.wait(timeout=30) == 0
+
+
+def test_answer_no_runs_nothing(wine, drive):
+    process = arrive(wine, drive, confirm="TRUE")
+    assert answer(wine, process, "Confirm", "No") == QUESTION
+    assert process.wait(timeout=30) == 0
+    assert not (drive / "where.txt").exists()
+
+
+def test_failing_script_shows_its_exit_code_as_a_windows_error(wine, drive):
+    process = arrive(wine, drive, exit_code=2)
+    text = answer(wine, process, "Error")
+    first_line, _, system_text = text.partition("\n\r")
+    assert first_line == "Error Code 0x" + " " * 15 + "2:"
+    assert system_text.strip()
+    assert process.wait(timeout=30) == 0
+
+
+def test_wrong_drive_letter_is_refused_with_its_message(wine, drive):
+    process = arrive(wine, drive, letter="E")
+    assert answer(wine, process, "Quorvel") == WRONG_LETTER
+    assert process.wait(timeout=30) == 0
+    assert not (drive / "where.txt").exists()
+
+
+@pytest.mark.parametrize("password", [None, "/password:abc123"], ids=["no-switch", "other-case"])
+def test_other_password_is_refused_without_a_word(wine, drive, password):
+    process = arrive(wine, drive, password=password)
+    assert process.wait(timeout=60) == 0
+    assert not [w for w in wine.windows() if w["class"] == "#32770"]
+    assert not (drive / "where.txt").exists()
