@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Container.h"
+#include "EventBus.h"
 #include "FileIO.h"
 #include "Format.h"
 #include "Forms.h"
@@ -11,7 +12,12 @@
 #include "Quorvel.BatchFile.h"
 #include "Quorvel.BatchText.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.DelayForm.h"
+#include "Quorvel.Events.h"
+#include "Quorvel.Executor.h"
+#include "Quorvel.ProcessRules.h"
 #include "Quorvel.Validator.h"
+#include "Quorvel.Webhook.h"
 #include "Yaml.h"
 
 namespace {
@@ -32,6 +38,17 @@ std::wstring KnownMonitorMethod(const std::wstring& value) {
   const auto& names = MonitorMethodNames();
   if (std::find(names.begin(), names.end(), value) != names.end()) return value;
   return ExitMonitorMethodName(TExitMonitorMethod::emByProcessName);
+}
+
+// The webhook's code for an executable that Windows does not trust.
+constexpr int32_t UntrustedExecutableError = 11;
+// The tray's balloon texts and icons of a run.
+constexpr int BalloonApplicationStarted = 0;
+constexpr int BalloonScriptStarting = 1;
+constexpr int IconScriptRunning = 1;
+
+void PostBalloon(int messageIndex) {
+  TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(messageIndex));
 }
 
 // The file as the writer and the configuration object both write it.
@@ -194,9 +211,165 @@ bool TApplicationConfig::SaveToFile(const std::wstring& ApplicationId) {
   return true;
 }
 
-void TApplicationConfig::Execute() { throw Exception(L"not available"); }
+void TApplicationConfig::Execute() {
+  // A second run would take the first one's executor and webhook reports from under it.
+  if (FWebhookManager) throw Exception(L"A job configuration runs its job once");
+  // The callbacks reach this object only through a weak reference.
+  if (weak_from_this().expired()) throw Exception(L"A job configuration runs only when it is shared");
+  if (!IsValidConfig()) return;
+  FWebhookManager = WebhookFactory::GetInstance(FSettings->GetWebhook(), GetIdentifier());
+  FTimer.Start();
+  Log([this] { FConfigLogger->LogStart(GetIdentifier(), GetExeFile()); });
+  // The accessor gives one of the three names, and "emByProcessName" for anything else.
+  const auto waiter = GlobalContainer().Resolve<IProcessExitWaiter>(GetExitMonitorMethod());
+  const auto process = GlobalContainer().Resolve<ICreateProcess>();
+  process->SetExecutable(GetExeFile());
+  process->SetExecutableRootPath(GetExePath());
+  process->SetParameterString(GetParameters());
+  process->SetShowWindowMinimized(false);
+  FMainExecutor = (*GlobalContainer().Resolve<TExecutorFactory>())(process, waiter);
+  FWebhookManager->ReportStart();
+  try {
+    FMainExecutor->Execute(TWaitMethod::wmWaitInBackground, BoundCallback(&TApplicationConfig::OnMainSuccess),
+                           BoundErrorCallback(), FData->allow_unsafe);
+    // A start that failed has been reported already; nothing runs whose time could be told.
+    if (FRunEnded) return;
+    FAppStartTime = LocalNow();
+    PostBalloon(BalloonApplicationStarted);
+  } catch (const EDigitallyUnsigned& error) {
+    FUtility->MessageBoxS(nullptr,
+                          Format(Tr(L"This application \"%s\" is not digitally signed and will not be executed. Please set \"Allow Unsafe\" to true to enable"),
+                                 {FileNamePart(error.Message())}),
+                          Tr(L"Error!"), 0);
+    FRunEnded = true;
+    FWebhookManager->ReportError(UntrustedExecutableError);
+    ShowLogFailure();
+    TerminateWhenExec();
+  } catch (...) {
+    // The start row and "start" are out: the run is closed before the caller hears of it.
+    if (!FRunEnded) RecordFailure(FailureCodeOf(std::current_exception()));
+    throw;
+  }
+}
 
-void TApplicationConfig::RunPostExecuteScript(bool) { throw Exception(L"not available"); }
+void TApplicationConfig::OnMainSuccess() {
+  FTimer.Stop();
+  Log([this] { FConfigLogger->LogEndSuccess(GetIdentifier(), FTimer.ElapsedSeconds()); });
+  if (GetScriptDelay() < 1) {
+    RunPostExecuteScript(false);
+    return;
+  }
+  try {
+    ShowCountdown();
+  } catch (...) {
+    FailRun(std::current_exception());
+  }
+}
+
+void TApplicationConfig::ShowCountdown() {
+  const auto form = std::make_shared<TDelayForm>();
+  Application().AddForm(form);
+  FDelayForm = form;
+  form->Show();
+  form->SetDelayInSeconds(GetScriptDelay());
+  // The window outlives this object when the program ends during the countdown.
+  form->SetCallback([self = weak_from_this()](bool IsCanceled) {
+    if (const auto config = self.lock()) config->RunPostExecuteScript(IsCanceled);
+  });
+}
+
+void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
+  if (!FWebhookManager) throw Exception(L"The job of this configuration has not been started");
+  FTimer.Start();
+  if (IsCanceled) {
+    Log([this] { FConfigLogger->LogScriptCanceled(GetIdentifier()); });
+    OnScriptSuccess();
+    return;
+  }
+  Log([this] { FConfigLogger->LogScriptStart(GetIdentifier()); });
+  try {
+    TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(IconScriptRunning));
+    const std::wstring batchFile = WriteBatchFile();
+    const auto process = GlobalContainer().Resolve<ICreateProcess>();
+    process->SetExecutable(FUtility->GetComspec());
+    process->SetExecutableRootPath(GetScriptPath());
+    process->SetParameterString(BatchFileParameters(batchFile));
+    process->SetShowWindowMinimized(FSettings->GetShowBatchMinimized());
+    const auto waiter =
+        GlobalContainer().Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
+    FScriptExecutor = (*GlobalContainer().Resolve<TExecutorFactory>())(process, waiter);
+    PostBalloon(BalloonScriptStarting);
+    FScriptExecutor->Execute(TWaitMethod::wmWaitInForeground, BoundCallback(&TApplicationConfig::OnScriptSuccess),
+                             BoundErrorCallback(), true);
+  } catch (...) {
+    // Nothing ran: without this the run would stay open, and after the program's end nobody
+    // would hear of it.
+    if (!FRunEnded) FailRun(std::current_exception());
+  }
+  // The script has ended; its file is of no further use, also when the launcher stays.
+  FBatchFile.reset();
+}
+
+void TApplicationConfig::OnScriptSuccess() {
+  FTimer.Stop();
+  FRunEnded = true;
+  Log([this] { FConfigLogger->LogScriptEnd(GetIdentifier(), FTimer.ElapsedSeconds()); });
+  FWebhookManager->ReportEnd();
+  ShowLogFailure();
+  TerminateWhenExec();
+}
+
+void TApplicationConfig::OnError(uint32_t LastWin32Error) {
+  RecordFailure(LastWin32Error);
+  GlobalContainer().Resolve<IErrorHandler>()->DisplayWin32Error(LastWin32Error, L"FConfigLogger.LogEndError");
+  ShowLogFailure();
+}
+
+void TApplicationConfig::RecordFailure(uint32_t code) {
+  FTimer.Stop();
+  FRunEnded = true;
+  Log([this, code] { FConfigLogger->LogEndError(GetIdentifier(), code); });
+  FWebhookManager->ReportError(static_cast<int32_t>(code));
+}
+
+void TApplicationConfig::FailRun(std::exception_ptr error) {
+  RecordFailure(FailureCodeOf(error));
+  Application().HandleException(error);
+  ShowLogFailure();
+}
+
+TSuccessCallbackMethod TApplicationConfig::BoundCallback(void (TApplicationConfig::*method)()) {
+  return [self = weak_from_this(), method] {
+    if (const auto config = self.lock()) ((*config).*method)();
+  };
+}
+
+TErrorCallbackMethod TApplicationConfig::BoundErrorCallback() {
+  return [self = weak_from_this()](uint32_t code) {
+    if (const auto config = self.lock()) config->OnError(code);
+  };
+}
+
+void TApplicationConfig::Log(const std::function<void()>& entry) {
+  try {
+    entry();
+  } catch (const Exception& error) {
+    ::OutputDebugStringW((L"Quorvel: " + error.Message()).c_str());
+    if (FLogFailure.empty()) FLogFailure = error.Message();
+  }
+}
+
+void TApplicationConfig::ShowLogFailure() {
+  if (FLogFailure.empty()) return;
+  FUtility->MessageBoxS(nullptr, Format(Tr(L"The run could not be recorded in the log: %s"), {FLogFailure}),
+                        Tr(L"Error!"), MB_OK | MB_ICONERROR);
+  FLogFailure.clear();
+}
+
+void TApplicationConfig::TerminateWhenExec() {
+  const Variant exec = FCommandLine->GetParameter(L"exec");
+  if (const std::wstring* id = std::get_if<std::wstring>(&exec); id && !id->empty()) Application().Terminate();
+}
 
 std::shared_ptr<IApplicationConfigValidator> TApplicationConfig::GetValidator() { return shared_from_this(); }
 

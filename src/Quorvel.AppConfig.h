@@ -1,5 +1,9 @@
 #pragma once
 // Job configuration files `<id>.yaml`: read into and written from a TConfigFileDTO.
+#include <chrono>
+#include <exception>
+#include <optional>
+
 #include "DateTimeText.h"
 #include "Quorvel.Interfaces.h"
 
@@ -17,6 +21,7 @@ public:
 
 private:
   std::shared_ptr<ISettings> FSettings;
+  std::shared_ptr<IWebhookManager> FWebhookManager;
 };
 
 class TConfigFileWriter : public IConfigFileWriter {
@@ -29,9 +34,31 @@ public:
 
 private:
   std::shared_ptr<ISettings> FSettings;
+  std::shared_ptr<IWebhookManager> FWebhookManager;
 };
 
 class TTemporaryBatchFile;
+class TDelayForm;
+
+// Times one step of a run: the job's program, then its script.
+class TStopwatch {
+public:
+  void Start() {
+    FStart = std::chrono::steady_clock::now();
+    FStop.reset();
+  }
+  void Stop() {
+    if (!FStop) FStop = std::chrono::steady_clock::now();
+  }
+  // Seconds with fractions up to Stop, or up to now while running.
+  double ElapsedSeconds() const {
+    return std::chrono::duration<double>(FStop.value_or(std::chrono::steady_clock::now()) - FStart).count();
+  }
+
+private:
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> FStop;
+};
 
 // One job configuration in memory with what one run of it needs. A fresh object holds empty
 // texts, zeros and false; the container makes a new one for every request.
@@ -80,8 +107,10 @@ public:
   bool LoadFromFile(const std::wstring& ApplicationId) override;
   // Writes the data under the given identifier; failures are exceptions.
   bool SaveToFile(const std::wstring& ApplicationId) override;
-  // The run of the job is not part of this object yet: both raise "not available".
+  // Starts the job's program and returns while it runs; the rest of the run follows in the
+  // callbacks on the main thread. Once per object.
   void Execute() override;
+  // Runs the post-exit script in the foreground, or records that it was skipped.
   void RunPostExecuteScript(bool IsCanceled) override;
   std::shared_ptr<IApplicationConfigValidator> GetValidator() override;
 
@@ -96,13 +125,39 @@ public:
   // Writes the script into a new temporary batch file (the previous one is deleted) and
   // returns its full name.
   std::wstring WriteBatchFile();
-  // The batch file of the last script run, or empty.
+  // The batch file of the script running now, or empty.
   std::wstring GetBatchFileName() const;
 
+  // The job's program ended well: the script follows at once or after the countdown.
+  void OnMainSuccess();
+  // The script ended well or was skipped: the run is complete.
+  void OnScriptSuccess();
+  // The program or the script could not start or ended with this code.
+  void OnError(uint32_t LastWin32Error);
+
 private:
+  TSuccessCallbackMethod BoundCallback(void (TApplicationConfig::*method)());
+  TErrorCallbackMethod BoundErrorCallback();
+  // A logging failure must not stop the backup: it is kept and told once the run has ended.
+  void Log(const std::function<void()>& entry);
+  void ShowLogFailure();
+  // Error row and webhook error for a run that ends in a failure.
+  void RecordFailure(uint32_t code);
+  // An exception that ends the run after the program's end: recorded like a failure and shown.
+  void FailRun(std::exception_ptr error);
+  void ShowCountdown();
+  void TerminateWhenExec();
+
   std::unique_ptr<TConfigFileDTO> FData;
+  // The application owns the window.
+  std::weak_ptr<TDelayForm> FDelayForm;
+  TStopwatch FTimer;
+  std::shared_ptr<IExecutor> FMainExecutor;
+  std::shared_ptr<IExecutor> FScriptExecutor;
   std::unique_ptr<TTemporaryBatchFile> FBatchFile;
   TDateTime FAppStartTime = 0;
+  bool FRunEnded = false;
+  std::wstring FLogFailure;
   std::shared_ptr<IConfigFileReader> FConfigFileReader;
   // Held as the container hands it over; saving writes the file itself.
   std::shared_ptr<IConfigFileWriter> FConfigFileWriter;
@@ -110,4 +165,5 @@ private:
   std::shared_ptr<ICommandLine> FCommandLine;
   std::shared_ptr<IUtility> FUtility;
   std::shared_ptr<ISettings> FSettings;
+  std::shared_ptr<IWebhookManager> FWebhookManager;
 };

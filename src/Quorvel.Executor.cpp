@@ -29,10 +29,9 @@ uint32_t ExitCodeOf(HANDLE process) {
   return code;
 }
 
-// The error code an exception of the background wait reports: its Windows error when it
-// carries one, else ERROR_GEN_FAILURE; never a code that would count as success.
-uint32_t FailureCode(std::exception_ptr error) {
-  DebugOutput(L"Exception in the background wait: " + ExceptionMessage(error));
+}  // namespace
+
+uint32_t FailureCodeOf(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const EOSError& e) {
@@ -41,8 +40,6 @@ uint32_t FailureCode(std::exception_ptr error) {
   }
   return ERROR_GEN_FAILURE;
 }
-
-}  // namespace
 
 std::optional<bool> IsConsoleApplication(const std::wstring& FileName) {
   const TUniqueKernelHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -210,7 +207,8 @@ void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process,
     }
     code = ExitCodeOf(process.Get());
   } catch (...) {
-    code = FailureCode(std::current_exception());
+    DebugOutput(L"Exception in the background wait: " + ExceptionMessage(std::current_exception()));
+    code = FailureCodeOf(std::current_exception());
   }
   // Only a weak reference travels: a completion never runs on a released executor.
   Application().Queue([self, code] {

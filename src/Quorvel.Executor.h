@@ -42,6 +42,10 @@ private:
   PROCESS_INFORMATION F_Pi{};
 };
 
+// The code that stands for a failure carried by an exception: its Windows error when it has
+// one, else ERROR_GEN_FAILURE; never a code that would count as success.
+uint32_t FailureCodeOf(std::exception_ptr error);
+
 using TWaitFunction = std::function<void()>;
 
 class TExecutor : public IExecutor, public std::enable_shared_from_this<TExecutor> {

@@ -318,10 +318,11 @@ TEST_F(ApplicationConfigTest, TheIconFallsBackToOneAlways) {
   EXPECT_TRUE(icon);
 }
 
-TEST_F(ApplicationConfigTest, TheRunItselfIsNotAvailableHere) {
+TEST_F(ApplicationConfigTest, NoScriptRunsBeforeTheJobWasStarted) {
   const auto config = NewConfig();
-  EXPECT_THROW(config->Execute(), Exception);
   EXPECT_THROW(config->RunPostExecuteScript(false), Exception);
+  EXPECT_THROW(config->RunPostExecuteScript(true), Exception);
+  EXPECT_EQ(config->GetBatchFileName(), L"");
 }
 
 TEST(RunningSeconds, ZeroBeforeTheStartAndWholeSecondsAfter) {
