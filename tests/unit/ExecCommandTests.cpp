@@ -66,15 +66,18 @@ std::shared_ptr<ICommandLine> CommandLine(const std::vector<std::wstring>& argum
 
 class ExecCommandTest : public testing::Test {
 protected:
-  TExecCommand Command(const std::vector<std::wstring>& arguments) { return TExecCommand(FConfig, CommandLine(arguments)); }
+  TExecCommand Command(const std::vector<std::wstring>& arguments) {
+    return TExecCommand(FConfig, CommandLine(arguments));
+  }
   // The configuration loads and its validator answers with these lines.
   void ValidatesTo(const TStrings& errors) {
     EXPECT_CALL(*FConfig, LoadFromFile(std::wstring(L"Backup"))).WillOnce(Return(true));
     EXPECT_CALL(*FConfig, GetValidator()).WillOnce(Return(FValidator));
     // Matched by address: holding the configuration here would keep both mocks alive.
     const IApplicationConfig* config = FConfig.get();
-    EXPECT_CALL(*FValidator, ValidateConfiguration(testing::Truly(
-                                 [config](const std::shared_ptr<IApplicationConfig>& given) { return given.get() == config; })))
+    EXPECT_CALL(*FValidator,
+                ValidateConfiguration(testing::Truly(
+                    [config](const std::shared_ptr<IApplicationConfig>& given) { return given.get() == config; })))
         .WillOnce(Return(errors));
   }
 
@@ -124,7 +127,8 @@ TEST_P(ExecCommandDelay, AValidJobGetsTheDelayOfTheSwitchAndIsExecuted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ExecCommandDelay,
-                         testing::Values(TDelayCase{{L"/exec:Backup"}, -1}, TDelayCase{{L"/exec:Backup", L"/delay:0"}, 0},
+                         testing::Values(TDelayCase{{L"/exec:Backup"}, -1},
+                                         TDelayCase{{L"/exec:Backup", L"/delay:0"}, 0},
                                          TDelayCase{{L"/exec:Backup", L"/delay:30"}, 30},
                                          TDelayCase{{L"/exec:Backup", L"/delay:-1"}, -1},
                                          TDelayCase{{L"/exec:Backup", L"/delay:-7"}, -1}));
@@ -185,10 +189,9 @@ protected:
 
   TExecCommand Command(const std::wstring& identifier) {
     const auto commandLine = CommandLine({L"/exec:" + identifier});
-    return TExecCommand(std::make_shared<TApplicationConfig>(FSettings, commandLine, FUtility,
-                                                             std::make_shared<TConfigFileReader>(FSettings),
-                                                             std::make_shared<TConfigFileWriter>(FSettings),
-                                                             std::make_shared<TConfigNullLogger>()),
+    return TExecCommand(std::make_shared<TApplicationConfig>(
+                            FSettings, commandLine, FUtility, std::make_shared<TConfigFileReader>(FSettings),
+                            std::make_shared<TConfigFileWriter>(FSettings), std::make_shared<TConfigNullLogger>()),
                         commandLine);
   }
 
@@ -208,8 +211,9 @@ TEST_F(ExecCommandWithConfigFiles, AnUnreadableFileIsReportedAndThenFailsValidat
     EXPECT_EQ(error.Message(), L"Error in config file Broken");
     EXPECT_FALSE(error.FErrorList.empty());
   }
-  EXPECT_EQ(FUtility->Boxes,
-            std::vector<std::wstring>{L"The configuration file could not be loaded. Please check the parameters of Quorvel"});
+  EXPECT_EQ(
+      FUtility->Boxes,
+      std::vector<std::wstring>{L"The configuration file could not be loaded. Please check the parameters of Quorvel"});
   EXPECT_EQ(command.GetSecondsRunning(), 0);
 }
 
