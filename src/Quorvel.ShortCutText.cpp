@@ -17,12 +17,26 @@ std::wstring FixProgramFilesPath(const std::wstring& Path, const TFileExistsFunc
   return L"";
 }
 
-std::wstring ShortcutFilePath(const std::wstring& Folder, const std::wstring& FileName) {
+namespace {
+
+bool HasLinkExtension(const std::wstring& name) {
   const std::wstring extension = L".lnk";
-  if (Folder.empty() || !IsFileNamePart(FileName) || FileName.size() <= extension.size() ||
-      AsciiLower(FileName.substr(FileName.size() - extension.size())) != extension)
-    return L"";
+  return name.size() > extension.size() && AsciiLower(name.substr(name.size() - extension.size())) == extension;
+}
+
+}  // namespace
+
+std::wstring ShortcutFilePath(const std::wstring& Folder, const std::wstring& FileName) {
+  if (Folder.empty() || !IsFileNamePart(FileName) || !HasLinkExtension(FileName)) return L"";
   return IncludeTrailingBackslash(Folder) + FileName;
+}
+
+bool IsShortcutFilePath(const std::wstring& Text) {
+  const bool drivePath =
+      Text.size() > 3 && (Text[0] | 0x20) >= L'a' && (Text[0] | 0x20) <= L'z' && Text[1] == L':' && Text[2] == L'\\';
+  const bool networkPath = Text.size() > 2 && Text.starts_with(L"\\\\");
+  const std::wstring name = Text.substr(Text.find_last_of(L'\\') + 1);
+  return (drivePath || networkPath) && HasLinkExtension(name) && IsFileNamePart(name);
 }
 
 std::wstring ExecArguments(const std::wstring& Identifier) {

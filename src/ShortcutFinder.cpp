@@ -1,5 +1,7 @@
 #include "ShortcutFinder.h"
 
+#include "Quorvel.ShortCutText.h"
+
 namespace {
 
 STARTUPINFOW OwnStartupInfo() {
@@ -18,6 +20,10 @@ TOriginatingShortcutFinder::TOriginatingShortcutFinder(const STARTUPINFOW& Start
   FStartupInfo.lpTitle = nullptr;
 }
 
-bool TOriginatingShortcutFinder::IsRunByShortcut() { return (FStartupInfo.dwFlags & STARTF_TITLEISLINKNAME) != 0; }
+bool TOriginatingShortcutFinder::IsRunByShortcut() {
+  // The starting process fills both fields; a title that names no shortcut file is not taken
+  // for one, since the file is offered for deletion.
+  return (FStartupInfo.dwFlags & STARTF_TITLEISLINKNAME) != 0 && IsShortcutFilePath(FTitle);
+}
 
 std::wstring TOriginatingShortcutFinder::GetShortcutFileName() { return IsRunByShortcut() ? FTitle : L""; }

@@ -20,6 +20,8 @@ public:
   // Takes the given startup information instead; its title is copied at once (tests).
   explicit TOriginatingShortcutFinder(const STARTUPINFOW& StartupInfo);
 
+  // True when the startup information says the title is a link's name and the title is the
+  // full path of a ".lnk" file.
   bool IsRunByShortcut() override;
   std::wstring GetShortcutFileName() override;
 

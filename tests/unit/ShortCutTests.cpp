@@ -38,10 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
         TFixCase{L"C:\\Program Files (x86)\\T\\t.exe",
                  {L"C:\\Program Files (x86)\\T\\t.exe", L"C:\\Program Files\\T\\t.exe"},
                  L"C:\\Program Files (x86)\\T\\t.exe"},
-        TFixCase{L"C:\\Program Files (x86)\\T\\t.exe", {L"C:\\Program Files\\T\\t.exe"}, L"C:\\Program Files\\T\\t.exe"},
+        TFixCase{
+            L"C:\\Program Files (x86)\\T\\t.exe", {L"C:\\Program Files\\T\\t.exe"}, L"C:\\Program Files\\T\\t.exe"},
         TFixCase{L"C:\\Program Files (x86)\\T\\t.exe", {}, L""},
         // Only the first occurrence goes, and only in this spelling.
-        TFixCase{L"C:\\A (x86)\\B (x86)\\t.exe", {L"C:\\A\\B\\t.exe", L"C:\\A\\B (x86)\\t.exe"}, L"C:\\A\\B (x86)\\t.exe"},
+        TFixCase{
+            L"C:\\A (x86)\\B (x86)\\t.exe", {L"C:\\A\\B\\t.exe", L"C:\\A\\B (x86)\\t.exe"}, L"C:\\A\\B (x86)\\t.exe"},
         TFixCase{L"C:\\Program Files (X86)\\t.exe", {L"C:\\Program Files\\t.exe"}, L""}, TFixCase{L"", {}, L""}));
 
 struct TLinkFileCase {
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ShortcutFilePathCases,
     testing::Values(TLinkFileCase{L"C:\\Desk", L"Starting Job.lnk", L"C:\\Desk\\Starting Job.lnk"},
                     TLinkFileCase{L"C:\\Desk\\", L"Job.LNK", L"C:\\Desk\\Job.LNK"},
-                    TLinkFileCase{L"C:\\Desk", L"..\\Job.lnk", L""}, TLinkFileCase{L"C:\\Desk", L"a\\..\\..\\Job.lnk", L""},
+                    TLinkFileCase{L"C:\\Desk", L"..\\Job.lnk", L""},
+                    TLinkFileCase{L"C:\\Desk", L"a\\..\\..\\Job.lnk", L""},
                     TLinkFileCase{L"C:\\Desk", L"a/Job.lnk", L""}, TLinkFileCase{L"C:\\Desk", L"C:Job.lnk", L""},
                     TLinkFileCase{L"C:\\Desk", L"Job.lnk:stream", L""}, TLinkFileCase{L"C:\\Desk", L"Job.exe", L""},
                     TLinkFileCase{L"C:\\Desk", L".lnk", L""}, TLinkFileCase{L"C:\\Desk", L"nul.lnk", L""},
@@ -244,11 +247,18 @@ TEST_P(OriginatingShortcut, IsTheTitleOnlyWhenItNamesALink) {
 
 INSTANTIATE_TEST_SUITE_P(
     Startups, OriginatingShortcut,
-    testing::Values(TStartupCase{STARTF_TITLEISLINKNAME, L"C:\\Desk\\Starting Job.lnk", true, L"C:\\Desk\\Starting Job.lnk"},
-                    TStartupCase{STARTF_TITLEISLINKNAME | STARTF_USESHOWWINDOW, L"C:\\a.lnk", true, L"C:\\a.lnk"},
-                    TStartupCase{STARTF_TITLEISLINKNAME, nullptr, true, L""},
-                    TStartupCase{0, L"C:\\Desk\\Starting Job.lnk", false, L""},
-                    TStartupCase{STARTF_USESHOWWINDOW, L"Some title", false, L""}));
+    testing::Values(
+        TStartupCase{STARTF_TITLEISLINKNAME, L"C:\\Desk\\Starting Job.lnk", true, L"C:\\Desk\\Starting Job.lnk"},
+        TStartupCase{STARTF_TITLEISLINKNAME | STARTF_USESHOWWINDOW, L"C:\\a.lnk", true, L"C:\\a.lnk"},
+        TStartupCase{STARTF_TITLEISLINKNAME, L"\\\\server\\share\\Job.LNK", true, L"\\\\server\\share\\Job.LNK"},
+        // What the starter claims is a link must be one before it is offered for deletion.
+        TStartupCase{STARTF_TITLEISLINKNAME, nullptr, false, L""},
+        TStartupCase{STARTF_TITLEISLINKNAME, L"C:\\Users\\me\\Documents\\thesis.docx", false, L""},
+        TStartupCase{STARTF_TITLEISLINKNAME, L"Job.lnk", false, L""},
+        TStartupCase{STARTF_TITLEISLINKNAME, L"C:\\Desk\\", false, L""},
+        TStartupCase{STARTF_TITLEISLINKNAME, L"C:\\Desk\\.lnk", false, L""},
+        TStartupCase{0, L"C:\\Desk\\Starting Job.lnk", false, L""},
+        TStartupCase{STARTF_USESHOWWINDOW, L"Some title", false, L""}));
 
 TEST(OriginatingShortcutOfAProcess, StartedDirectlyItIsNone) {
   TTempFolder folder;
