@@ -2,6 +2,7 @@
 
 #include "FileDialogService.h"
 #include "Quorvel.AppConfig.h"
+#include "Quorvel.Command.Exec.h"
 #include "Quorvel.Command.Monitor.h"
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.Database.h"
@@ -41,6 +42,7 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<ICreateProcess, TCreateProcess>();
   container.RegisterType<IExecutor, TExecutor, ICreateProcess, IProcessExitWaiter, IUtility>().AsDefault();
   container.RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();
+  container.RegisterType<IExecCommand, TExecCommand, IApplicationConfig, ICommandLine>();
   container.RegisterType<IMonitorCommand, TMonitorCommand, ICommandLine, IUtility>();
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();

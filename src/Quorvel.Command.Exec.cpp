@@ -1,0 +1,31 @@
+#include "Quorvel.Command.Exec.h"
+
+#include "Format.h"
+#include "GnuGetText.h"
+
+TExecCommand::TExecCommand(std::shared_ptr<IApplicationConfig> Config, std::shared_ptr<ICommandLine> CommandLine)
+    : FConfig(std::move(Config)), FCommandLine(std::move(CommandLine)) {
+  CheckNotNull(FConfig, L"Config");
+  CheckNotNull(FCommandLine, L"CommandLine");
+}
+
+void TExecCommand::Run() {
+  const std::wstring identifier = std::get<std::wstring>(FCommandLine->GetParameter(L"exec"));
+  if (!identifier.empty()) ExecuteConfig(identifier);
+}
+
+void TExecCommand::ExecuteConfig(const std::wstring& Identifier) {
+  // A file that cannot be read was reported by the load and leaves an empty configuration,
+  // which the validation below refuses.
+  FConfig->LoadFromFile(Identifier);
+  TStrings errors = FConfig->GetValidator()->ValidateConfiguration(FConfig);
+  if (!errors.empty()) throw EConfigFileError(Format(Tr(L"Error in config file %s"), {Identifier}), std::move(errors));
+  // -1, the default, keeps the configured delay; the file itself is not changed.
+  const int32_t delay = std::get<int32_t>(FCommandLine->GetParameter(L"delay"));
+  if (delay >= 0) FConfig->SetScriptDelay(delay);
+  FConfig->Execute();
+}
+
+std::wstring TExecCommand::GetExeFileFromConfig() { return FConfig->GetExeFile(); }
+
+int32_t TExecCommand::GetSecondsRunning() { return FConfig->GetAppRunningSeconds(); }
