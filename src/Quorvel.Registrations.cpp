@@ -12,6 +12,7 @@
 #include "Quorvel.Monitor.ByProcessName.h"
 #include "Quorvel.Monitor.ByProcessPath.h"
 #include "Quorvel.Settings.h"
+#include "Quorvel.SettingsForm.h"
 #include "Quorvel.UtilityFunctions.h"
 
 void RegisterContainer(TContainer& container) {
@@ -45,5 +46,6 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
+  container.RegisterDelegate<TSettingsForm>([&container] { return CreateSettingsForm(container); });
   container.Build();
 }
