@@ -1,9 +1,9 @@
 #include "ControlPosition.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "Format.h"
+#include "Quorvel.TextRules.h"
 
 namespace {
 
@@ -13,22 +13,6 @@ const wchar_t* StateWord(TWindowState state) {
     case TWindowState::wsMinimized: return L"Minimized";
     default: return L"Normal";
   }
-}
-
-// A decimal 32-bit integer with an optional sign; anything else, or a value out of range,
-// does not convert.
-std::optional<int32_t> ToInt32(const std::wstring& text) {
-  size_t position = (!text.empty() && (text[0] == L'-' || text[0] == L'+')) ? 1 : 0;
-  if (position == text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; position < text.size(); ++position) {
-    if (text[position] < L'0' || text[position] > L'9') return std::nullopt;
-    value = value * 10 + (text[position] - L'0');
-    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
-  }
-  if (text[0] == L'-') value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  return static_cast<int32_t>(value);
 }
 
 std::vector<std::wstring> SplitAtCommas(const std::wstring& text) {
@@ -56,7 +40,8 @@ TPositionChange ParsePositionText(const std::wstring& text, bool isForm) {
   TPositionChange change;
   const auto parts = SplitAtCommas(text);
   if (parts.size() < 4) return change;
-  const auto left = ToInt32(parts[0]), top = ToInt32(parts[1]), width = ToInt32(parts[2]), height = ToInt32(parts[3]);
+  const auto left = TextToInt32(parts[0]), top = TextToInt32(parts[1]), width = TextToInt32(parts[2]),
+             height = TextToInt32(parts[3]);
   if (left && top && width && height) change.Bounds = TBounds{*left, *top, *width, *height};
   if (isForm && parts.size() == 5) {
     change.State = parts[4] == L"Maximized"   ? TWindowState::wsMaximized

@@ -1,5 +1,10 @@
 #include "Forms.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "GnuGetText.h"
 #include "Quorvel.Exceptions.h"
 #include "TextConv.h"
 #include "Win32.h"
@@ -8,6 +13,8 @@ namespace {
 constexpr UINT WM_RUN_QUEUED = WM_APP + 1;
 constexpr UINT WM_WAKE = WM_APP + 2;
 const wchar_t* const QueueWindowClass = L"Quorvel.QueueWindow";
+const COLORREF DarkBackground = RGB(32, 32, 32);
+const COLORREF DarkText = RGB(230, 230, 230);
 }  // namespace
 
 std::wstring ExceptionMessage(std::exception_ptr error) {
@@ -58,6 +65,176 @@ void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style,
     RaiseLastOSError(L"CreateWindowExW");
 }
 
+UINT TWindow::Dpi() const {
+  const UINT dpi = FHandle ? ::GetDpiForWindow(FHandle) : 0;
+  return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+int TWindow::Scale(int value) const { return ::MulDiv(value, static_cast<int>(Dpi()), USER_DEFAULT_SCREEN_DPI); }
+
+void TWindow::SetClientSizeCentred(int width, int height) {
+  RECT bounds{0, 0, Scale(width), Scale(height)};
+  ::AdjustWindowRectEx(&bounds, static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  const int outerWidth = bounds.right - bounds.left;
+  const int outerHeight = bounds.bottom - bounds.top;
+  ::SetWindowPos(FHandle, nullptr, area.left + (area.right - area.left - outerWidth) / 2,
+                 area.top + (area.bottom - area.top - outerHeight) / 2, outerWidth, outerHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HFONT TWindow::FontFor(const TControlLayout& control) {
+  std::wstring face = control.FontFace ? control.FontFace : FFontFace ? FFontFace : L"";
+  int pixels = control.FontPixels ? control.FontPixels : FFontPixels;
+  if (face.empty()) {
+    // The system's message font, given at the system's DPI.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    face = metrics.lfMessageFont.lfFaceName;
+    if (!pixels)
+      pixels = ::MulDiv(std::abs(metrics.lfMessageFont.lfHeight), USER_DEFAULT_SCREEN_DPI,
+                        static_cast<int>(::GetDpiForSystem()));
+  }
+  if (!pixels) pixels = 12;
+  for (const auto& entry : FFonts)
+    if (entry.Face == face && entry.Pixels == pixels && entry.Bold == control.Bold && entry.Italic == control.Italic)
+      return entry.Font.Get();
+  TUniqueFont made(::CreateFontW(-Scale(pixels), 0, 0, 0, control.Bold ? FW_BOLD : FW_NORMAL, control.Italic, FALSE,
+                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
+  const HFONT result = made.Get();
+  FFonts.push_back({face, pixels, control.Bold, control.Italic, std::move(made)});
+  return result;
+}
+
+void TWindow::CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fontFace, int fontPixels) {
+  FLayout = std::move(layout);
+  FFontFace = fontFace;
+  FFontPixels = fontPixels;
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  for (const auto& control : FLayout) {
+    const DWORD exStyle = _wcsicmp(control.ClassName, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
+    const DWORD visible = control.Page > 1 ? 0 : WS_VISIBLE;
+    const HWND hwnd =
+        ::CreateWindowExW(exStyle, control.ClassName, control.Text.c_str(), WS_CHILD | visible | control.Style, 0, 0, 0,
+                          0, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
+    if (!hwnd) RaiseLastOSError(L"CreateWindowExW");
+    if (control.Hint.empty()) continue;
+    if (!FToolTip) {
+      // Owned by the window, so it goes with it.
+      FToolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, FHandle, nullptr, instance, nullptr);
+      if (!FToolTip) RaiseLastOSError(L"CreateWindowExW");
+    }
+    std::wstring hint = Tr(control.Hint);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = FHandle;
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    tool.lpszText = hint.data();
+    ::SendMessageW(FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  if (std::any_of(FLayout.begin(), FLayout.end(), [](const TControlLayout& c) { return c.Page != 0; })) FPage = 1;
+  PlaceControls();
+}
+
+void TWindow::PlaceControls() {
+  // The old fonts go only after every control has its new one.
+  const std::vector<TFontEntry> previous = std::move(FFonts);
+  FFonts.clear();
+  for (const auto& control : FLayout) {
+    const HWND hwnd = Control(control.Id);
+    ::SetWindowPos(hwnd, nullptr, Scale(control.Left), Scale(control.Top), Scale(control.Width), Scale(control.Height),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
+  }
+}
+
+void TWindow::SelectPage(int page) {
+  FPage = page;
+  for (const auto& control : FLayout)
+    if (control.Page) ::ShowWindow(Control(control.Id), control.Page == page ? SW_SHOWNA : SW_HIDE);
+}
+
+std::wstring TWindow::ControlText(int id) const {
+  const HWND control = Control(id);
+  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void TWindow::SetControlText(int id, const std::wstring& text) { ::SetWindowTextW(Control(id), text.c_str()); }
+
+bool TWindow::Checked(int id) const { return ::IsDlgButtonChecked(FHandle, id) == BST_CHECKED; }
+
+void TWindow::SetChecked(int id, bool value) { ::CheckDlgButton(FHandle, id, value ? BST_CHECKED : BST_UNCHECKED); }
+
+void TWindow::SetStyleName(const std::wstring& name) {
+  FStyleName = name;
+  if (name == StyleTabletDark && !FDarkBrush) FDarkBrush = TUniqueBrush(::CreateSolidBrush(DarkBackground));
+  if (FHandle) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TWindow::EnableDialogKeys(int defaultId) {
+  FDefaultId = defaultId;
+  ::SetWindowLongPtrW(FHandle, GWL_EXSTYLE, ::GetWindowLongPtrW(FHandle, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+  Application().AddDialogWindow(FHandle);
+}
+
+void TWindow::OnCommand(int, int) {}
+
+// The colour of the page control's body, which depends on the theme: read from a drawing of it.
+COLORREF TWindow::PageColour() {
+  if (FPageColour != CLR_INVALID) return FPageColour;
+  FPageColour = ::GetSysColor(COLOR_BTNFACE);
+  const auto pages = std::find_if(FLayout.begin(), FLayout.end(),
+                                  [](const TControlLayout& c) { return _wcsicmp(c.ClassName, WC_TABCONTROLW) == 0; });
+  if (pages == FLayout.end()) return FPageColour;
+  const HWND tab = Control(pages->Id);
+  RECT client;
+  ::GetClientRect(tab, &client);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, client.bottom, 1, 32};
+  void* bits = nullptr;
+  const TUniqueMemoryDC memory(::CreateCompatibleDC(nullptr));
+  const TUniqueBitmap bitmap(::CreateDIBSection(memory.Get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!memory || !bitmap) return FPageColour;
+  const HGDIOBJ old = ::SelectObject(memory.Get(), bitmap.Get());
+  ::SendMessageW(tab, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT | PRF_ERASEBKGND);
+  const COLORREF body = ::GetPixel(memory.Get(), client.right / 2, client.bottom - Scale(8));
+  if (body != CLR_INVALID) FPageColour = body;
+  ::SelectObject(memory.Get(), old);
+  return FPageColour;
+}
+
+// The brush for a control in the dark style, on a page or with a colour of its own; 0 leaves
+// it to Windows.
+LRESULT TWindow::ControlColour(HDC dc, HWND control, bool isEdit) {
+  const int id = ::GetDlgCtrlID(control);
+  const auto entry = std::find_if(FLayout.begin(), FLayout.end(), [id](const TControlLayout& c) { return c.Id == id; });
+  const bool ownColour = entry != FLayout.end() && entry->TextColor >= 0;
+  if (FStyleName == StyleTabletDark) {
+    ::SetTextColor(dc, ownColour ? ::GetSysColor(entry->TextColor) : DarkText);
+    ::SetBkColor(dc, DarkBackground);
+    return reinterpret_cast<LRESULT>(FDarkBrush.Get());
+  }
+  if (ownColour) ::SetTextColor(dc, ::GetSysColor(entry->TextColor));
+  if (entry != FLayout.end() && entry->Page && !isEdit) {
+    if (!FPageBrush) FPageBrush = TUniqueBrush(::CreateSolidBrush(PageColour()));
+    ::SetBkColor(dc, PageColour());
+    return reinterpret_cast<LRESULT>(FPageBrush.Get());
+  }
+  if (!ownColour) return 0;
+  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
 void TWindow::Show() { ::ShowWindow(FHandle, SW_SHOW); }
 
 void TWindow::Hide() { ::ShowWindow(FHandle, SW_HIDE); }
@@ -75,6 +252,37 @@ void TWindowTimer::SetEnabled(bool value) {
 }
 
 LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case DM_GETDEFID:
+      if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
+      break;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      PlaceControls();
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (const LRESULT brush = ControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
+                                              message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX))
+        return brush;
+      break;
+    case WM_ERASEBKGND:
+      if (FStyleName == StyleTabletDark && FDarkBrush) {
+        RECT client;
+        ::GetClientRect(FHandle, &client);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &client, FDarkBrush.Get());
+        return 1;
+      }
+      break;
+  }
   return ::DefWindowProcW(FHandle, message, wParam, lParam);
 }
 
@@ -87,6 +295,7 @@ LRESULT CALLBACK TWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   auto* window = reinterpret_cast<TWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!window) return ::DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
+    Application().RemoveDialogWindow(hwnd);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     window->FHandle = nullptr;
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -120,6 +329,21 @@ void TApplication::Initialize(const std::wstring& title) {
   if (!FQueueWindow) RaiseLastOSError(L"CreateWindowExW");
 }
 
+bool TApplication::TrySetStyle(const std::wstring& name) {
+  if (name != StyleTabletDark && name != StyleWindows) return false;
+  FActiveStyle = name;
+  return true;
+}
+
+void TApplication::AddDialogWindow(HWND window) {
+  if (std::find(FDialogWindows.begin(), FDialogWindows.end(), window) == FDialogWindows.end())
+    FDialogWindows.push_back(window);
+}
+
+void TApplication::RemoveDialogWindow(HWND window) {
+  FDialogWindows.erase(std::remove(FDialogWindows.begin(), FDialogWindows.end(), window), FDialogWindows.end());
+}
+
 void TApplication::AddForm(std::shared_ptr<TWindow> form) { FForms.push_back(std::move(form)); }
 
 bool TApplication::DispatchOne(const MSG& msg) {
@@ -127,6 +351,10 @@ bool TApplication::DispatchOne(const MSG& msg) {
     FTerminated = true;
     return false;
   }
+  // A copy: a dispatched message may destroy a window and shorten the list.
+  const std::vector<HWND> dialogs = FDialogWindows;
+  for (const HWND dialog : dialogs)
+    if (::IsDialogMessageW(dialog, const_cast<MSG*>(&msg))) return true;
   ::TranslateMessage(&msg);
   ::DispatchMessageW(&msg);
   return true;

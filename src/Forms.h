@@ -13,6 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "Win32.h"
+
+// One control of a window's layout. Places are in pixels at 96 DPI, in client coordinates of
+// the window, and are scaled to the window's monitor.
+struct TControlLayout {
+  int Id;
+  const wchar_t* ClassName;  // "BUTTON", "EDIT", "STATIC", WC_TABCONTROLW...
+  std::wstring Text;         // English; the window translates it after creating the layout
+  int Left, Top, Width, Height;
+  DWORD Style = 0;  // added to WS_CHILD | WS_VISIBLE
+  int Page = 0;     // 0: always shown; otherwise shown only while that page is selected
+  bool Bold = false;
+  bool Italic = false;
+  const wchar_t* FontFace = nullptr;  // null: the window's font
+  int FontPixels = 0;                 // 0: the window's size
+  std::wstring Hint = {};             // English; translated when the tooltip is made
+  int TextColor = -1;                 // a system colour index (COLOR_...), or -1 for the style's
+};
+
+// The names of the window styles: dark controls, or the system's colours.
+inline const wchar_t* const StyleTabletDark = L"Tablet Dark";
+inline const wchar_t* const StyleWindows = L"Windows";
+
 class TWindow {
 public:
   TWindow() = default;
@@ -26,16 +49,66 @@ public:
   void Hide();
   bool Visible() const;
 
+  HWND Control(int id) const { return ::GetDlgItem(FHandle, id); }
+  std::wstring ControlText(int id) const;
+  void SetControlText(int id, const std::wstring& text);
+  bool Checked(int id) const;
+  void SetChecked(int id, bool value);
+  int SelectedPage() const { return FPage; }
+  void SelectPage(int page);
+
+  // The style the window draws itself in; StyleTabletDark gives dark colours.
+  const std::wstring& StyleName() const { return FStyleName; }
+  void SetStyleName(const std::wstring& name);
+
+  // The window's DPI and a 96-DPI length scaled to it.
+  UINT Dpi() const;
+  int Scale(int value) const;
+
 protected:
   // Registers the class once and creates the window; `this` travels with it from WM_NCCREATE on.
   void CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const std::wstring& caption, int x, int y,
                     int width, int height, HWND parent, HICON icon = nullptr);
-  // Messages not handled return DefWindowProcW's answer.
+  // Handles WM_COMMAND (to OnCommand), WM_DPICHANGED, DM_GETDEFID and the colours of the
+  // controls; other messages return DefWindowProcW's answer.
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // A command of a control, or IDOK/IDCANCEL from Enter/Esc with dialog keys on.
+  virtual void OnCommand(int id, int notifyCode);
+
+  // Creates the controls in table order (so the first is first in Tab order and on top),
+  // scaled and with their fonts; page 1 is selected when there are pages. `fontFace` and
+  // `fontPixels` give the window's font; none means the system's message font.
+  void CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fontFace = nullptr, int fontPixels = 0);
+  // Tab, arrow keys, Enter (to `defaultId`) and Esc (IDCANCEL) work as in a dialog.
+  void EnableDialogKeys(int defaultId);
+  // The outer size for a client area of 96-DPI pixels, centred on the window's monitor.
+  void SetClientSizeCentred(int width, int height);
 
 private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  HFONT FontFor(const TControlLayout& control);
+  void PlaceControls();
+  LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
+  COLORREF PageColour();
+
   HWND FHandle = nullptr;
+  std::vector<TControlLayout> FLayout;
+  const wchar_t* FFontFace = nullptr;
+  int FFontPixels = 0;
+  struct TFontEntry {
+    std::wstring Face;
+    int Pixels;
+    bool Bold, Italic;
+    TUniqueFont Font;
+  };
+  std::vector<TFontEntry> FFonts;
+  HWND FToolTip = nullptr;
+  int FPage = 0;
+  int FDefaultId = 0;
+  std::wstring FStyleName = StyleWindows;
+  TUniqueBrush FDarkBrush;
+  COLORREF FPageColour = CLR_INVALID;
+  TUniqueBrush FPageBrush;
 };
 
 // A timer of a window: WM_TIMER with its id reaches the window while it is enabled; it stops
@@ -66,6 +139,15 @@ public:
   // the main thread before any other member.
   void Initialize(const std::wstring& title);
   const std::wstring& Title() const { return FTitle; }
+
+  // The application's active style; only StyleTabletDark and StyleWindows are known, and an
+  // unknown name is refused (false) and changes nothing.
+  bool TrySetStyle(const std::wstring& name);
+  const std::wstring& ActiveStyle() const { return FActiveStyle; }
+
+  // Windows whose keyboard input the loops pass through IsDialogMessage first.
+  void AddDialogWindow(HWND window);
+  void RemoveDialogWindow(HWND window);
 
   // Takes ownership; the first window added becomes the main window.
   void AddForm(std::shared_ptr<TWindow> form);
@@ -99,6 +181,8 @@ private:
   bool DispatchOne(const MSG& msg);
 
   std::wstring FTitle;
+  std::wstring FActiveStyle = StyleWindows;
+  std::vector<HWND> FDialogWindows;
   std::vector<std::shared_ptr<TWindow>> FForms;
   bool FTerminated = false;
   HWND FQueueWindow = nullptr;

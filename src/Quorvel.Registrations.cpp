@@ -13,6 +13,7 @@
 #include "Quorvel.Monitor.ByProcessName.h"
 #include "Quorvel.Monitor.ByProcessPath.h"
 #include "Quorvel.Settings.h"
+#include "Quorvel.SettingsForm.h"
 #include "Quorvel.UtilityFunctions.h"
 
 void RegisterContainer(TContainer& container) {
@@ -47,5 +48,6 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
+  container.RegisterDelegate<TSettingsForm>([&container] { return CreateSettingsForm(container); });
   container.Build();
 }

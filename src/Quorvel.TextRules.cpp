@@ -1,5 +1,7 @@
 #include "Quorvel.TextRules.h"
 
+#include <limits>
+
 #include "Format.h"
 
 std::wstring RemoveTrailingCR(const std::wstring& text) {
@@ -27,6 +29,35 @@ TStrings SplitLinesAtCR(const std::wstring& text) {
     lines.push_back(text.substr(start, cr - start));
     start = cr + 1;
   }
+}
+
+TStrings SplitLinesAtBreaks(const std::wstring& text) {
+  TStrings lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+std::optional<int32_t> TextToInt32(const std::wstring& text) {
+  size_t position = (!text.empty() && (text[0] == L'-' || text[0] == L'+')) ? 1 : 0;
+  if (position == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; position < text.size(); ++position) {
+    if (text[position] < L'0' || text[position] > L'9') return std::nullopt;
+    value = value * 10 + (text[position] - L'0');
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (text[0] == L'-') value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(value);
 }
 
 bool IsComplexPassword(const std::wstring& password) {

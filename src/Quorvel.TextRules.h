@@ -2,6 +2,7 @@
 // Text rules of the utility service that need no Windows call: lines joined and split at
 // carriage returns, the password rule, the time-stamp text and the error-dialog text.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Quorvel.Exceptions.h"
@@ -9,6 +10,13 @@
 std::wstring RemoveTrailingCR(const std::wstring& text);
 std::wstring JoinLinesWithCR(const TStrings& lines);
 TStrings SplitLinesAtCR(const std::wstring& text);
+// The lines of an edit control's text: breaks are CR LF, CR or LF; a break at the end gives
+// no further line.
+TStrings SplitLinesAtBreaks(const std::wstring& text);
+
+// A decimal 32-bit integer with an optional sign and nothing else; anything else, or a value
+// out of range, does not convert.
+std::optional<int32_t> TextToInt32(const std::wstring& text);
 
 // At least 6 UTF-16 units with an ASCII lower-case letter, upper-case letter and digit.
 bool IsComplexPassword(const std::wstring& password);

@@ -36,3 +36,18 @@ std::wstring RequestTarget(const std::wstring& url) {
   if (target == std::wstring::npos) return L"/";
   return url[target] == L'?' ? L"/" + url.substr(target) : url.substr(target);
 }
+
+bool IsWebhookUrl(const std::wstring& url) {
+  for (const wchar_t c : url)
+    if (c <= L' ' || c == 0x7F) return false;
+  const std::wstring lower = AsciiLower(url);
+  for (const std::wstring scheme : {L"http://", L"https://"})
+    if (lower.starts_with(scheme)) {
+      const size_t hostEnd = url.find_first_of(L"/?#", scheme.size());
+      const std::wstring host =
+          url.substr(scheme.size(), hostEnd == std::wstring::npos ? hostEnd : hostEnd - scheme.size());
+      // A port or user part alone is no host.
+      return !host.empty() && host[0] != L':' && host.back() != L'@';
+    }
+  return false;
+}

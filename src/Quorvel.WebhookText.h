@@ -16,3 +16,7 @@ std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& comp
 // What an HTTP request asks the server for: path and query of an absolute URL, "/" when the
 // URL has no path (some WinHTTP versions drop the query of such a URL when they split it).
 std::wstring RequestTarget(const std::wstring& url);
+
+// Whether a webhook URL can be requested: "http://" or "https://" (any letter case) followed
+// by a host, with no blank or control character anywhere.
+bool IsWebhookUrl(const std::wstring& url);

@@ -57,6 +57,9 @@ struct TIconCloser {
 struct TGdiObjectCloser {
   void operator()(HGDIOBJ h) const noexcept { ::DeleteObject(h); }
 };
+struct TMemoryDCCloser {
+  void operator()(HDC h) const noexcept { ::DeleteDC(h); }
+};
 struct TModuleCloser {
   void operator()(HMODULE h) const noexcept { ::FreeLibrary(h); }
 };
@@ -68,6 +71,8 @@ using TUniqueModule = TUniqueHandle<HMODULE, TModuleCloser, nullptr>;
 using TUniqueFont = TUniqueHandle<HFONT, TGdiObjectCloser, nullptr>;
 using TUniqueBrush = TUniqueHandle<HBRUSH, TGdiObjectCloser, nullptr>;
 using TUniquePen = TUniqueHandle<HPEN, TGdiObjectCloser, nullptr>;
+using TUniqueBitmap = TUniqueHandle<HBITMAP, TGdiObjectCloser, nullptr>;
+using TUniqueMemoryDC = TUniqueHandle<HDC, TMemoryDCCloser, nullptr>;
 
 inline bool IsValidHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 

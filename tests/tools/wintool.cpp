@@ -4,6 +4,7 @@
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
 //   wintool key <virtual-key code>   (down and up, as typed on the keyboard)
+//   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 #include <windows.h>
 
 #include <cstdio>
@@ -147,7 +148,15 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_CLOSE, 0, 0);
     return 0;
   }
+  if (command == L"settext" && argc == 5) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10)));
+    const HWND control = ::GetDlgItem(window, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+    DWORD_PTR result = 0;
+    const bool set = control && ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]),
+                                                      SMTO_ABORTIFHUNG, 5000, &result);
+    return set && result ? 0 : 1;
+  }
   if (command == L"key" && argc == 3) return Key(static_cast<WORD>(std::wcstoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>\n");
+  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk> | settext <hwnd> <id> <text>\n");
   return 2;
 }

@@ -6,20 +6,9 @@
 #include "EventBus.h"
 #include "MessagePump.h"
 #include "Quorvel.DelayForm.h"
-#include "Quorvel.UtilityFunctions.h"
+#include "RecordingUtility.h"
 
 namespace {
-
-// The real utility, with message boxes recorded instead of shown.
-class TRecordingUtility : public TUtility {
-public:
-  TRecordingUtility() : TUtility(std::make_shared<TErrorHandler>()) {}
-  int MessageBoxS(HWND, const std::wstring& text, const std::wstring& caption, UINT) override {
-    Boxes.push_back(caption + L": " + text);
-    return IDOK;
-  }
-  std::vector<std::wstring> Boxes;
-};
 
 std::vector<std::wstring> ChildTexts(HWND window) {
   std::vector<std::wstring> texts;

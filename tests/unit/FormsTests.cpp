@@ -80,3 +80,72 @@ TEST(CallGuarded, StopsEveryKindOfException) {
   Application().OnException = nullptr;
   EXPECT_EQ(errors, (std::vector<std::wstring>{L"ours", L"std", L"Unknown exception"}));
 }
+
+namespace {
+
+// A window with a small layout on two pages that records its commands.
+class TLayoutWindow : public TWindow {
+public:
+  TLayoutWindow() {
+    CreateHandle(L"Quorvel.Test.LayoutWindow", 0, WS_OVERLAPPEDWINDOW, L"Layout", 0, 0, 300, 200, nullptr);
+    TControlLayout bold{2, L"EDIT", L"first page", 10, 40, 100, 25, WS_TABSTOP, 1};
+    bold.Bold = true;
+    CreateLayout({{1, L"BUTTON", L"Always", 10, 10, 80, 25, WS_TABSTOP},
+                  bold,
+                  {3, L"EDIT", L"second page", 10, 40, 100, 25, WS_TABSTOP, 2}});
+    EnableDialogKeys(1);
+  }
+  void OnCommand(int id, int notifyCode) override {
+    if (notifyCode == BN_CLICKED) Commands.push_back(id);
+  }
+  std::vector<int> Commands;
+};
+
+std::wstring FaceOf(HWND control, LONG* weight) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  *weight = font.lfWeight;
+  return font.lfFaceName;
+}
+
+}  // namespace
+
+TEST_F(ApplicationTest, ALayoutIsCreatedInOneCallWithPagesFontsAndCommands) {
+  TLayoutWindow window;
+  window.Show();
+  EXPECT_EQ(window.ControlText(1), L"Always");
+  EXPECT_EQ(window.ControlText(2), L"first page");
+  RECT place;
+  ::GetWindowRect(window.Control(2), &place);
+  ::MapWindowPoints(HWND_DESKTOP, window.Handle(), reinterpret_cast<POINT*>(&place), 2);
+  EXPECT_EQ(place.left, window.Scale(10));
+  EXPECT_EQ(place.bottom - place.top, window.Scale(25));
+  LONG boldWeight = 0, plainWeight = 0;
+  EXPECT_EQ(FaceOf(window.Control(2), &boldWeight), FaceOf(window.Control(3), &plainWeight))
+      << "the system's message font";
+  EXPECT_EQ(boldWeight, FW_BOLD);
+  EXPECT_EQ(plainWeight, FW_NORMAL);
+
+  EXPECT_EQ(window.SelectedPage(), 1);
+  EXPECT_TRUE(::IsWindowVisible(window.Control(2)));
+  EXPECT_FALSE(::IsWindowVisible(window.Control(3)));
+  window.SelectPage(2);
+  EXPECT_FALSE(::IsWindowVisible(window.Control(2)));
+  EXPECT_TRUE(::IsWindowVisible(window.Control(3)));
+  EXPECT_TRUE(::IsWindowVisible(window.Control(1)));
+
+  ::SendMessageW(window.Control(1), BM_CLICK, 0, 0);
+  // Enter in an edit reaches the default button through the application's loop.
+  ::PostMessageW(window.Control(3), WM_KEYDOWN, VK_RETURN, 0);
+  PumpFor(100);
+  EXPECT_EQ(window.Commands, (std::vector<int>{1, 1}));
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST(Styles, OnlyKnownStylesAreAccepted) {
+  EXPECT_FALSE(Application().TrySetStyle(L"Carbon"));
+  EXPECT_EQ(Application().ActiveStyle(), StyleWindows);
+  EXPECT_TRUE(Application().TrySetStyle(StyleTabletDark));
+  EXPECT_EQ(Application().ActiveStyle(), StyleTabletDark);
+  EXPECT_TRUE(Application().TrySetStyle(StyleWindows));
+}

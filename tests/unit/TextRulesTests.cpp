@@ -67,3 +67,10 @@ TEST(Win32ErrorDialogText, PutsLineFeedBeforeCarriageReturn) {
             L"Error Code 0x               2:\n\rNot found\n\r\n\rx");
   EXPECT_EQ(Win32ErrorDialogText(Win32ErrorTemplate, 0xC0000005u, L"", L""), L"Error Code 0x        C0000005:\n\r");
 }
+
+TEST(SplitLinesAtBreaks, TakesEveryKindOfLineBreakAndNoLineAfterTheLast) {
+  EXPECT_EQ(SplitLinesAtBreaks(L""), TStrings{});
+  EXPECT_EQ(SplitLinesAtBreaks(L"a\r\n\r\nb"), (TStrings{L"a", L"", L"b"}));
+  EXPECT_EQ(SplitLinesAtBreaks(L"a\rb\nc\r\n"), (TStrings{L"a", L"b", L"c"}));
+  EXPECT_EQ(SplitLinesAtBreaks(L"\n\r"), (TStrings{L"", L""}));
+}

@@ -1,0 +1,73 @@
+"""The settings window on a desktop: its layout and texts, Enter saving what was typed into
+the settings that the program writes at its end, and a webhook URL that no request could use
+refused with a message instead of being stored."""
+import re
+import threading
+
+from wine_session import wait_until
+
+VK_RETURN = 13
+TITLE = "Settings"
+
+
+def show_window(wine):
+    result = {}
+    thread = threading.Thread(
+        target=lambda: result.update(done=wine.run([wine.tool("settingswindow.exe")], timeout=120)))
+    thread.start()
+    window = wine.wait_for_window(lambda w: w["title"] == TITLE and len(w["controls"]) > 20,
+                                  what="the settings window")
+    return thread, result, window
+
+
+def control_after(window, text):
+    """The id of the control created right after the one with the text (its field)."""
+    controls = window["controls"]
+    index = next(i for i, c in enumerate(controls) if c["text"] == text)
+    return controls[index + 1]["id"]
+
+
+def set_text(wine, window, control_id, text):
+    assert wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(control_id), text]).returncode == 0
+
+
+def finish(thread, result):
+    thread.join(timeout=120)
+    return result["done"].stdout.decode("utf-8", "replace")
+
+
+def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp_path):
+    thread, result, window = show_window(wine)
+    left, top, right, bottom = window["rect"]
+    assert right - left >= 612 and bottom - top >= 516
+    texts = [c["text"] for c in window["controls"]]
+    for text in ["Reset", "Cancel", "Save", "Post-exit delay in seconds:", "Standard backup script:",
+                 "Activate logging", "Webhook URL (clear to disable Webhooks)", "Show Batch window minimized"]:
+        assert text in texts
+    visible = {c["text"] for c in window["controls"] if c["visible"]}
+    assert "Standard backup script:" in visible and "Activate logging" not in visible
+    wine.screenshot(tmp_path / "settings.png")
+
+    set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "-7")
+    set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"),
+             "http://127.0.0.1:9/hook")
+    assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
+    out = finish(thread, result)
+    assert "delay=-7 webhook=http://127.0.0.1:9/hook visible=0" in out, out
+    settings = (quorvel_dir / ".settings").read_text(encoding="utf-8")
+    assert re.search(r"^default_post_exit_delay: -7$", settings, re.M), settings
+    assert "http://127.0.0.1:9/hook" in settings
+
+
+def test_a_webhook_without_http_is_refused_and_nothing_is_stored(wine, quorvel_dir):
+    thread, result, window = show_window(wine)
+    set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "5")
+    set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "example.org/hook")
+    assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
+    box = wine.wait_for_message_box(title="Error!")
+    assert wine.message_text(box).startswith("The webhook URL must start with http:// or https://")
+    wine.press(box, "OK")
+    wait_until(lambda: any(w["title"] == TITLE for w in wine.windows()), 10, "the window to stay")
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    out = finish(thread, result)
+    assert "delay=0 webhook= visible=0" in out, out
