@@ -2,6 +2,7 @@
 
 #include "FileDialogService.h"
 #include "Quorvel.AppConfig.h"
+#include "Quorvel.AppConfigForm.h"
 #include "Quorvel.Command.Exec.h"
 #include "Quorvel.Command.Monitor.h"
 #include "Quorvel.CommandLine.h"
@@ -49,5 +50,6 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
   container.RegisterDelegate<TSettingsForm>([&container] { return CreateSettingsForm(container); });
+  container.RegisterDelegate<TAppConfigForm>([&container] { return CreateAppConfigForm(container); });
   container.Build();
 }
