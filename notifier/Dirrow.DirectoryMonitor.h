@@ -18,7 +18,7 @@ public:
   // How long a wait lasts before the thread looks at the cancel request again.
   static constexpr uint32_t WaitIntervalMs = 100;
   // A burst of changes ends when none came for this long, or after the limit at the latest.
-  static constexpr uint32_t BurstSettleMs = 50;
+  static constexpr uint32_t BurstSettleMs = 100;
   static constexpr uint32_t BurstLimitMs = 1000;
   // How long destruction waits for the thread: one wait plus a callback that only queues work.
   static constexpr uint32_t StopTimeoutMs = 2000;
@@ -28,7 +28,7 @@ public:
   TChangeDirectoryNotifier(const TChangeDirectoryNotifier&) = delete;
   TChangeDirectoryNotifier& operator=(const TChangeDirectoryNotifier&) = delete;
   // Requests cancelling itself and joins the thread. A thread stuck in its callback longer than
-  // StopTimeoutMs is let go: it ends on its own and touches nothing of the owner's.
+  // StopTimeoutMs is let go: it keeps its own directory, flags and callback and ends on its own.
   ~TChangeDirectoryNotifier();
 
   // Does not wait.
