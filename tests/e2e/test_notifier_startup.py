@@ -1,0 +1,52 @@
+"""The notifier reads the settings and the command line, ends at once without a window when
+logging is disabled, and otherwise opens its own connection to an existing log database."""
+import sqlite3
+
+TABLE = ("CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
+         "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
+         "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));")
+
+
+def write_settings(quorvel_dir, log_enabled):
+    quorvel_dir.mkdir(parents=True, exist_ok=True)
+    (quorvel_dir / ".settings").write_bytes(f"log_enabled: {'true' if log_enabled else 'false'}\n".encode())
+
+
+def log_database(quorvel_dir):
+    return quorvel_dir / "Protocols" / "log.db3"
+
+
+def test_with_logging_disabled_it_ends_at_once_after_reading_the_settings(wine, quorvel_dir):
+    write_settings(quorvel_dir, log_enabled=False)
+    result = wine.run([wine.program("Dirrow.exe"), "/show"], timeout=60)
+    assert result.returncode == 0
+    # Read at start and written back in full at the end.
+    settings = (quorvel_dir / ".settings").read_text(encoding="utf-8")
+    assert "log_enabled: false\n" in settings and "dark_mode: false\n" in settings
+    assert (quorvel_dir / "Protocols").is_dir()
+    assert not log_database(quorvel_dir).exists()
+
+
+def test_with_logging_enabled_it_opens_the_log_database_and_changes_nothing(wine, quorvel_dir):
+    write_settings(quorvel_dir, log_enabled=True)
+    log_database(quorvel_dir).parent.mkdir(parents=True)
+    with sqlite3.connect(log_database(quorvel_dir)) as connection:
+        connection.execute(TABLE)
+        connection.execute("INSERT INTO LogEntry VALUES(1,0,'job',1,'2024-05-06 07:08:09','[]',0,0)")
+    connection.close()
+    before = log_database(quorvel_dir).read_bytes()
+    result = wine.run([wine.program("Dirrow.exe")], timeout=60)
+    assert result.returncode == 0
+    assert log_database(quorvel_dir).read_bytes() == before
+
+
+def test_a_log_database_that_cannot_be_read_is_reported_and_kept(wine, quorvel_dir, tmp_path):
+    write_settings(quorvel_dir, log_enabled=True)
+    log_database(quorvel_dir).parent.mkdir(parents=True)
+    broken = b"this is no database " * 300
+    log_database(quorvel_dir).write_bytes(broken)
+    text, exit_code = wine.answer_message_box([wine.program("Dirrow.exe")], title="Dirrow",
+                                              screenshot=tmp_path / "broken-database.png")
+    assert text.startswith("Log database error: ") and "not a database" in text
+    assert exit_code == 0
+    assert log_database(quorvel_dir).read_bytes() == broken
