@@ -3,6 +3,9 @@
 
 #include <regex>
 
+// Winsock must come before windows.h, which the project headers include.
+#include "WebhookReceiver.h"
+
 #include "Container.h"
 #include "EventBus.h"
 #include "FakeSettings.h"
@@ -20,7 +23,6 @@
 #include "Quorvel.UtilityFunctions.h"
 #include "TestPrograms.h"
 #include "TextConv.h"
-#include "WebhookReceiver.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
