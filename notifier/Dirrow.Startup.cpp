@@ -1,6 +1,7 @@
 #include "Dirrow.Startup.h"
 
 #include "DataModule.h"
+#include "Dirrow.MainForm.h"
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
@@ -17,9 +18,15 @@ void RunNotifier(TContainer& container) {
   ResolveDatabase();
   Application().Initialize(L"Dirrow");
   Application().MainFormOnTaskBar = true;
-  // The overview window is created here and decides whether the message loop runs; until it
-  // exists nothing can be shown, so start-up ends once the data module stands.
+  // Its creation builds the tiles, starts the directory monitor and may request termination,
+  // which takes effect at the loop's first turn.
+  auto mainForm = std::make_shared<Dirrow::TMainForm>();
+  Application().AddForm(mainForm);
   LogDataModule = std::make_unique<TLogDataModule>();
+  if (Application().Terminated()) return;
+  // Something needs attention, or the user asked for the window.
+  mainForm->Show();
+  Application().Run();
 }
 
 void FinalizeNotifier() { LogDataModule.reset(); }

@@ -122,7 +122,8 @@ int Press(HWND window, const std::wstring& buttonText) {
     if (WithoutAmpersands(TextOf(child)) != WithoutAmpersands(buttonText)) continue;
     // A dialog answers a button through WM_COMMAND from that button.
     const int id = ::GetDlgCtrlID(child);
-    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
+    // Its own parent: a button nested in a child window reports to that child.
+    ::PostMessageW(::GetParent(child), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
     return 0;
   }
   std::fprintf(stderr, "no control with that text\n");

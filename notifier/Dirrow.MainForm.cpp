@@ -1,0 +1,293 @@
+#include "Dirrow.MainForm.h"
+
+#include <algorithm>
+
+#include "Container.h"
+#include "Dirrow.ConfigEnumerator.h"
+#include "FileIO.h"
+#include "GnuGetText.Windows.h"
+#include "GnuGetText.h"
+#include "Quorvel.Database.h"
+
+namespace Dirrow {
+
+namespace {
+
+constexpr int ClientWidth = 765;
+constexpr int ClientHeight = 760;
+constexpr int TopPanelHeight = 73;
+constexpr int BottomPanelHeight = 41;
+constexpr int WheelStep = 18;
+// How often a reload or removal that had to wait for a running tile action looks again.
+constexpr UINT_PTR PendingTimerId = 1;
+constexpr UINT PendingIntervalMs = 200;
+const wchar_t* const PositionName = L"Dirrow.MainForm";
+
+// The area the tiles flow in; its scrolling is done by the main window.
+class TScrollBox : public TWindow {
+public:
+  explicit TScrollBox(HWND parent, std::function<LRESULT(UINT, WPARAM, LPARAM)> handler)
+      : FHandler(std::move(handler)) {
+    CreateHandle(L"Dirrow.ScrollBox", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, L"",
+                 0, 0, 0, 0, parent);
+  }
+
+protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_VSCROLL || message == WM_MOUSEWHEEL || message == WM_SIZE) {
+      FHandler(message, wParam, lParam);
+      if (message == WM_MOUSEWHEEL) return 0;
+    }
+    return TWindow::HandleMessage(message, wParam, lParam);
+  }
+
+private:
+  std::function<LRESULT(UINT, WPARAM, LPARAM)> FHandler;
+};
+
+bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value) && std::get<bool>(value); }
+
+}  // namespace
+
+TMainForm::TMainForm() {
+  CreateHandle(L"Dirrow.MainForm", WS_EX_CONTROLPARENT, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"Dirrow", 0, 0, 0, 0,
+               nullptr);
+  SetClientSizeCentred(ClientWidth, ClientHeight);
+  CreateLayout(
+      {
+          {lblDescription, L"STATIC",
+           L"Some data backups have not been executed with the \"Quorvel\" software for a long time. Please start "
+           L"these backups or remove the configuration if you no longer need the backup.",
+           5, 5, ClientWidth - 10, TopPanelHeight - 10, SS_LEFT},
+          {btnReload, L"BUTTON", L"Reload", 24, ClientHeight - BottomPanelHeight + 8, 129, 25,
+           WS_TABSTOP | BS_PUSHBUTTON},
+      },
+      L"Roboto Lt", 16);
+  FScrollBoxWindow = std::make_unique<TScrollBox>(Handle(), [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+    if (message == WM_MOUSEWHEEL) ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? WheelStep : -WheelStep);
+    if (message == WM_SIZE) ScrollBox1Resize();
+    if (message == WM_VSCROLL) {
+      SCROLLINFO info{sizeof info, SIF_ALL};
+      ::GetScrollInfo(FScrollBox, SB_VERT, &info);
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: ScrollBy(-WheelStep); break;
+        case SB_LINEDOWN: ScrollBy(WheelStep); break;
+        case SB_PAGEUP: ScrollBy(-static_cast<int>(info.nPage)); break;
+        case SB_PAGEDOWN: ScrollBy(static_cast<int>(info.nPage)); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: ScrollBy(info.nTrackPos - FScrollPos); break;
+      }
+    }
+    return 0;
+  });
+  FScrollBox = FScrollBoxWindow->Handle();
+  PlaceChildren();
+  EnableDialogKeys(btnReload);
+  TranslateComponent(Handle(), Tr);
+  CallGuarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() {
+  // The monitor's thread must not queue a reload to a window that is gone.
+  StopDirectoryMonitor();
+  FFrames.clear();
+  FScrollBoxWindow.reset();
+}
+
+void TMainForm::FormCreate() {
+  FSettings = GlobalContainer().Resolve<ISettings>();
+  FCommandLine = GlobalContainer().Resolve<ICommandLine>();
+  if (!FSettings->GetLogEnabled() || !FileExists(FSettings->GetLogDirectory(L"log.db3"))) Application().Terminate();
+  actReloadExecute();
+  DirectoryMonitorSetup();
+  if (ProblemCount() == 0 && !SwitchOn(FCommandLine->GetParameter(L"show"))) Application().Terminate();
+  FSettings->RestoreControlPosition(PositionName, Handle());
+}
+
+void TMainForm::actReloadExecute() {
+  FReloading = true;
+  ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
+  struct TUnlock {
+    TMainForm& Form;
+    ~TUnlock() {
+      Form.FReloading = false;
+      ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
+      ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+  } unlock{*this};
+  const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
+  if (names.empty()) Application().Terminate();
+  FNumberOfProblems = 0;
+  for (const auto& name : names) {
+    const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();
+    configuration->LoadFromFile(name);
+    FNumberOfProblems += CountProblems(configuration);
+  }
+  RemoveAllFrames();
+  // The tiles that asked to go are rebuilt from the directory anyway.
+  FPendingRemovals.clear();
+  CreateFrames(names);
+}
+
+int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration) {
+  // The log is read only for configurations that report.
+  if (!Configuration->GetReportEnabled()) return 0;
+  const std::wstring identifier = Configuration->GetIdentifier();
+  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, GetLastRunTime(identifier)), LocalNow());
+}
+
+void TMainForm::CreateFrames(const std::vector<std::wstring>& Names) {
+  for (const auto& name : Names) {
+    auto frame = std::make_unique<TNotificationFrame>(FScrollBox);
+    frame->LoadConfiguration(name);
+    FFrames.push_back(std::move(frame));
+  }
+  ScrollBox1Resize();
+}
+
+void TMainForm::RemoveAllFrames() {
+  while (!FFrames.empty()) FFrames.pop_back();
+}
+
+void TMainForm::WMRemoveFrame(TNotificationFrame* Frame) {
+  const auto found = std::find_if(FFrames.begin(), FFrames.end(), [Frame](const auto& f) { return f.get() == Frame; });
+  if (found == FFrames.end()) return;
+  FFrames.erase(found);
+  ScrollBox1Resize();
+}
+
+void TMainForm::DirectoryMonitorSetup() {
+  FDirectoryMonitor = std::make_unique<TChangeDirectoryNotifier>(FSettings->GetConfigDirectory(), [](int32_t value) {
+    // On the monitor's thread: only hand the reload to the main thread.
+    if (value != 0) return;
+    Application().Queue([] {
+      if (auto* form = dynamic_cast<TMainForm*>(Application().MainForm())) form->RequestReload();
+    });
+  });
+}
+
+void TMainForm::StopDirectoryMonitor() {
+  if (!FDirectoryMonitor) return;
+  FDirectoryMonitor->RequestCancelling();
+  // Destruction waits for the thread, with a timeout.
+  FDirectoryMonitor.reset();
+}
+
+void TMainForm::RequestReload() {
+  // Never inside another reload or while a tile action waits in a dialog or a run: that tile
+  // would be destroyed under it. The timer tries again once all of them have returned.
+  if (FReloading || TNotificationFrame::ActionsInProgress() > 0) {
+    FReloadPending = true;
+    ::SetTimer(Handle(), PendingTimerId, PendingIntervalMs, nullptr);
+    return;
+  }
+  actReloadExecute();
+}
+
+void TMainForm::ServePending() {
+  if (FReloading || TNotificationFrame::ActionsInProgress() > 0) return;
+  ::KillTimer(Handle(), PendingTimerId);
+  const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
+  FPendingRemovals.clear();
+  for (auto* frame : removals) WMRemoveFrame(frame);
+  if (std::exchange(FReloadPending, false)) actReloadExecute();
+}
+
+void TMainForm::FormClose() {
+  StopDirectoryMonitor();
+  FSettings->SaveControlPosition(PositionName, Handle());
+  RemoveAllFrames();
+}
+
+void TMainForm::PlaceChildren() {
+  RECT client;
+  ::GetClientRect(Handle(), &client);
+  const int top = Scale(TopPanelHeight);
+  const int bottom = Scale(BottomPanelHeight);
+  ::SetWindowPos(Control(lblDescription), nullptr, Scale(5), Scale(5), client.right - Scale(10), top - Scale(10),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(Control(btnReload), nullptr, Scale(24), client.bottom - bottom + Scale(8), Scale(129), Scale(25),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(FScrollBox, nullptr, 0, top, client.right, std::max<int>(0, client.bottom - top - bottom),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMainForm::ScrollBox1Resize() {
+  RECT client;
+  ::GetClientRect(FScrollBox, &client);
+  // The tiles flow left to right and wrap, in the order they were inserted.
+  int x = 0;
+  int y = 0;
+  int rowHeight = 0;
+  int height = 0;
+  for (const auto& frame : FFrames) {
+    RECT bounds;
+    ::GetWindowRect(frame->Handle(), &bounds);
+    const int width = bounds.right - bounds.left;
+    const int tileHeight = bounds.bottom - bounds.top;
+    if (x > 0 && x + width > client.right) {
+      x = 0;
+      y += rowHeight;
+      rowHeight = 0;
+    }
+    ::SetWindowPos(frame->Handle(), nullptr, x, y - FScrollPos, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    x += width;
+    rowHeight = std::max(rowHeight, tileHeight);
+    height = std::max(height, y + tileHeight);
+  }
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS};
+  info.nMin = 0;
+  info.nMax = std::max(0, height - 1);
+  info.nPage = static_cast<UINT>(client.bottom);
+  const int maxPos = std::max(0, height - static_cast<int>(client.bottom));
+  if (FScrollPos > maxPos) {
+    FScrollPos = maxPos;
+    ScrollBox1Resize();
+    return;
+  }
+  info.nPos = FScrollPos;
+  ::SetScrollInfo(FScrollBox, SB_VERT, &info, TRUE);
+  ::ShowScrollBar(FScrollBox, SB_VERT, height > client.bottom);
+}
+
+void TMainForm::ScrollBy(int delta) {
+  FScrollPos += delta;
+  if (FScrollPos < 0) FScrollPos = 0;
+  ScrollBox1Resize();
+}
+
+void TMainForm::OnCommand(int id, int notifyCode) {
+  if (id == btnReload && notifyCode == BN_CLICKED) RequestReload();
+}
+
+LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_REMOVE_FRAME: {
+      auto* frame = reinterpret_cast<TNotificationFrame*>(lParam);
+      if (TNotificationFrame::ActionsInProgress() > 0 || FReloading) {
+        FPendingRemovals.push_back(frame);
+        ::SetTimer(Handle(), PendingTimerId, PendingIntervalMs, nullptr);
+      } else {
+        WMRemoveFrame(frame);
+      }
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == PendingTimerId) {
+        ServePending();
+        return 0;
+      }
+      break;
+    case WM_SIZE:
+      PlaceChildren();
+      break;
+    case WM_CLOSE:
+      FormClose();
+      Hide();
+      Application().Terminate();
+      return 0;
+  }
+  return TWindow::HandleMessage(message, wParam, lParam);
+}
+
+}  // namespace Dirrow

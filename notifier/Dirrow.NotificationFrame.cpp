@@ -1,0 +1,320 @@
+#include "Dirrow.NotificationFrame.h"
+
+#include <commctrl.h>
+
+#include "Container.h"
+#include "Dirrow.LogForm.h"
+#include "FileIO.h"
+#include "Format.h"
+#include "GnuGetText.Windows.h"
+#include "GnuGetText.h"
+#include "Quorvel.AppConfig.h"
+#include "Quorvel.BatchFile.h"
+#include "Quorvel.BatchText.h"
+#include "Quorvel.Database.h"
+
+namespace Dirrow {
+
+namespace {
+
+int RunningActions = 0;
+
+// Counts a tile action while it runs, also when it ends by an error.
+class TActionInProgress {
+public:
+  TActionInProgress() { ++RunningActions; }
+  TActionInProgress(const TActionInProgress&) = delete;
+  TActionInProgress& operator=(const TActionInProgress&) = delete;
+  ~TActionInProgress() { --RunningActions; }
+};
+
+constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;
+
+std::vector<TControlLayout> Layout() {
+  using F = TNotificationFrame;
+  TControlLayout name{F::lblConfigName, L"STATIC", L"ConfigurationName", 56, 24, 182, 26, SS_CENTER};
+  name.FontPixels = 16;
+  TControlLayout last{F::lblLastExecution, L"STATIC", L"", 18, 80, 207, 14, SS_RIGHT};
+  last.Bold = true;
+  return {
+      {F::imgIcon, L"STATIC", L"", 18, 18, 32, 32, SS_ICON | SS_CENTERIMAGE},
+      name,
+      {F::Label2, L"STATIC", L"Last Execution:", 16, 64, 150, 14, SS_LEFT},
+      last,
+      {F::Label3, L"STATIC", L"Status:", 16, 99, 100, 14, SS_LEFT},
+      {F::lblStatus, L"STATIC", L"", 150, 100, 75, 14, SS_RIGHT | SS_NOTIFY},
+      {F::btnExecuteNow, L"BUTTON", L"Execute now", 19, 155, 85, 45, ButtonStyle},
+      {F::BitBtn1, L"BUTTON", L"Skip execution", 110, 155, 98, 45, ButtonStyle},
+      {F::BitBtn2, L"BUTTON", L"Display Log", 19, 206, 85, 42, ButtonStyle},
+      {F::BitBtn3, L"BUTTON", L"Edit config", 110, 206, 98, 42, ButtonStyle},
+      {F::BitBtn4, L"BUTTON", L"Delete config", 19, 254, 85, 42, ButtonStyle},
+  };
+}
+
+}  // namespace
+
+TDateTime GetLastRunTime(const std::wstring& Identifier) {
+  return LastRunTime(GlobalDatabase->getContext()->SelectAll(), Identifier);
+}
+
+TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun) {
+  TConfigFacts facts;
+  facts.ReportEnabled = Configuration.GetReportEnabled();
+  facts.ReportDays = Configuration.GetReportDays();
+  facts.IdentifierMatchesFileName = Configuration.GetIdentifier() == FileName;
+  facts.ExeFileExists = FileExists(Configuration.GetExeFile());
+  const std::wstring exePath = Configuration.GetExePath();
+  facts.ExePathEmpty = exePath.empty();
+  facts.ExePathExists = !exePath.empty() && DirectoryExists(exePath);
+  const std::wstring scriptPath = Configuration.GetScriptPath();
+  facts.ScriptPathExists = !scriptPath.empty() && DirectoryExists(scriptPath);
+  facts.LastRun = LastRun;
+  return facts;
+}
+
+int TNotificationFrame::ActionsInProgress() { return RunningActions; }
+
+TNotificationFrame::TNotificationFrame(HWND parent) {
+  CreateHandle(L"Dirrow.NotificationFrame", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, L"", 0, 0, 0,
+               0, parent);
+  FSettings = GlobalContainer().Resolve<ISettings>();
+  FTrysilDatabase = GlobalContainer().Resolve<ITrysilDatabase>();
+  ::SetWindowPos(Handle(), nullptr, 0, 0, Scale(FrameWidth), Scale(FrameHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+  CreateLayout(Layout(), L"Roboto Lt", 12);
+  // Only the fixed texts: the configuration's name is set afterwards and stays as it is.
+  TranslateComponent(Handle(), Tr);
+  // The status hint lists the missing parts; it changes with every load.
+  FToolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr, nullptr, nullptr);
+  if (!FToolTip) RaiseLastOSError(L"CreateWindowExW");
+  ::SendMessageW(FToolTip, TTM_SETMAXTIPWIDTH, 0, Scale(400));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(lblStatus));
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  ::SendMessageW(FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(Control(lblStatus), WM_GETFONT, 0, 0)), sizeof font, &font);
+  font.lfWeight = FW_BOLD;
+  FBoldFont.Reset(::CreateFontIndirectW(&font));
+}
+
+void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName) {
+  SetControlText(lblConfigName, ConfigName);
+  FConfiguration = GlobalContainer().Resolve<IApplicationConfig>();
+  // A file that cannot be parsed has shown its message and leaves empty values.
+  FConfiguration->LoadFromFile(ConfigName);
+  FConfigFileName = ConfigName;
+  ShowConfigIcon();
+  // The file's name, not the loaded identifier: that is what the runs are logged under.
+  FLastRun = GetLastRunTime(ConfigName);
+  SetControlText(lblLastExecution, FormatTimeSince(FLastRun, LocalNow()));
+  UpdateStatus();
+  CheckConfiguration();
+  actExecuteNowUpdate();
+  actDisplayLogUpdate();
+}
+
+void TNotificationFrame::ShowConfigIcon() {
+  TUniqueIcon icon(FConfiguration->GetIcon());
+  ::SendMessageW(Control(imgIcon), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
+  // The control shows the new icon now; the old one may go.
+  FIcon = std::move(icon);
+}
+
+void TNotificationFrame::UpdateStatus() {
+  FFacts = ReadConfigFacts(*FConfiguration, FConfigFileName, FLastRun);
+  FStatus = StatusOf(FFacts, LocalNow());
+  ::InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TNotificationFrame::CheckConfiguration() {
+  const std::wstring problems = ProblemText(FFacts);
+  FStatusError = !problems.empty();
+  SetControlText(lblStatus, FStatusError ? Tr(L"ERROR") : Tr(L"OK"));
+  const HFONT normal = reinterpret_cast<HFONT>(::SendMessageW(Control(Label3), WM_GETFONT, 0, 0));
+  ::SendMessageW(Control(lblStatus), WM_SETFONT, reinterpret_cast<WPARAM>(FStatusError ? FBoldFont.Get() : normal),
+                 TRUE);
+  SetStatusHint(problems);
+}
+
+void TNotificationFrame::SetStatusHint(const std::wstring& text) {
+  std::wstring hint = text;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(lblStatus));
+  tool.lpszText = hint.data();
+  ::SendMessageW(FToolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(FToolTip, TTM_ACTIVATE, hint.empty() ? FALSE : TRUE, 0);
+}
+
+void TNotificationFrame::actExecuteNowUpdate() { ::EnableWindow(Control(btnExecuteNow), !FStatusError); }
+
+void TNotificationFrame::actDisplayLogUpdate() {
+  if (FCheckedForLogEntries) return;
+  const bool enabled = FSettings->GetLogEnabled() && FTrysilDatabase &&
+                       FTrysilDatabase->getContext()->CountByIdentifier(FConfiguration->GetIdentifier()) > 0;
+  ::EnableWindow(Control(BitBtn2), enabled);
+  FCheckedForLogEntries = true;
+}
+
+void TNotificationFrame::OnCommand(int id, int notifyCode) {
+  if (notifyCode != BN_CLICKED) return;
+  const TActionInProgress action;
+  switch (id) {
+    case btnExecuteNow:
+      actExecuteNowExecute();
+      break;
+    case BitBtn1:
+      actSkipExecutionExecute();
+      break;
+    case BitBtn2:
+      actDisplayLogExecute();
+      break;
+    case BitBtn3:
+      actEditConfigExecute();
+      break;
+    case BitBtn4:
+      actDeleteConfigExecute();
+      break;
+  }
+}
+
+void TNotificationFrame::actExecuteNowExecute() {
+  ExecuteScriptManually(FConfiguration);
+  FCheckedForLogEntries = false;
+  actDisplayLogUpdate();
+}
+
+void TNotificationFrame::ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration) {
+  const auto utility = GlobalContainer().Resolve<IUtility>();
+  // Fresh for this run, so that its rows carry this run's start row as parent.
+  const auto logger = GlobalContainer().Resolve<IConfigLogger>();
+  const std::wstring name = ControlText(lblConfigName);
+  logger->LogStart(name, Tr(L"Batch started manually by Dirrow"));
+  TStrings lines;
+  utility->StringToTStrings(Configuration->GetScriptLines(), lines);
+  // Removed with its reservation when the run ends, also by an error.
+  const TTemporaryBatchFile commandFile(BatchFileContent(lines));
+  TStopwatch stopwatch;
+  stopwatch.Start();
+  logger->LogScriptStart(name);
+  const uint32_t code = ExecuteBatchFile(commandFile.FileName(), Configuration);
+  stopwatch.Stop();
+  if (code != 0) {
+    logger->LogEndError(name, code);
+    logger->LogEndSuccess(name, stopwatch.ElapsedSeconds());
+    return;
+  }
+  logger->LogScriptEnd(name, stopwatch.ElapsedSeconds());
+  const TDateTime now = LocalNow();
+  SetControlText(lblLastExecution, FormatTimeSince(now, now));
+}
+
+uint32_t TNotificationFrame::ExecuteBatchFile(const std::wstring& CommandFile,
+                                              const std::shared_ptr<IApplicationConfig>& Configuration) {
+  auto& container = GlobalContainer();
+  const auto process = container.Resolve<ICreateProcess>();
+  process->SetExecutable(container.Resolve<IUtility>()->GetComspec());
+  process->SetExecutableRootPath(Configuration->GetScriptPath());
+  process->SetParameterString(BatchFileParameters(CommandFile));
+  process->SetShowWindowMinimized(false);
+  const auto waiter = container.Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
+  const auto executor = (*container.Resolve<TExecutorFactory>())(process, waiter);
+  uint32_t code = 0;
+  executor->Execute(TWaitMethod::wmWaitInForeground, nullptr, [&code](uint32_t error) { code = error; }, true);
+  return code;
+}
+
+void TNotificationFrame::actSkipExecutionExecute() {
+  TTContext& context = *GlobalDatabase->getContext();
+  TLogEntry& entry = context.CreateLogEntry();
+  entry.SetIdentifier(ControlText(lblConfigName));
+  entry.SetEventId(EventSkipped);
+  entry.SetStartTime(LocalNow());
+  entry.SetEventData(Tr(L"Skipped by user"));
+  entry.SetErrorCode(0);
+  context.Insert(entry);
+  LoadConfiguration(entry.Identifier());
+}
+
+void TNotificationFrame::actDisplayLogExecute() {
+  TLogForm form;
+  form.SetApplicationId(FConfiguration->GetIdentifier());
+  form.ShowModal();
+}
+
+void TNotificationFrame::actEditConfigExecute() {
+  std::wstring editor = FSettings->GetEditorExe();
+  if (!FileExists(editor)) editor = FSettings->GetDefaultEditor();
+  const std::wstring file = FSettings->GetConfigDirectory(ControlText(lblConfigName) + L".yaml");
+  // The utility reports an editor that cannot be started, as the launcher's own editor start does.
+  GlobalContainer().Resolve<IUtility>()->LaunchEditor(editor, FSettings->GetConfigDirectory(), L"\"" + file + L"\"");
+}
+
+void TNotificationFrame::actDeleteConfigExecute() {
+  const std::wstring name = ControlText(lblConfigName);
+  const std::wstring text =
+      Format(Tr(L"Warning! This will delete the configuration file for %s on disk."), {name}) + L"\r\n" +
+      Tr(L"You have to manually remove the Quorvel icons from your desktop.") + L"\r\n" +
+      Tr(L"This action cannot be undone, but you can later create a new configuration under the same name.") +
+      L"\r\n" + Tr(L"Do you want to proceed and delete your configuration?");
+  const HWND mainWindow = ::GetAncestor(Handle(), GA_ROOT);
+  const int answer = GlobalContainer().Resolve<IUtility>()->MessageBoxS(mainWindow, text, Tr(L"Confirm"),
+                                                                        MB_YESNO | MB_ICONWARNING);
+  if (answer != IDYES) return;
+  const std::wstring file = FSettings->GetConfigDirectory(name + L".yaml");
+  if (!FileExists(file) || !::DeleteFileW(file.c_str())) return;
+  ::PostMessageW(mainWindow, WM_REMOVE_FRAME, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void TNotificationFrame::Paint() {
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(Handle(), &paint);
+  RECT client;
+  ::GetClientRect(Handle(), &client);
+  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  const TUniquePen pen(::CreatePen(PS_SOLID, Scale(2), static_cast<COLORREF>(FStatus.Colour)));
+  const TUniqueBrush hatch(::CreateHatchBrush(HS_BDIAGONAL, ::GetSysColor(COLOR_BTNSHADOW)));
+  const HGDIOBJ oldPen = ::SelectObject(dc, pen.Get());
+  const HGDIOBJ oldBrush = ::SelectObject(dc, hatch.Get());
+  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+  const int padding = Scale(3);
+  ::RoundRect(dc, padding, padding, client.right - padding, client.bottom - padding, Scale(16), Scale(16));
+  ::SelectObject(dc, oldBrush);
+  ::SelectObject(dc, oldPen);
+  // The bar is drawn here: a themed progress control ignores the colour that carries the status.
+  RECT bar{Scale(16), Scale(120), Scale(16 + 209), Scale(120 + 17)};
+  ::FillRect(dc, &bar, ::GetSysColorBrush(COLOR_WINDOW));
+  ::FrameRect(dc, &bar, ::GetSysColorBrush(COLOR_BTNSHADOW));
+  RECT filled{bar.left + 1, bar.top + 1, bar.left + 1 + (bar.right - bar.left - 2) * FStatus.Position / 100,
+              bar.bottom - 1};
+  const TUniqueBrush colour(::CreateSolidBrush(static_cast<COLORREF>(FStatus.Colour)));
+  ::FillRect(dc, &filled, colour.Get());
+  ::EndPaint(Handle(), &paint);
+}
+
+LRESULT TNotificationFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_CTLCOLORSTATIC: {
+      const LRESULT brush = TWindow::HandleMessage(message, wParam, lParam);
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id == lblConfigName) ::SetTextColor(dc, static_cast<COLORREF>(FStatus.Colour));
+      if (id == lblStatus)
+        ::SetTextColor(dc, static_cast<COLORREF>(FStatusError ? TStatusColour::Red : TStatusColour::Green));
+      return brush;
+    }
+  }
+  return TWindow::HandleMessage(message, wParam, lParam);
+}
+
+}  // namespace Dirrow

@@ -1,0 +1,93 @@
+#pragma once
+// The tile of one job configuration in the notifier's overview: its name and icon, the time
+// since its last counted run, its overdue colour and bar, its check, and five actions: run the
+// post-exit script now, skip a run, show the history, edit the file, delete the file.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "Dirrow.TileRules.h"
+#include "Forms.h"
+#include "Quorvel.Interfaces.h"
+#include "Win32.h"
+
+namespace Dirrow {
+
+// Posted by a tile to the main window, with the tile as LParam, to be removed.
+inline constexpr UINT WM_REMOVE_FRAME = WM_USER + 100;
+
+// The latest run (script ended or skipped) of exactly this identifier in the log database;
+// 0 when there is none.
+TDateTime GetLastRunTime(const std::wstring& Identifier);
+
+// The facts of a loaded configuration as the tile and the overview judge them.
+TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun);
+
+class TNotificationFrame : public TWindow {
+public:
+  enum : int {
+    imgIcon = 100,
+    lblConfigName,
+    Label2,
+    lblLastExecution,
+    Label3,
+    lblStatus,
+    btnExecuteNow,
+    BitBtn1,  // Skip execution
+    BitBtn2,  // Display Log
+    BitBtn3,  // Edit config
+    BitBtn4,  // Delete config
+  };
+  static constexpr int FrameWidth = 252;
+  static constexpr int FrameHeight = 327;
+
+  // A child of `parent`, translated, with the settings and the log database resolved.
+  explicit TNotificationFrame(HWND parent);
+
+  // Loads `ConfigName`.yaml and fills the whole tile.
+  void LoadConfiguration(const std::wstring& ConfigName);
+
+  // How many tile actions are running now, on all tiles: the overview destroys no tile
+  // while one runs, since the action may still be waiting in a dialog or a run.
+  static int ActionsInProgress();
+
+  const std::wstring& ConfigName() const { return FConfigFileName; }
+  TStatusColour StatusColour() const { return FStatus.Colour; }
+
+protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnCommand(int id, int notifyCode) override;
+
+private:
+  void ShowConfigIcon();
+  void UpdateStatus();
+  void CheckConfiguration();
+  void ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration);
+  uint32_t ExecuteBatchFile(const std::wstring& CommandFile,
+                            const std::shared_ptr<IApplicationConfig>& Configuration);
+  void actExecuteNowExecute();
+  void actExecuteNowUpdate();
+  void actSkipExecutionExecute();
+  void actDisplayLogExecute();
+  void actDisplayLogUpdate();
+  void actEditConfigExecute();
+  void actDeleteConfigExecute();
+  void SetStatusHint(const std::wstring& text);
+  void Paint();
+
+  std::shared_ptr<IApplicationConfig> FConfiguration;
+  std::shared_ptr<ITrysilDatabase> FTrysilDatabase;
+  std::shared_ptr<ISettings> FSettings;
+  bool FCheckedForLogEntries = false;
+  std::wstring FConfigFileName;
+  TDateTime FLastRun = 0;
+  TConfigFacts FFacts;
+  TTileStatus FStatus{TStatusColour::Grey, 0};
+  bool FStatusError = false;
+  HWND FToolTip = nullptr;
+  TUniqueFont FBoldFont;
+  TUniqueIcon FIcon;
+};
+
+}  // namespace Dirrow

@@ -1,0 +1,173 @@
+"""The notifier's overview with the real Dirrow.exe: it ends without a window when nothing needs
+attention, shows one tile per configuration when one is overdue or with /show, and its tiles
+skip a run, run the script at once and delete a configuration after a confirmation."""
+import json
+import shutil
+import sqlite3
+
+import pytest
+
+from wine_session import wait_until
+
+TABLE = ("CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
+         "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
+         "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));")
+
+
+class Notifier:
+    def __init__(self, wine, quorvel_dir, tmp_path):
+        self.wine = wine
+        self.quorvel_dir = quorvel_dir
+        self.tmp_path = tmp_path
+        self.process = None
+        quorvel_dir.mkdir(parents=True)
+        (quorvel_dir / ".settings").write_text("---\nlog_enabled: true\n...\n")
+        self.program = tmp_path / "program" / "tool.exe"
+        self.program.parent.mkdir()
+        shutil.copy(wine.tool("sleeper.exe"), self.program)
+
+    @property
+    def database(self):
+        return self.quorvel_dir / "Protocols" / "log.db3"
+
+    def create_database(self, rows=()):
+        self.database.parent.mkdir(parents=True, exist_ok=True)
+        with sqlite3.connect(self.database) as db:
+            db.execute(TABLE)
+            db.executemany("INSERT INTO LogEntry VALUES(?,0,?,?,?,'[]',0,0)", rows)
+        db.close()
+
+    def configure(self, name, report_enabled=True, script="echo done> out.txt"):
+        script_dir = self.tmp_path / f"script {name}"
+        script_dir.mkdir(exist_ok=True)
+        values = {
+            "exeFile": self.wine.windows_path(self.program),
+            "script": script,
+            "script_path": self.wine.windows_path(script_dir),
+            "report_enabled": report_enabled,
+            "report_days": 7,
+            "monitor_method": "emByProcessId",
+        }
+        (self.quorvel_dir / f"{name}.yaml").write_text(json.dumps(values), encoding="utf-8")
+        return script_dir
+
+    def rows(self):
+        with sqlite3.connect(self.database) as db:
+            return db.execute("SELECT Identifier, EventId, EventData FROM LogEntry ORDER BY ID").fetchall()
+
+    def start(self, *args):
+        self.process = self.wine.start([self.wine.program("Dirrow.exe"), *args])
+        return self.window()
+
+    def window(self, timeout=60):
+        return self.wine.wait_for_window(lambda w: w["title"] == "Dirrow" and w["class"] == "Dirrow.MainForm",
+                                         timeout, "the overview window")
+
+    def buttons(self, text):
+        return [c for c in self.window()["controls"] if c["text"] == text]
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.wine.run([self.wine.tool("wintool.exe"), "close", str(self.window()["hwnd"])])
+            self.process.wait(timeout=60)
+
+
+@pytest.fixture
+def notifier(wine, quorvel_dir, tmp_path):
+    subject = Notifier(wine, quorvel_dir, tmp_path)
+    yield subject
+    if subject.process and subject.process.poll() is None:
+        subject.process.kill()
+
+
+def test_without_configuration_and_log_it_ends_without_a_window(wine, notifier):
+    result = wine.run([wine.program("Dirrow.exe")], timeout=60)
+    assert result.returncode == 0
+    assert not notifier.database.exists()
+
+
+def test_nothing_overdue_ends_without_a_window(wine, notifier):
+    notifier.create_database()
+    notifier.configure("quiet", report_enabled=False)
+    result = wine.run([wine.program("Dirrow.exe")], timeout=60)
+    assert result.returncode == 0
+
+
+def test_an_overdue_configuration_shows_the_window_with_its_tile(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("nightly")
+    window = notifier.start()
+    texts = [c["text"] for c in window["controls"]]
+    assert texts.count("Execute now") == 1
+    assert "nightly" in texts and "never" in texts and "OK" in texts
+    wine.screenshot(tmp_path / "overview.png")
+    notifier.stop()
+    assert notifier.process.returncode == 0
+    # The position is kept for the next start.
+    assert "Dirrow.MainForm" in (notifier.quorvel_dir / ".settings").read_text(encoding="utf-8")
+
+
+def test_show_opens_the_window_with_nothing_overdue(notifier):
+    notifier.create_database()
+    notifier.configure("quiet", report_enabled=False)
+    window = notifier.start("/show")
+    assert [c["text"] for c in window["controls"]].count("Skip execution") == 1
+    notifier.stop()
+
+
+def test_skip_adds_a_skipped_row_and_resets_the_time(wine, notifier):
+    notifier.create_database([(1, "nightly", 5, "2020-01-01 10:00:00")])
+    notifier.configure("nightly")
+    window = notifier.start()
+    assert any(c["text"].endswith("hours") and c["text"] != "0 days, 0 hours" for c in window["controls"])
+    wine.press(window, "Skip execution")
+    wait_until(lambda: len(notifier.rows()) == 2, 30, "the skipped row")
+    assert notifier.rows()[1][:3] == ("nightly", 7, "Skipped by user")
+    wait_until(lambda: notifier.buttons("0 days, 0 hours") or None, 30, "the reset time")
+    notifier.stop()
+
+
+def test_execute_now_runs_the_script_and_logs_the_run(wine, notifier):
+    notifier.create_database()
+    script_dir = notifier.configure("nightly")
+    window = notifier.start()
+    wine.press(window, "Execute now")
+    wait_until(lambda: len(notifier.rows()) == 3 or None, 60, "the rows of the manual run")
+    assert (script_dir / "out.txt").read_text().strip() == "done"
+    rows = notifier.rows()
+    assert [(r[0], r[1]) for r in rows] == [("nightly", 1), ("nightly", 4), ("nightly", 5)]
+    assert "Batch started manually by Dirrow" in rows[0][2]
+    notifier.stop()
+
+
+def test_a_failing_script_is_logged_as_error_and_end(wine, notifier):
+    notifier.create_database()
+    notifier.configure("nightly", script="exit /b 3")
+    window = notifier.start()
+    wine.press(window, "Execute now")
+    wait_until(lambda: len(notifier.rows()) == 4 or None, 60, "the rows of the failed run")
+    assert [r[1] for r in notifier.rows()] == [1, 4, 3, 2]
+    notifier.stop()
+
+
+@pytest.mark.parametrize("answer", ["Yes", "No"])
+def test_delete_removes_file_and_tile_only_after_confirmation(wine, notifier, answer):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    window = notifier.start()
+    assert len(notifier.buttons("Delete config")) == 2
+    wine.press(window, "Delete config")
+    box = wine.wait_for_message_box(title="Confirm")
+    text = wine.message_text(box)
+    name = "alpha" if "for alpha on disk" in text else "beta"
+    assert text.startswith(f"Warning! This will delete the configuration file for {name} on disk.")
+    wine.press(box, answer)
+    if answer == "Yes":
+        wait_until(lambda: len(notifier.buttons("Delete config")) == 1 or None, 30, "one tile left")
+        assert not (notifier.quorvel_dir / f"{name}.yaml").exists()
+    else:
+        wait_until(lambda: not any(w["class"] == "#32770" for w in wine.windows()) or None, 30, "the box closed")
+        assert len(notifier.buttons("Delete config")) == 2
+        assert (notifier.quorvel_dir / f"{name}.yaml").exists()
+    notifier.stop()
