@@ -202,7 +202,15 @@ void TNotificationFrame::ExecuteScriptManually(const std::shared_ptr<IApplicatio
   TStopwatch stopwatch;
   stopwatch.Start();
   logger->LogScriptStart(name);
-  const uint32_t code = ExecuteBatchFile(commandFile.FileName(), Configuration);
+  uint32_t code = 0;
+  try {
+    code = ExecuteBatchFile(commandFile.FileName(), Configuration);
+  } catch (...) {
+    // Nothing ran; without an end the run would stay open in the history for good.
+    logger->LogEndError(name, ERROR_GEN_FAILURE);
+    logger->LogEndSuccess(name, stopwatch.ElapsedSeconds());
+    throw;
+  }
   stopwatch.Stop();
   if (code != 0) {
     logger->LogEndError(name, code);

@@ -171,3 +171,15 @@ def test_delete_removes_file_and_tile_only_after_confirmation(wine, notifier, an
         assert len(notifier.buttons("Delete config")) == 2
         assert (notifier.quorvel_dir / f"{name}.yaml").exists()
     notifier.stop()
+
+
+def test_directory_changes_reload_the_tiles_and_the_last_deletion_ends_it(notifier):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.start()
+    notifier.configure("beta")
+    wait_until(lambda: len(notifier.buttons("Delete config")) == 2 or None, 30, "the new tile")
+    (notifier.quorvel_dir / "alpha.yaml").unlink()
+    (notifier.quorvel_dir / "beta.yaml").unlink()
+    # No configuration left: the reload that follows ends the program.
+    assert notifier.process.wait(timeout=60) == 0
