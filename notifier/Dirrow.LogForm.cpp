@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "DataModule.h"
 #include "Format.h"
@@ -156,9 +157,9 @@ void TLogForm::LoadLog() {
     if (parentId == 0) {
       FLog->AddOrSetValue(id, row);
       ++runs;
-    } else if (const auto run = FLog->FindById(static_cast<int32_t>(parentId))) {
+    } else if (parentId > 0 && parentId <= INT32_MAX) {
       // A row whose run is not loaded is not shown.
-      run->AddSubEntry(id, row);
+      if (const auto run = FLog->FindById(static_cast<int32_t>(parentId))) run->AddSubEntry(id, row);
     }
   }
   ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
@@ -333,6 +334,10 @@ LRESULT TLogForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       AlignControls();
+      return 0;
+    case WM_SETFOCUS:
+      // The arrow keys move through the runs from the start.
+      ::SetFocus(Control(StartEvents));
       return 0;
     case WM_DPICHANGED: {
       const LRESULT result = TWindow::HandleMessage(message, wParam, lParam);

@@ -211,6 +211,20 @@ TEST_F(LogFormTest, BrokenEventDataAddsNoLinesAndBreaksNothing) {
             }));
 }
 
+TEST_F(LogFormTest, RowsWhoseRunIsNotThereAreNotShown) {
+  const int32_t run = AddRun(L"job", {{1, At(1, 7, 0, 0)}, {6, At(1, 7, 1, 0)}});
+  // One row of a run that is gone, one whose parent would wrap to the run's ID as 32 bits.
+  Launcher.getConnection()
+      ->Prepare("INSERT INTO LogEntry VALUES(100,999,'job',5,'2024-05-01 08:00:00.000','[]',0,0),"
+                "(101,?,'job',3,'2024-05-01 08:00:00.000','[]',5,0)")
+      .Bind(1, int64_t{run} + (int64_t{1} << 32))
+      .Execute();
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0))}));
+  EXPECT_EQ(Details(*form), (std::vector<std::wstring>{L"Application started at " + LocalDateTimeText(At(1, 7, 0, 0)),
+                                                       L"❎ Script was canceled and not executed"}));
+}
+
 TEST_F(LogFormTest, DeletingTheMiddleRunKeepsTheOthersAndShowsTheOneThatTookItsPlace) {
   const int32_t first = AddSuccessfulRun(1, 7);
   AddSuccessfulRun(2, 7);
