@@ -241,6 +241,48 @@ void TWindow::Hide() { ::ShowWindow(FHandle, SW_HIDE); }
 
 bool TWindow::Visible() const { return FHandle && ::IsWindowVisible(FHandle); }
 
+namespace {
+
+// The program's other visible, enabled top-level windows, disabled for as long as it lives.
+class TOtherWindowsDisabled {
+public:
+  explicit TOtherWindowsDisabled(HWND modal) : FModal(modal) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
+    for (const HWND window : FWindows) ::EnableWindow(window, FALSE);
+  }
+  TOtherWindowsDisabled(const TOtherWindowsDisabled&) = delete;
+  TOtherWindowsDisabled& operator=(const TOtherWindowsDisabled&) = delete;
+  ~TOtherWindowsDisabled() {
+    for (auto window = FWindows.rbegin(); window != FWindows.rend(); ++window)
+      if (::IsWindow(*window)) ::EnableWindow(*window, TRUE);
+  }
+
+private:
+  static BOOL CALLBACK Collect(HWND window, LPARAM context) {
+    auto* self = reinterpret_cast<TOtherWindowsDisabled*>(context);
+    if (window != self->FModal && ::IsWindowVisible(window) && ::IsWindowEnabled(window))
+      self->FWindows.push_back(window);
+    return TRUE;
+  }
+  HWND FModal;
+  std::vector<HWND> FWindows;
+};
+
+}  // namespace
+
+void TWindow::ShowModal() {
+  const HWND previous = ::GetActiveWindow();
+  {
+    const TOtherWindowsDisabled disabled(FHandle);
+    Show();
+    ::SetActiveWindow(FHandle);
+    while (Visible() && !Application().Terminated()) Application().HandleMessage();
+  }
+  // The others are enabled before this one hides, so that activation returns to the program.
+  Hide();
+  if (previous && ::IsWindow(previous)) ::SetActiveWindow(previous);
+}
+
 void TWindowTimer::SetEnabled(bool value) {
   if (value == FEnabled || !FWindow.Handle()) return;
   if (value) {
@@ -361,15 +403,16 @@ bool TApplication::DispatchOne(const MSG& msg) {
 }
 
 void TApplication::Run() {
+  while (!FTerminated) HandleMessage();
+}
+
+void TApplication::HandleMessage() {
   MSG msg;
-  while (!FTerminated) {
-    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) {
-      FTerminated = true;
-      break;
-    }
-    DispatchOne(msg);
+  if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+    FTerminated = true;
+    return;
   }
+  DispatchOne(msg);
 }
 
 void TApplication::Terminate() {

@@ -48,6 +48,9 @@ public:
   void Show();
   void Hide();
   bool Visible() const;
+  // Shows the window with the program's other windows disabled and runs a nested message loop
+  // until it is hidden or destroyed, or termination is requested; then enables them again.
+  void ShowModal();
 
   HWND Control(int id) const { return ::GetDlgItem(FHandle, id); }
   std::wstring ControlText(int id) const;
@@ -162,6 +165,8 @@ public:
   bool Terminated() const { return FTerminated; }
   // Dispatches the messages that are waiting, then returns.
   void ProcessMessages();
+  // Waits for one message and dispatches it; WM_QUIT requests termination.
+  void HandleMessage();
 
   // Runs `work` on the main thread at a later turn of any message loop (modal loops too).
   // Safe from any thread; work queued after shutdown is dropped.

@@ -1,0 +1,95 @@
+#pragma once
+// The run history of one configuration in memory: one LogEntry row with its child rows, and
+// the runs keyed by their row ID, in the order read. Also the texts the history window shows
+// for them. Nothing here needs a window.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DateTimeText.h"
+#include "Quorvel.LogText.h"
+
+class ILogData;
+using TLogDataPairs = std::vector<std::pair<int32_t, std::shared_ptr<ILogData>>>;
+
+class ILogData {
+public:
+  virtual ~ILogData() = default;
+  virtual int32_t GetId() = 0;
+  // The start time as the user's short date and long time; the time is left out at midnight.
+  virtual std::wstring GetCaption() = 0;
+  virtual TDateTime GetStartTime() = 0;
+  virtual int32_t GetEventId() = 0;
+  // As stored: the unsigned 32-bit value of a Windows error or exit code, 0 for none.
+  virtual uint32_t GetErrorCode() = 0;
+  // Adds the child under `Id`, or replaces the child stored there.
+  virtual void AddSubEntry(int32_t Id, std::shared_ptr<ILogData> LogData) = 0;
+  // The child rows in the order added; empty when there are none.
+  virtual const TLogDataPairs& GetSubEntries() = 0;
+  // The line that describes this row; the run's start and script-start times give the seconds.
+  virtual std::wstring GetDescription(TDateTime RunStartTime, TDateTime ScriptStartTime) = 0;
+  // The start time of the first child of event 4 (script started); 0 when there is none.
+  virtual TDateTime GetScriptStartTime() = 0;
+  // The elements of the event data when it is a JSON array; otherwise none.
+  virtual TStringArray GetEventDataItems() = 0;
+  // Whether the run is marked as failed.
+  virtual bool HasError() = 0;
+};
+
+class ILogDataContainer {
+public:
+  virtual ~ILogDataContainer() = default;
+  virtual std::shared_ptr<ILogData> FindById(int32_t Id) = 0;
+  // The first run whose caption is exactly `Id`, or null.
+  virtual std::shared_ptr<ILogData> FindByString(const std::wstring& Id) = 0;
+  virtual void AddOrSetValue(int32_t Id, std::shared_ptr<ILogData> LogData) = 0;
+  // The runs in the order added.
+  virtual const TLogDataPairs& GetEnumerator() = 0;
+};
+
+class TLogData : public ILogData {
+public:
+  TLogData(int32_t Id, int32_t EventId, TDateTime StartTime, std::wstring EventData, uint32_t ErrorCode);
+
+  int32_t GetId() override { return FId; }
+  std::wstring GetCaption() override;
+  TDateTime GetStartTime() override { return FStartTime; }
+  int32_t GetEventId() override { return FEventId; }
+  uint32_t GetErrorCode() override { return FErrorCode; }
+  void AddSubEntry(int32_t Id, std::shared_ptr<ILogData> LogData) override;
+  const TLogDataPairs& GetSubEntries() override { return FSubEntries; }
+  std::wstring GetDescription(TDateTime RunStartTime, TDateTime ScriptStartTime) override;
+  TDateTime GetScriptStartTime() override;
+  TStringArray GetEventDataItems() override;
+  bool HasError() override;
+
+private:
+  int32_t FId;
+  int32_t FEventId;
+  TDateTime FStartTime;
+  std::wstring FEventData;
+  uint32_t FErrorCode;
+  TLogDataPairs FSubEntries;
+};
+
+class TLogDataContainer : public ILogDataContainer {
+public:
+  std::shared_ptr<ILogData> FindById(int32_t Id) override;
+  std::shared_ptr<ILogData> FindByString(const std::wstring& Id) override;
+  void AddOrSetValue(int32_t Id, std::shared_ptr<ILogData> LogData) override;
+  const TLogDataPairs& GetEnumerator() override { return FContainer; }
+
+private:
+  TLogDataPairs FContainer;
+  std::map<int32_t, size_t> FIndex;  // Id -> place in FContainer
+};
+
+// The elements of a JSON array as texts: a string's characters, any other value as written.
+// Text that is not one well-formed JSON array, or is nested too deeply, gives no elements.
+TStringArray JsonArrayItems(const std::wstring& text);
+
+// Whole seconds between two times, the absolute difference with the fraction dropped.
+int64_t WholeSecondsBetween(TDateTime a, TDateTime b);

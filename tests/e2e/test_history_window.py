@@ -1,0 +1,61 @@
+"""The run-history window on a desktop: the runs of one configuration, oldest first and marked,
+the newest selected with its events, and the window closing back to its caller."""
+import sqlite3
+import threading
+
+TABLE = ("CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
+         "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
+         "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));")
+
+ROWS = [
+    (1, 0, "backup", 1, "2024-05-06 07:00:00.000", '["C:\\\\Tools\\\\backup.exe"]', 0),
+    (2, 1, "backup", 2, "2024-05-06 07:01:00.000", '["60"]', 0),
+    (3, 1, "backup", 4, "2024-05-06 07:01:05.000", "[]", 0),
+    (4, 1, "backup", 5, "2024-05-06 07:03:05.000", "[]", 0),
+    (5, 0, "backup", 7, "2024-05-07 09:30:00.000", "Skipped by user", 0),
+    (6, 0, "other", 1, "2024-05-07 10:00:00.000", "[]", 0),
+    (7, 0, "backup", 1, "2024-05-08 07:00:00.000", '["C:\\\\Tools\\\\backup.exe"]', 0),
+    (8, 7, "backup", 2, "2024-05-08 07:00:30.000", '["30"]', 0),
+    (9, 7, "backup", 4, "2024-05-08 07:00:31.000", "[]", 0),
+    (10, 7, "backup", 3, "2024-05-08 07:00:40.000", "[]", 5),
+]
+
+
+def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_dir, tmp_path):
+    quorvel_dir.mkdir(parents=True, exist_ok=True)
+    (quorvel_dir / ".settings").write_bytes(b"log_enabled: true\n")
+    database = quorvel_dir / "Protocols" / "log.db3"
+    database.parent.mkdir(parents=True)
+    with sqlite3.connect(database) as connection:
+        connection.execute(TABLE)
+        connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", ROWS)
+    connection.close()
+
+    result = {}
+    thread = threading.Thread(
+        target=lambda: result.update(done=wine.run([wine.tool("historywindow.exe"), "backup"], timeout=120)))
+    thread.start()
+    window = wine.wait_for_window(
+        lambda w: w["title"] == "History" and any(c["text"].startswith("Script started at") for c in w["controls"]),
+        what="the history window")
+    left, top, right, bottom = window["rect"]
+    assert right - left >= 906
+    texts = [c["text"] for c in window["controls"]]
+    assert "Log for application backup" in texts
+    details = texts[texts.index("Log for application backup"):]
+    started = next(i for i, t in enumerate(details) if t.startswith("Application started at"))
+    assert details[started + 1] == "  C:\\Tools\\backup.exe"
+    assert details[started + 2].startswith("Application successfully ended at") and "after 30 seconds" in details[
+        started + 2]
+    assert details[started + 3].startswith("Script started at")
+    assert details[started + 4] == "Application ended with error after 40 seconds"
+    assert details[started + 5].startswith("❎ A windows error occured: ") and details[started + 5].endswith("(5)")
+    wine.screenshot(tmp_path / "history.png")
+
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    thread.join(timeout=120)
+    assert "closed" in result["done"].stdout.decode("utf-8", "replace")
+    # Showing the history changes nothing in the log.
+    with sqlite3.connect(database) as connection:
+        assert connection.execute("SELECT COUNT(*) FROM LogEntry").fetchone()[0] == len(ROWS)
+    connection.close()

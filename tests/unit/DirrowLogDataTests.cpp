@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dirrow.LocalDateTime.h"
+#include "Dirrow.LogData.h"
+#include "Format.h"
+#include "GnuGetText.h"
+
+namespace {
+
+struct TJsonCase {
+  const char* Name;
+  std::wstring Text;
+  TStringArray Items;
+};
+
+class EventDataItems : public testing::TestWithParam<TJsonCase> {};
+
+TEST_P(EventDataItems, AreTheArrayElementsOrNoneForAnyOtherText) {
+  EXPECT_EQ(TLogData(1, 1, 45000, GetParam().Text, 0).GetEventDataItems(), GetParam().Items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventDataItems,
+    testing::Values(TJsonCase{"EmptyArray", L"[]", {}},
+                    TJsonCase{"LauncherPath", L"[\"C:\\\\Program Files\\\\job.exe\"]", {L"C:\\Program Files\\job.exe"}},
+                    TJsonCase{"EveryEscape", L"[\"a\\\"b\\/c\\b\\t\\n\\f\\r\\u00e4\"]", {L"a\"b/c\b\t\n\f\rä"}},
+                    TJsonCase{"TwoStringsAndBlanks", L" [ \"a\" ,\r\n\"b\" ] ", {L"a", L"b"}},
+                    TJsonCase{"OtherValuesAsWritten", L"[1.5e3,true,null,[1,2],{\"k\":\"v\"},\"x\"]",
+                              {L"1.5e3", L"true", L"null", L"[1,2]", L"{\"k\":\"v\"}", L"x"}},
+                    TJsonCase{"SkipRowPlainText", L"Skipped by user", {}},
+                    TJsonCase{"EmptyText", L"", {}},
+                    TJsonCase{"ObjectAtTop", L"{\"a\":\"b\"}", {}},
+                    TJsonCase{"StringAtTop", L"\"C:\\\\job.exe\"", {}},
+                    TJsonCase{"Unterminated", L"[\"C:\\\\job.exe\"", {}},
+                    TJsonCase{"UnterminatedString", L"[\"abc", {}},
+                    TJsonCase{"TrailingComma", L"[\"a\",]", {}},
+                    TJsonCase{"TextAfterArray", L"[\"a\"] [\"b\"]", {}},
+                    TJsonCase{"UnknownEscape", L"[\"C:\\job.exe\"]", {}},
+                    TJsonCase{"ShortUnicodeEscape", L"[\"\\u00\"]", {}},
+                    TJsonCase{"RawLineBreakInString", L"[\"a\nb\"]", {}},
+                    TJsonCase{"BadNumber", L"[01]", {}},
+                    TJsonCase{"HostileNesting", std::wstring(100000, L'[') + std::wstring(100000, L']'), {}}),
+    [](const testing::TestParamInfo<TJsonCase>& info) { return info.param.Name; });
+
+TDateTime At(int hour, int minute, int second, int millisecond = 0) {
+  return EncodeDateTime({2024, 5, 6, hour, minute, second, millisecond});
+}
+
+std::shared_ptr<TLogData> Row(int32_t id, int32_t event, TDateTime time, uint32_t code = 0,
+                              const std::wstring& data = L"[]") {
+  return std::make_shared<TLogData>(id, event, time, data, code);
+}
+
+struct TChild {
+  int32_t Event;
+  uint32_t Code;
+};
+
+struct TMarkCase {
+  const char* Name;
+  std::vector<TChild> Children;
+  bool HasError;
+};
+
+class RunMark : public testing::TestWithParam<TMarkCase> {};
+
+TEST_P(RunMark, IsTheCrossUnlessTheScriptRanAndNothingFailed) {
+  TLogData run(1, 1, At(7, 0, 0), L"[]", 0);
+  int32_t id = 2;
+  for (const auto& child : GetParam().Children) run.AddSubEntry(id, Row(id, child.Event, At(7, 1, 0), child.Code)), ++id;
+  EXPECT_EQ(run.HasError(), GetParam().HasError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunMark,
+    testing::Values(TMarkCase{"NoChildren", {}, true}, TMarkCase{"Successful", {{2, 0}, {4, 0}, {5, 0}}, false},
+                    TMarkCase{"StillRunning", {{2, 0}}, true}, TMarkCase{"ProgramFailed", {{3, 1}}, true},
+                    TMarkCase{"ScriptCancelled", {{2, 0}, {6, 0}}, true},
+                    TMarkCase{"ScriptFailed", {{2, 0}, {4, 0}, {3, 5}}, true},
+                    TMarkCase{"ManualRunScriptFailed", {{4, 0}, {3, 5}, {2, 0}}, true},
+                    // A code of 2^31 or more is a failure as well, not a success read as negative.
+                    TMarkCase{"ScriptFailedWithStatusCode", {{2, 0}, {4, 0}, {3, 0xC0000005u}}, true},
+                    TMarkCase{"SkipChild", {{2, 0}, {4, 0}, {5, 0}, {7, 0}}, true},
+                    TMarkCase{"ScriptStartedOnly", {{2, 0}, {4, 0}}, false}),
+    [](const testing::TestParamInfo<TMarkCase>& info) { return info.param.Name; });
+
+struct TDescriptionCase {
+  const char* Name;
+  int32_t Event;
+  bool WithScript;
+  std::wstring Expected;  // %t: the row's caption
+};
+
+class RowDescription : public testing::TestWithParam<TDescriptionCase> {};
+
+TEST_P(RowDescription, TellsTheEventWithItsTimeAndSeconds) {
+  const TDateTime rowTime = At(7, 2, 30);
+  TLogData row(9, GetParam().Event, rowTime, L"[]", 0);
+  std::wstring expected = GetParam().Expected;
+  if (const auto place = expected.find(L"%t"); place != std::wstring::npos)
+    expected.replace(place, 2, LocalDateTimeText(rowTime));
+  // The run started 150.999 seconds earlier; the script 30 seconds earlier.
+  EXPECT_EQ(row.GetDescription(At(7, 0, 0, 1), GetParam().WithScript ? At(7, 2, 0) : 0), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowDescription,
+    testing::Values(TDescriptionCase{"Started", 1, true, L"Application started at %t"},
+                    TDescriptionCase{"Ended", 2, true, L"Application successfully ended at %t after 149 seconds"},
+                    TDescriptionCase{"Failed", 3, true, L"Application ended with error after 149 seconds"},
+                    TDescriptionCase{"ScriptStarted", 4, true, L"Script started at %t"},
+                    TDescriptionCase{"ScriptEnded", 5, true, L"✅ Action finished at %t (took 30 seconds)"},
+                    TDescriptionCase{"ScriptEndedWithoutStart", 5, false, L"✅ Action finished at %t "},
+                    TDescriptionCase{"Cancelled", 6, true, L"❎ Script was canceled and not executed"},
+                    TDescriptionCase{"Skipped", 7, false, L"❎ Script was skipped at %t"},
+                    TDescriptionCase{"Unknown", 8, true, L""}, TDescriptionCase{"Zero", 0, true, L""}),
+    [](const testing::TestParamInfo<TDescriptionCase>& info) { return info.param.Name; });
+
+TEST(WholeSeconds, AreTheAbsoluteDifferenceTruncatedWithoutFloatingPointLoss) {
+  EXPECT_EQ(WholeSecondsBetween(At(7, 0, 0), At(7, 1, 0)), 60);
+  EXPECT_EQ(WholeSecondsBetween(At(7, 1, 0), At(7, 0, 0)), 60);
+  EXPECT_EQ(WholeSecondsBetween(At(7, 0, 0), At(7, 0, 59, 999)), 59);
+  EXPECT_EQ(WholeSecondsBetween(At(23, 59, 59), EncodeDateTime({2024, 5, 7, 0, 0, 0, 0})), 1);
+}
+
+TEST(LocalDateTime, LeavesOutTheTimeAtMidnightOnly) {
+  const std::wstring midnight = LocalDateTimeText(EncodeDateTime({2024, 5, 6, 0, 0, 0, 0}));
+  const std::wstring morning = LocalDateTimeText(EncodeDateTime({2024, 5, 6, 0, 0, 1, 0}));
+  EXPECT_FALSE(midnight.empty());
+  EXPECT_EQ(morning.rfind(midnight + L" ", 0), 0u) << midnight << L" | " << morning;
+  EXPECT_GT(morning.size(), midnight.size() + 1);
+}
+
+TEST(LogData, ScriptStartIsTheFirstScriptStartChildAndChildrenKeepTheirOrder) {
+  TLogData run(1, 1, At(7, 0, 0), L"[]", 0);
+  EXPECT_EQ(run.GetScriptStartTime(), 0);
+  EXPECT_TRUE(run.GetSubEntries().empty());
+  run.AddSubEntry(3, Row(3, 2, At(7, 1, 0)));
+  run.AddSubEntry(4, Row(4, 4, At(7, 2, 0)));
+  run.AddSubEntry(5, Row(5, 4, At(7, 3, 0)));
+  run.AddSubEntry(3, Row(3, 6, At(7, 4, 0)));  // replaces in place
+  EXPECT_EQ(run.GetScriptStartTime(), At(7, 2, 0));
+  const auto& children = run.GetSubEntries();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0].first, 3);
+  EXPECT_EQ(children[0].second->GetEventId(), 6);
+  EXPECT_EQ(children[2].first, 5);
+}
+
+TEST(LogDataContainer, KeepsTheRunsInTheOrderAddedAndFindsThemByIdAndCaption) {
+  TLogDataContainer runs;
+  runs.AddOrSetValue(7, Row(7, 1, At(7, 0, 0)));
+  runs.AddOrSetValue(2, Row(2, 7, At(8, 0, 0)));
+  runs.AddOrSetValue(9, Row(9, 1, At(8, 0, 0)));
+  runs.AddOrSetValue(7, Row(7, 7, At(9, 0, 0)));  // replaces in place
+  std::vector<int32_t> ids;
+  for (const auto& [id, run] : runs.GetEnumerator()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int32_t>{7, 2, 9}));
+  EXPECT_EQ(runs.FindById(7)->GetEventId(), 7);
+  EXPECT_EQ(runs.FindById(3), nullptr);
+  // Two runs with the same caption: the first one in order.
+  EXPECT_EQ(runs.FindByString(LocalDateTimeText(At(8, 0, 0)))->GetId(), 2);
+  EXPECT_EQ(runs.FindByString(L"no such time"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Container.h"
+#include "DataModule.h"
+#include "Dirrow.LocalDateTime.h"
+#include "Dirrow.LogForm.h"
+#include "FakeSettings.h"
+#include "Format.h"
+#include "Forms.h"
+#include "MessagePump.h"
+#include "Quorvel.TextRules.h"
+
+namespace {
+
+using F = TLogForm;
+
+TDateTime At(int day, int hour, int minute, int second) { return EncodeDateTime({2024, 5, day, hour, minute, second, 0}); }
+
+struct TRow {
+  int32_t Event;
+  TDateTime Time;
+  uint32_t Code = 0;
+  std::wstring Data = L"[]";
+};
+
+class LogFormTest : public testing::Test {
+protected:
+  void SetUp() override {
+    GlobalContainer().RegisterDelegate<ISettings>([settings = Settings] { return settings; });
+    GlobalContainer().Build();
+    Application().Initialize(L"Dirrow");
+    Application().OnException = [this](std::exception_ptr error) { Errors.push_back(ExceptionMessage(error)); };
+    Launcher.getConnection();
+  }
+  void TearDown() override {
+    LogDataModule.reset();
+    Application().OnException = nullptr;
+    GlobalContainer().Clear();
+  }
+
+  // Writes a run as the launcher does: its first row opens it, the others carry its ID.
+  int32_t AddRun(const std::wstring& identifier, const std::vector<TRow>& rows) {
+    TTContext& context = *Launcher.getContext();
+    int32_t runId = 0;
+    for (const auto& row : rows) {
+      TLogEntry& entry = context.CreateLogEntry();
+      entry.SetParentId(runId);
+      entry.SetIdentifier(identifier);
+      entry.SetEventId(row.Event);
+      entry.SetStartTime(row.Time);
+      entry.SetEventData(row.Data);
+      entry.SetErrorCode(row.Code);
+      context.Insert(entry);
+      if (!runId) runId = entry.ID();
+    }
+    return runId;
+  }
+  // A finished launcher run of job "job" on a day of May at the given hour.
+  int32_t AddSuccessfulRun(int day, int hour, const std::wstring& identifier = L"job") {
+    return AddRun(identifier, {{1, At(day, hour, 0, 0), 0, L"[\"C:\\\\job.exe\"]"},
+                               {2, At(day, hour, 1, 0), 0, L"[\"60\"]"},
+                               {4, At(day, hour, 1, 5)},
+                               {5, At(day, hour, 3, 5)}});
+  }
+
+  std::unique_ptr<TLogForm> OpenWindow(const std::wstring& identifier = L"job") {
+    if (!LogDataModule) LogDataModule = std::make_unique<TLogDataModule>();
+    auto form = std::make_unique<TLogForm>();
+    form->SetApplicationId(identifier);
+    return form;
+  }
+
+  std::vector<int64_t> RowIds(const std::wstring& identifier) {
+    std::vector<int64_t> ids;
+    auto select = Launcher.getConnection()->Prepare("SELECT ID FROM LogEntry WHERE Identifier = ? ORDER BY ID");
+    select.Bind(1, identifier);
+    while (select.Step()) ids.push_back(select.ColumnInt64(0));
+    return ids;
+  }
+
+  static std::vector<std::wstring> Lines(const TLogForm& form) {
+    const HWND list = form.Control(F::StartEvents);
+    std::vector<std::wstring> lines;
+    const auto count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (WPARAM i = 0; i < static_cast<WPARAM>(count); ++i) {
+      std::wstring text(static_cast<size_t>(::SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+      text.resize(static_cast<size_t>(::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+      lines.push_back(text);
+    }
+    return lines;
+  }
+  static int Selected(const TLogForm& form) {
+    return static_cast<int>(::SendMessageW(form.Control(F::StartEvents), LB_GETCURSEL, 0, 0));
+  }
+  static std::vector<std::wstring> Details(const TLogForm& form) {
+    std::vector<std::wstring> texts;
+    for (HWND label = ::GetWindow(form.Control(F::FlowPanel), GW_CHILD); label;
+         label = ::GetWindow(label, GW_HWNDNEXT)) {
+      wchar_t text[1024];
+      ::GetWindowTextW(label, text, 1024);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  static std::wstring Status(const TLogForm& form) {
+    wchar_t text[256] = L"";
+    ::SendMessageW(form.Control(F::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  // As a click on a line.
+  static void Click(TLogForm& form, int line) {
+    ::SendMessageW(form.Control(F::StartEvents), LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(F::StartEvents, LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(form.Control(F::StartEvents)));
+  }
+  static void Command(TLogForm& form, int id) { ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+  static std::wstring Ok(TDateTime time) { return L"✅ " + LocalDateTimeText(time); }
+  static std::wstring Failed(TDateTime time) { return L"❎ " + LocalDateTimeText(time); }
+
+  std::shared_ptr<TFakeSettings> Settings = std::make_shared<TFakeSettings>();
+  TTrysilDatabase Launcher{Settings};
+  std::vector<std::wstring> Errors;
+};
+
+TEST_F(LogFormTest, ListsTheRunsOldestFirstAndShowsTheNewest) {
+  AddSuccessfulRun(1, 7);
+  AddRun(L"job", {{1, At(2, 7, 0, 0), 0, L"[\"C:\\\\job.exe\"]"}, {6, At(2, 7, 1, 0)}});
+  AddRun(L"job", {{7, At(3, 9, 30, 0), 0, L"Skipped by user"}});
+  AddSuccessfulRun(4, 7, L"other");
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form),
+            (std::vector<std::wstring>{Ok(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0)), Failed(At(3, 9, 30, 0))}));
+  EXPECT_EQ(Selected(*form), 2);
+  EXPECT_EQ(Details(*form), (std::vector<std::wstring>{L"❎ Script was skipped at " + LocalDateTimeText(At(3, 9, 30, 0)),
+                                                       L"❎ No more information was recorded for this run"}));
+  EXPECT_EQ(Status(*form), L"3 records found");
+  wchar_t title[256];
+  ::GetWindowTextW(form->Control(F::lblApplicationId), title, 256);
+  EXPECT_STREQ(title, L"Log for application job");
+
+  Click(*form, 1);
+  EXPECT_EQ(Details(*form),
+            (std::vector<std::wstring>{L"Application started at " + LocalDateTimeText(At(2, 7, 0, 0)), L"  C:\\job.exe",
+                                       L"❎ Script was canceled and not executed"}));
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LogFormTest, ASuccessfulLauncherRunShowsEveryEventWithItsSeconds) {
+  AddSuccessfulRun(1, 7);
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Ok(At(1, 7, 0, 0))}));
+  EXPECT_EQ(Selected(*form), 0);
+  EXPECT_EQ(Details(*form),
+            (std::vector<std::wstring>{
+                L"Application started at " + LocalDateTimeText(At(1, 7, 0, 0)),
+                L"  C:\\job.exe",
+                L"Application successfully ended at " + LocalDateTimeText(At(1, 7, 1, 0)) + L" after 60 seconds",
+                L"Script started at " + LocalDateTimeText(At(1, 7, 1, 5)),
+                L"✅ Action finished at " + LocalDateTimeText(At(1, 7, 3, 5)) + L" (took 120 seconds)",
+            }));
+}
+
+struct TErrorCase {
+  const char* Name;
+  uint32_t Code;
+  std::wstring Hex;
+};
+
+class ErrorLine : public LogFormTest, public testing::WithParamInterface<TErrorCase> {};
+
+TEST_P(ErrorLine, FollowsTheFailureWithTheSystemTextAndTheCodeInHexadecimal) {
+  AddRun(L"job", {{1, At(1, 7, 0, 0), 0, L"[\"Batch started manually by Dirrow\"]"},
+                  {4, At(1, 7, 0, 1)},
+                  {3, At(1, 7, 0, 9), GetParam().Code},
+                  {2, At(1, 7, 0, 9), 0, L"[\"9\"]"}});
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0))}));
+  const std::wstring errorLine = Format(L"❎ A windows error occured: %s (%s)",
+                                        {TrimSystemMessage(SystemErrorMessage(GetParam().Code)), GetParam().Hex});
+  EXPECT_EQ(Details(*form),
+            (std::vector<std::wstring>{
+                L"Application started at " + LocalDateTimeText(At(1, 7, 0, 0)),
+                L"  Batch started manually by Dirrow",
+                L"Script started at " + LocalDateTimeText(At(1, 7, 0, 1)),
+                L"Application ended with error after 9 seconds",
+                errorLine,
+                L"Application successfully ended at " + LocalDateTimeText(At(1, 7, 0, 9)) + L" after 9 seconds",
+            }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLine,
+                         testing::Values(TErrorCase{"AccessDenied", 5, L"5"},
+                                         TErrorCase{"StatusCode", 0xC0000005u, L"C0000005"}),
+                         [](const testing::TestParamInfo<TErrorCase>& info) { return info.param.Name; });
+
+TEST_F(LogFormTest, BrokenEventDataAddsNoLinesAndBreaksNothing) {
+  AddRun(L"job", {{1, At(1, 7, 0, 0), 0, L"[\"C:\\\\job.exe"}, {2, At(1, 7, 1, 0), 0, L"{]"}});
+  const auto form = OpenWindow();
+  EXPECT_EQ(Details(*form),
+            (std::vector<std::wstring>{
+                L"Application started at " + LocalDateTimeText(At(1, 7, 0, 0)),
+                L"Application successfully ended at " + LocalDateTimeText(At(1, 7, 1, 0)) + L" after 60 seconds",
+            }));
+}
+
+TEST_F(LogFormTest, RowsWhoseRunIsNotThereAreNotShown) {
+  const int32_t run = AddRun(L"job", {{1, At(1, 7, 0, 0)}, {6, At(1, 7, 1, 0)}});
+  // One row of a run that is gone, one whose parent would wrap to the run's ID as 32 bits.
+  Launcher.getConnection()
+      ->Prepare("INSERT INTO LogEntry VALUES(100,999,'job',5,'2024-05-01 08:00:00.000','[]',0,0),"
+                "(101,?,'job',3,'2024-05-01 08:00:00.000','[]',5,0)")
+      .Bind(1, int64_t{run} + (int64_t{1} << 32))
+      .Execute();
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0))}));
+  EXPECT_EQ(Details(*form), (std::vector<std::wstring>{L"Application started at " + LocalDateTimeText(At(1, 7, 0, 0)),
+                                                       L"❎ Script was canceled and not executed"}));
+}
+
+TEST_F(LogFormTest, DeletingTheMiddleRunKeepsTheOthersAndShowsTheOneThatTookItsPlace) {
+  const int32_t first = AddSuccessfulRun(1, 7);
+  AddSuccessfulRun(2, 7);
+  const int32_t third = AddRun(L"job", {{1, At(3, 7, 0, 0)}, {6, At(3, 7, 1, 0)}});
+  AddSuccessfulRun(2, 8, L"other");
+  const auto otherRows = RowIds(L"other");
+  const auto form = OpenWindow();
+  Click(*form, 1);
+  Command(*form, F::mnuDeleteThisRecord);
+  EXPECT_EQ(RowIds(L"job"), (std::vector<int64_t>{first, first + 1, first + 2, first + 3, third, third + 1}));
+  EXPECT_EQ(RowIds(L"other"), otherRows);
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Ok(At(1, 7, 0, 0)), Failed(At(3, 7, 0, 0))}));
+  EXPECT_EQ(Selected(*form), 1);
+  EXPECT_EQ(Details(*form).front(), L"Application started at " + LocalDateTimeText(At(3, 7, 0, 0)));
+  EXPECT_EQ(Status(*form), L"2 records found");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LogFormTest, RunsWithTheSameCaptionAreEachReachedByTheirOwnLine) {
+  AddRun(L"job", {{1, At(1, 7, 0, 0), 0, L"[\"first\"]"}});
+  const int32_t second = AddRun(L"job", {{1, At(1, 7, 0, 0), 0, L"[\"second\"]"}, {6, At(1, 7, 0, 0)}});
+  const auto form = OpenWindow();
+  EXPECT_EQ(Details(*form)[1], L"  second");
+  Click(*form, 0);
+  EXPECT_EQ(Details(*form)[1], L"  first");
+  Click(*form, 1);
+  Command(*form, F::mnuDeleteThisRecord);
+  EXPECT_EQ(RowIds(L"job"), (std::vector<int64_t>{second - 1}));
+}
+
+TEST_F(LogFormTest, DeletingThisAndOlderRemovesTheRunsUpToTheLineWithAllTheirRowsOnly) {
+  // An older run that ended after the selected one had started, and a newer run whose start
+  // time lies earlier because the clock was set back.
+  const int32_t longRun = AddRun(L"job", {{1, At(1, 6, 0, 0)}});
+  AddRun(L"job", {{1, At(1, 7, 0, 0)}, {2, At(1, 7, 1, 0)}});
+  TTContext& context = *Launcher.getContext();
+  TLogEntry& lateEnd = context.CreateLogEntry();
+  lateEnd.SetParentId(longRun);
+  lateEnd.SetIdentifier(L"job");
+  lateEnd.SetEventId(2);
+  lateEnd.SetStartTime(At(1, 8, 0, 0));
+  lateEnd.SetEventData(L"[]");
+  context.Insert(lateEnd);
+  const int32_t newer = AddRun(L"job", {{1, At(1, 5, 0, 0)}, {2, At(1, 5, 1, 0)}});
+  AddSuccessfulRun(1, 6, L"other");
+  const auto otherRows = RowIds(L"other");
+  const auto form = OpenWindow();
+  ASSERT_EQ(Lines(*form).size(), 3u);
+  Click(*form, 1);
+  Command(*form, F::actDeleteThisAndOlderRecords1);
+  EXPECT_EQ(RowIds(L"job"), (std::vector<int64_t>{newer, newer + 1}));
+  EXPECT_EQ(RowIds(L"other"), otherRows);
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 5, 0, 0))}));
+  EXPECT_EQ(Selected(*form), 0);
+  EXPECT_EQ(Status(*form), L"1 records found");
+}
+
+TEST_F(LogFormTest, DeletingThisAndOlderOnTheNewestRunEmptiesTheListAndThePanel) {
+  AddSuccessfulRun(1, 7);
+  AddSuccessfulRun(2, 7);
+  AddSuccessfulRun(3, 7, L"other");
+  const auto otherRows = RowIds(L"other");
+  const auto form = OpenWindow();
+  Command(*form, F::actDeleteThisAndOlderRecords1);
+  EXPECT_TRUE(RowIds(L"job").empty());
+  EXPECT_EQ(RowIds(L"other"), otherRows);
+  EXPECT_TRUE(Lines(*form).empty());
+  EXPECT_TRUE(Details(*form).empty());
+  EXPECT_EQ(Status(*form), L"0 records found");
+}
+
+TEST_F(LogFormTest, AnActionOnAnEmptyListDeletesNothing) {
+  AddSuccessfulRun(1, 7, L"other");
+  const auto form = OpenWindow();
+  EXPECT_TRUE(Lines(*form).empty());
+  Command(*form, F::mnuDeleteThisRecord);
+  Command(*form, F::actDeleteThisAndOlderRecords1);
+  EXPECT_EQ(RowIds(L"other").size(), 4u);
+  EXPECT_EQ(Status(*form), L"0 records found");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LogFormTest, AnIdentifierWithSqlInItIsOnlyCompared) {
+  AddSuccessfulRun(1, 7);
+  const std::wstring hostile = L"x' OR '1'='1";
+  AddSuccessfulRun(1, 8, hostile);
+  const auto form = OpenWindow(hostile);
+  EXPECT_EQ(Lines(*form).size(), 1u);
+  Command(*form, F::actDeleteThisAndOlderRecords1);
+  EXPECT_TRUE(RowIds(hostile).empty());
+  EXPECT_EQ(RowIds(L"job").size(), 4u);
+}
+
+TEST_F(LogFormTest, WithoutAnOpenConnectionLoadingFailsWithAClearError) {
+  // With logging off the data module leaves its connection closed.
+  Settings->LogEnabled = false;
+  LogDataModule = std::make_unique<TLogDataModule>();
+  TLogForm form;
+  try {
+    form.SetApplicationId(L"job");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(L"The connection to the log database is not open"), std::wstring::npos);
+  }
+}
+
+TEST_F(LogFormTest, ShowModalDisablesTheProgramsOtherWindowsUntilTheWindowCloses) {
+  AddSuccessfulRun(1, 7);
+  const HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                       nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  const auto form = OpenWindow();
+  bool otherDisabledWhileShown = false;
+  bool shownWhileModal = false;
+  Application().Queue([&] {
+    otherDisabledWhileShown = !::IsWindowEnabled(other);
+    shownWhileModal = form->Visible();
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+  });
+  form->ShowModal();
+  EXPECT_TRUE(otherDisabledWhileShown);
+  EXPECT_TRUE(shownWhileModal);
+  EXPECT_FALSE(form->Visible());
+  EXPECT_TRUE(::IsWindowEnabled(other));
+  ::DestroyWindow(other);
+}
+
+TEST_F(LogFormTest, ShowModalEndsWhenTerminationIsRequested) {
+  const auto form = OpenWindow();
+  Application().Queue([] { Application().Terminate(); });
+  form->ShowModal();
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_FALSE(form->Visible());
+}
+
+}  // namespace
