@@ -92,7 +92,8 @@ protected:
     container.Build();
     Form = std::make_unique<TAppConfigForm>();
     Form->Inject(Settings, Utility, Dialog);
-    Form->Show();
+    // Shown without taking the focus from tests of other programs that type keys.
+    ::ShowWindow(Form->Handle(), SW_SHOWNOACTIVATE);
   }
   void TearDown() override {
     Form.reset();
