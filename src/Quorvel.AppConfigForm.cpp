@@ -1,23 +1,476 @@
 #include "Quorvel.AppConfigForm.h"
 
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <filesystem>
+
+#include "FileIO.h"
+#include "Format.h"
+#include "GnuGetText.Windows.h"
 #include "GnuGetText.h"
+#include "PathRules.h"
+#include "Quorvel.AppConfigFormText.h"
+#include "Quorvel.ShortCut.h"
+#include "Quorvel.ShortCutText.h"
+#include "Quorvel.TextRules.h"
+#include "TextConv.h"
+
+namespace {
+
+constexpr int ClientWidth = 579;
+constexpr int ClientHeight = 617;
+constexpr int IconPathLength = MAX_PATH;
+const wchar_t* const PositionId = L"Quorvel.AppConfigForm";
+const wchar_t* const MonitorMethodTexts[] = {L"by process Id", L"by process name", L"by process path"};
+
+constexpr DWORD LabelStyle = SS_LEFT;
+constexpr DWORD EditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON;
+// Buttons the Tab key passes over.
+constexpr DWORD NoTabButtonStyle = BS_PUSHBUTTON;
+
+TControlLayout WithHint(TControlLayout control, const wchar_t* hint) {
+  control.Hint = hint;
+  return control;
+}
+
+std::vector<TControlLayout> Layout() {
+  using F = TAppConfigForm;
+  TControlLayout identifier{F::eIdentifier, L"EDIT", L"", 16, 54, 537, 34, EditStyle | ES_CENTER};
+  identifier.FontPixels = 21;
+  TControlLayout script{F::eScript, L"EDIT", L"", 160, 272, 393, 201,
+                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
+                            ES_AUTOHSCROLL};
+  script.FontFace = L"Courier New";
+  script.FontPixels = 16;
+  TControlLayout icon{F::IconImage, L"STATIC", L"", 94, 216, 48, 48, SS_ICON | SS_CENTERIMAGE | SS_NOTIFY};
+  icon.Hint = L"Double-click to select a new symbol";
+  constexpr DWORD Locked = ES_AUTOHSCROLL | WS_DISABLED;
+  const wchar_t* const locateScript = L"Locate the directory the script is executed.";
+  return {
+      // The fields first, so that the Tab key visits them in the designed order.
+      identifier,
+      {F::eExecutable, L"EDIT", L"", 160, 101, 393, 27, EditStyle},
+      {F::eRootDirectory, L"EDIT", L"", 160, 142, 393, 27, EditStyle},
+      {F::eParameter, L"EDIT", L"", 160, 182, 393, 27, EditStyle},
+      script,
+      {F::eScriptDirectory, L"EDIT", L"", 160, 486, 393, 27, EditStyle},
+      {F::eScriptDelay, L"EDIT", L"", 160, 519, 34, 27, EditStyle},
+      {F::eMonitorMethod, L"COMBOBOX", L"", 336, 519, 217, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
+      WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 189, 555, 177, 25, ButtonStyle},
+               L"Edit the .kopiaignore in the script directory. Create empty one if it doesn't exist."),
+      WithHint({F::btnCancel, L"BUTTON", L"Cancel", 189, 586, 177, 25, ButtonStyle},
+               L"Cancel editing and clear form fields"),
+      WithHint({F::btnSaveConfig, L"BUTTON", L"Save", 390, 586, 177, 25, WS_TABSTOP | BS_DEFPUSHBUTTON},
+               L"Save current application configuration."),
+      WithHint({F::btnNewConfig, L"BUTTON", L"New Configuration", 16, 8, 177, 25, NoTabButtonStyle},
+               L"Create a new application configuration."),
+      WithHint({F::btnOpenConfig, L"BUTTON", L"Open Configuration", 208, 8, 177, 25, NoTabButtonStyle},
+               L"Open existing application configuration."),
+      {F::lblExecutable, L"STATIC", L"Executable file:", 16, 104, 140, 21, LabelStyle},
+      WithHint({F::btnLocateExecutable, L"BUTTON", L"...", 552, 101, 25, 27, NoTabButtonStyle},
+               L"Select executable file."),
+      {F::lblPath, L"STATIC", L"Root directory:", 16, 145, 140, 21, LabelStyle},
+      WithHint({F::SpeedButton1, L"BUTTON", L"...", 552, 142, 25, 27, NoTabButtonStyle},
+               L"Locate root directory for executable file."),
+      {F::lblParameter, L"STATIC", L"Parameter:", 16, 185, 140, 21, LabelStyle},
+      icon,
+      {F::eIconFile, L"EDIT", L"", 160, 226, 353, 27, Locked},
+      {F::eIconIndex, L"EDIT", L"", 519, 226, 34, 27, Locked},
+      {F::lblScript, L"STATIC", L"Script:", 16, 273, 140, 21, LabelStyle},
+      {F::Label1, L"STATIC", L"Script directory:", 16, 489, 140, 21, LabelStyle},
+      WithHint({F::SpeedButton2, L"BUTTON", L"...", 552, 486, 25, 27, NoTabButtonStyle}, locateScript),
+      {F::Label2, L"STATIC", L"Delay in sec.:", 16, 521, 140, 21, LabelStyle},
+      {F::Label3, L"STATIC", L"Monitor Method:", 208, 521, 128, 21, SS_LEFTNOWORDWRAP},
+      WithHint({F::btnCreateShortcut, L"BUTTON", L"Create Desktop Icon", 8, 586, 162, 25, NoTabButtonStyle},
+               L"Create a shortcut from configuration file."),
+  };
+}
+
+const int EditFields[] = {TAppConfigForm::eIdentifier,      TAppConfigForm::eExecutable,  TAppConfigForm::eRootDirectory,
+                          TAppConfigForm::eParameter,       TAppConfigForm::eScript,      TAppConfigForm::eScriptDirectory,
+                          TAppConfigForm::eScriptDelay,     TAppConfigForm::eMonitorMethod};
+const int EnabledWhenEditing[] = {TAppConfigForm::btnSaveConfig, TAppConfigForm::btnLocateExecutable,
+                                  TAppConfigForm::SpeedButton1, TAppConfigForm::btnEditKopiaignore,
+                                  TAppConfigForm::btnCancel};
+const int EnabledWhenNotEditing[] = {TAppConfigForm::btnNewConfig, TAppConfigForm::btnOpenConfig,
+                                     TAppConfigForm::btnCreateShortcut};
+
+std::wstring BaseName(const std::wstring& fileName) { return std::filesystem::path(fileName).stem().wstring(); }
+
+std::wstring RoamingAppData() {
+  wchar_t folder[MAX_PATH];
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return L"";
+  return folder;
+}
+
+// A drive or network path: a relative one would follow the current directory.
+bool IsAbsolutePath(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
+  return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
+}
+
+std::wstring IntText(int32_t value) { return std::to_wstring(value); }
+
+// The text of a memo holding the lines.
+std::wstring MemoText(const TStrings& lines) {
+  std::wstring memo;
+  for (size_t index = 0; index < lines.size(); ++index) memo += (index ? L"\r\n" : L"") + lines[index];
+  return memo;
+}
+
+}  // namespace
 
 TAppConfigForm::TAppConfigForm() {
-  CreateHandle(L"Quorvel.AppConfigForm", 0, WS_OVERLAPPEDWINDOW, Tr(L"Configure Application"), CW_USEDEFAULT, CW_USEDEFAULT,
-               900, 600, nullptr);
+  CreateHandle(L"Quorvel.AppConfigForm", 0, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+               L"Configure Application", 0, 0, 0, 0, nullptr);
+  FormCreate();
+}
+
+TAppConfigForm::~TAppConfigForm() {
+  if (Handle()) ::DragAcceptFiles(Handle(), FALSE);
+}
+
+void TAppConfigForm::FormCreate() {
+  SetClientSizeCentred(ClientWidth, ClientHeight);
+  // The designed place is the screen's top-left corner, until a saved position applies.
+  ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT outer;
+  ::GetWindowRect(Handle(), &outer);
+  FDesignedSize = {outer.right - outer.left, outer.bottom - outer.top};
+  CreateLayout(Layout(), L"Calibri Light", 16);
+  for (const wchar_t* text : MonitorMethodTexts)
+    ::SendMessageW(Control(eMonitorMethod), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Tr(text).c_str()));
+  EnableDialogKeys(btnSaveConfig);
+  TranslateComponent(Handle(), Tr);
+  ::DragAcceptFiles(Handle(), TRUE);
+  SetEditMode(false);
 }
 
 void TAppConfigForm::Inject(std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility,
                             std::shared_ptr<IFileDialogService> FileDialogService) {
   CheckNotNull(Settings, L"Settings");
   CheckNotNull(Utility, L"Utility");
-  CheckNotNull(FileDialogService, L"FileDialogService");
+  CheckNotNull(FileDialogService, L"DialogService");
   FSettings = std::move(Settings);
   FUtility = std::move(Utility);
-  FFileDialogService = std::move(FileDialogService);
+  FDialogService = std::move(FileDialogService);
+  const std::wstring style = FSettings->GetDarkModeEnabled() ? StyleTabletDark : StyleWindows;
+  if (Application().TrySetStyle(style)) SetStyleName(style);
+  ClearForm();
+  FSettings->RestoreControlPosition(PositionId, Handle());
+  // Only the place and the state come from the settings; the size is the designed one.
+  ::SetWindowPos(Handle(), nullptr, 0, 0, FDesignedSize.cx, FDesignedSize.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TAppConfigForm::LoadConfigurationFromFile(const std::wstring&) {}
+void TAppConfigForm::SetEditMode(bool IsEditing) {
+  FIsEditing = IsEditing;
+  for (const int id : EditFields) ::EnableWindow(Control(id), IsEditing);
+  for (const int id : EnabledWhenEditing) ::EnableWindow(Control(id), IsEditing);
+  for (const int id : EnabledWhenNotEditing) ::EnableWindow(Control(id), !IsEditing);
+  if (IsEditing) FSavedFields = FieldsSnapshot();
+}
+
+std::wstring TAppConfigForm::FieldsSnapshot() const {
+  std::wstring snapshot;
+  for (const int id : EditFields) snapshot += ControlText(id) + L'\x1f';
+  return snapshot + ControlText(eIconFile) + L'\x1f' + ControlText(eIconIndex);
+}
+
+bool TAppConfigForm::MayDiscardEdits() {
+  if (!FIsEditing || FieldsSnapshot() == FSavedFields) return true;
+  return FUtility->MessageBoxS(Handle(),
+                               Format(Tr(L"The configuration \"%s\" has unsaved changes. Discard them?"),
+                                      {ControlText(eIdentifier)}),
+                               Tr(L"Configure Application"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TAppConfigForm::ClearForm() {
+  SetControlText(eIdentifier, Tr(L"ApplicationId"));
+  for (const int id : {eExecutable, eRootDirectory, eParameter, eIconFile, eIconIndex, eScriptDirectory})
+    SetControlText(id, L"");
+  SetScriptText(FSettings->GetDefaultBackupScript());
+  SetControlText(eScriptDelay, IntText(FSettings->GetDefaultPostExitDelay()));
+}
+
+void TAppConfigForm::ClearIcon() { ::SendMessageW(Control(IconImage), STM_SETICON, 0, 0); }
+
+void TAppConfigForm::SetIconHandle(HICON icon) {
+  TUniqueIcon shown(icon ? static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, 32, 32, LR_COPYFROMRESOURCE)) : nullptr);
+  if (icon && !shown) shown.Reset(::CopyIcon(icon));
+  if (icon) ::DestroyIcon(icon);
+  ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(shown.Get()), 0);
+  FIcon = std::move(shown);
+}
+
+void TAppConfigForm::SetScriptText(const std::wstring& text) {
+  SetControlText(eScript, MemoText(SplitLinesAtBreaks(text)));
+}
+
+int TAppConfigForm::MonitorMethodIndex() const {
+  // Text typed into the combo box that names no item selects none.
+  return static_cast<int>(::SendMessageW(Control(eMonitorMethod), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(ControlText(eMonitorMethod).c_str())));
+}
+
+void TAppConfigForm::LoadConfigurationFromFile(const std::wstring& FileName) {
+  if (!MayDiscardEdits()) return;
+  const auto config = GlobalContainer().Resolve<IApplicationConfig>();
+  CheckNotNull(config, L"ApplicationConfig");
+  config->LoadFromFile(BaseName(FileName));
+  LoadFromConfig(config);
+}
+
+void TAppConfigForm::LoadFromConfig(const std::shared_ptr<IApplicationConfig>& Config) {
+  CheckNotNull(Config, L"Config");
+  SetControlText(eIdentifier, Config->GetIdentifier());
+  SetControlText(eExecutable, Config->GetExeFile());
+  SetControlText(eRootDirectory, Config->GetExePath());
+  SetControlText(eParameter, Config->GetParameters());
+  SetControlText(eIconFile, Config->GetIconFile());
+  SetControlText(eIconIndex, IntText(Config->GetIconIndex()));
+  SetScriptText(Config->GetScriptLines());
+  SetControlText(eScriptDirectory, Config->GetScriptPath());
+  SetControlText(eScriptDelay, IntText(Config->GetScriptDelay()));
+  ::SendMessageW(Control(eMonitorMethod), CB_SETCURSEL, MonitorMethodItem(Config->GetExitMonitorMethod()), 0);
+  SetIconHandle(Config->GetIcon());
+  SetEditMode(true);
+}
+
+void TAppConfigForm::SaveFormValuesToConfig(const std::shared_ptr<IApplicationConfig>& Config) {
+  CheckNotNull(Config, L"Config");
+  Config->SetExeFile(ControlText(eExecutable));
+  Config->SetExePath(ControlText(eRootDirectory));
+  Config->SetParameters(ControlText(eParameter));
+  Config->SetIconFile(ControlText(eIconFile));
+  if (const auto index = TextToInt32(ControlText(eIconIndex))) Config->SetIconIndex(*index);
+  Config->SetScriptLines(ControlText(eScript));
+  Config->SetScriptPath(ControlText(eScriptDirectory));
+  Config->SetScriptDelay(TextToInt32(ControlText(eScriptDelay)).value_or(0));
+  Config->SetExitMonitorMethod(MonitorMethodOfItem(MonitorMethodIndex()));
+}
+
+void TAppConfigForm::eIdentifierExit() {
+  SetControlText(eIdentifier, CleanIdentifier(ControlText(eIdentifier), Tr(L"ApplicationId")));
+}
+
+void TAppConfigForm::actNewExecute() {
+  for (const int id : {eExecutable, eRootDirectory, eParameter, eScriptDirectory}) SetControlText(id, L"");
+  TStrings lines;
+  FUtility->StringToTStrings(FSettings->GetDefaultBackupScript(), lines);
+  SetControlText(eScript, MemoText(lines));
+  SetControlText(eScriptDelay, IntText(FSettings->GetDefaultPostExitDelay()));
+  ::SendMessageW(Control(eMonitorMethod), CB_SETCURSEL, 1, 0);
+  SetEditMode(true);
+}
+
+std::wstring TAppConfigForm::SelectConfigurationFile() {
+  const bool chosen = FDialogService->SelectFile(
+      Format(L"%s|*.yaml", {Tr(L"Configuration files")}), Tr(L"Open configuration"), FSettings->GetConfigDirectory(),
+      {TOpenOption::ofNoChangeDir, TOpenOption::ofFileMustExist, TOpenOption::ofNoTestFileCreate,
+       TOpenOption::ofEnableSizing});
+  return chosen ? FDialogService->GetResult() : L"";
+}
+
+void TAppConfigForm::actOpenExecute() {
+  const std::wstring file = SelectConfigurationFile();
+  if (!file.empty()) LoadConfigurationFromFile(file);
+}
+
+void TAppConfigForm::actSaveExecute() {
+  // Enter saves without leaving the identifier field, so its clean-up runs here too.
+  eIdentifierExit();
+  const auto config = GlobalContainer().Resolve<IApplicationConfig>();
+  CheckNotNull(config, L"ApplicationConfig");
+  SaveFormValuesToConfig(config);
+  if (config->SaveToFile(ControlText(eIdentifier))) {
+    SetEditMode(false);
+    return;
+  }
+  FUtility->MessageBoxS(Handle(), Tr(L"Configuration could not be saved"), Tr(L"Error!"), 0);
+}
+
+void TAppConfigForm::actCancelExecute() {
+  ClearForm();
+  ClearIcon();
+  SetEditMode(false);
+}
+
+void TAppConfigForm::actCreateShortcutExecute() {
+  const std::wstring file = SelectConfigurationFile();
+  if (file.empty()) return;
+  const std::wstring identifier = BaseName(file);
+  const auto config = GlobalContainer().Resolve<IApplicationConfig>();
+  CheckNotNull(config, L"ApplicationConfig");
+  config->LoadFromFile(identifier);
+  TShortCutDTO data;
+  // The link's target is a path; quotes belong to command lines, not to it.
+  data.Path = ModuleFileName(nullptr);
+  data.Description = Format(Tr(L"Created by %s"), {Tr(L"Quorvel")});
+  data.WorkingDirectory = config->GetExePath();
+  data.Arguments = ExecArguments(identifier);
+  data.ShowCmd = SW_SHOWNORMAL;
+  data.IconFile = config->GetIconFile();
+  data.IconIndex = config->GetIconIndex();
+  TShortCut::Save(Tr(L"Starting") + L" " + identifier + L".lnk", data);
+}
+
+void TAppConfigForm::actEditKopiaignoreExecute() {
+  const std::wstring directory = ControlText(eScriptDirectory);
+  if (!IsAbsolutePath(directory) || !DirectoryExists(directory)) {
+    FUtility->MessageBoxS(Handle(), Tr(L"Please select the script directory first."), Tr(L"No script directory"), 0);
+    return;
+  }
+  const std::wstring file = IncludeTrailingBackslash(directory) + L".kopiaignore";
+  if (!FileExists(file)) {
+    try {
+      WriteFileReplacing(file, "# " + WideToUtf8(Tr(L"Enter exclusions from the backup in .gitignore format here")) +
+                                   "\r\n");
+    } catch (const std::exception&) {
+      FUtility->MessageBoxS(Handle(), Tr(L"The directory is write-protected. You cannot create a .kopiaignore here."),
+                            Tr(L"Error!"), 0);
+    }
+  }
+  const std::wstring editor = FileExists(FSettings->GetEditorExe()) ? FSettings->GetEditorExe()
+                                                                    : FSettings->GetDefaultEditor();
+  FUtility->LaunchEditor(editor, directory, L".kopiaignore");
+}
+
+void TAppConfigForm::actLocateExecutableExecute() {
+  if (!FDialogService->SelectFile(
+          Format(L"%s|*.exe;*.com;*.bat|%s|*.*", {Tr(L"Executable files"), Tr(L"All files")}),
+          Tr(L"Select executable file"), L"",
+          {TOpenOption::ofFileMustExist, TOpenOption::ofNoTestFileCreate, TOpenOption::ofEnableSizing}))
+    return;
+  const std::wstring file = FDialogService->GetResult();
+  SetControlText(eExecutable, file);
+  if (ControlText(eRootDirectory).empty())
+    SetControlText(eRootDirectory, IncludeTrailingBackslash(std::filesystem::path(file).parent_path().wstring()));
+}
+
+void TAppConfigForm::actLocateRootDirectoryExecute() {
+  if (FDialogService->SelectDirectory(L"", RoamingAppData()))
+    SetControlText(eRootDirectory, FDialogService->GetResult());
+}
+
+void TAppConfigForm::actLocateScriptDirectoryExecute() {
+  if (FDialogService->SelectDirectory(L"", RoamingAppData()))
+    SetControlText(eScriptDirectory, FDialogService->GetResult());
+}
+
+void TAppConfigForm::IconImageDblClick() {
+  const std::wstring iconFile = ControlText(eIconFile);
+  int index = TextToInt32(ControlText(eIconIndex)).value_or(0);
+  std::wstring buffer(IconPathLength, L'\0');
+  // A longer name would not fit the picker's buffer; it then starts without one.
+  if (iconFile.size() < IconPathLength) iconFile.copy(buffer.data(), iconFile.size());
+  if (!::PickIconDlg(Handle(), buffer.data(), IconPathLength, &index)) return;
+  const std::wstring chosen = buffer.c_str();
+  SetControlText(eIconFile, chosen);
+  SetControlText(eIconIndex, IntText(index));
+  const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
+  CheckNotNull(extractor, L"IconExtractor");
+  SetIconHandle(extractor->GetIcon(chosen, chosen, index));
+}
+
+void TAppConfigForm::ImportShortcut(const std::wstring& FileName) {
+  if (!FileExists(FileName)) return;
+  std::wstring identifier = BaseName(FileName);
+  std::erase(identifier, L' ');
+  const auto link = TShortCut::Load(FileName);
+  if (!link) return;
+  // The link's name may hold characters that no configuration file name can.
+  SetControlText(eIdentifier, CleanIdentifier(identifier, Tr(L"ApplicationId")));
+  SetControlText(eExecutable, link->Path);
+  SetControlText(eRootDirectory, link->WorkingDirectory);
+  SetControlText(eParameter, link->Arguments);
+  SetControlText(eIconFile, link->IconFile);
+  SetControlText(eIconIndex, IntText(link->IconIndex));
+  ClearIcon();
+  const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
+  CheckNotNull(extractor, L"IconExtractor");
+  SetIconHandle(extractor->GetIcon(link->Path, link->IconFile, link->IconIndex));
+}
+
+void TAppConfigForm::WMDropFiles(HDROP drop) {
+  std::wstring name;
+  if (FIsEditing && ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+    // The name's own length, so that a long path is not cut to another file's.
+    name.resize(::DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    name.resize(::DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size())));
+  }
+  ::DragFinish(drop);
+  if (!name.empty()) ImportShortcut(name);
+}
+
+void TAppConfigForm::FormClose() {
+  FSettings->SaveControlPosition(PositionId, Handle());
+  Hide();
+}
+
+void TAppConfigForm::OnCommand(int id, int notifyCode) {
+  // Nothing to act on before the services are there.
+  if (!FSettings) return;
+  switch (id) {
+    case btnNewConfig:
+      if (!FIsEditing) actNewExecute();
+      break;
+    case btnOpenConfig:
+      if (!FIsEditing) actOpenExecute();
+      break;
+    case btnSaveConfig:
+    case IDOK:
+      if (FIsEditing) actSaveExecute();
+      break;
+    case btnCancel:
+      if (FIsEditing) actCancelExecute();
+      break;
+    case IDCANCEL:
+      FormClose();
+      break;
+    case btnCreateShortcut:
+      if (!FIsEditing) actCreateShortcutExecute();
+      break;
+    case btnEditKopiaignore:
+      if (FIsEditing) actEditKopiaignoreExecute();
+      break;
+    case btnLocateExecutable:
+      if (FIsEditing) actLocateExecutableExecute();
+      break;
+    case SpeedButton1:
+      if (FIsEditing) actLocateRootDirectoryExecute();
+      break;
+    case SpeedButton2:
+      actLocateScriptDirectoryExecute();
+      break;
+    case eIdentifier:
+      if (notifyCode == EN_KILLFOCUS) eIdentifierExit();
+      break;
+    case IconImage:
+      if (notifyCode == STN_DBLCLK) IconImageDblClick();
+      break;
+  }
+}
+
+LRESULT TAppConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DROPFILES:
+      if (FSettings)
+        WMDropFiles(reinterpret_cast<HDROP>(wParam));
+      else
+        ::DragFinish(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case WM_CLOSE:
+      if (FSettings)
+        FormClose();
+      else
+        Hide();
+      return 0;
+  }
+  return TWindow::HandleMessage(message, wParam, lParam);
+}
 
 std::shared_ptr<TAppConfigForm> CreateAppConfigForm(TContainer& container) {
   auto form = std::make_shared<TAppConfigForm>();
