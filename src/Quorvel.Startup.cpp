@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
+#include "Quorvel.MainForm.h"
 
 void InitializeProgram() {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -30,6 +31,10 @@ void RunLauncher(TContainer& container) {
   Application().Initialize(L"Quorvel");
   Application().MainFormOnTaskBar = true;
   Application().ShowMainForm = false;
+  // The window's creation runs the start-up dispatch, the exec run included; the application
+  // object owns it from then on.
+  container.Resolve<TMainForm>();
+  Application().Run();
 }
 
 void FinalizeProgram(TContainer& container) {
