@@ -2,16 +2,14 @@
 end, explains a missing or broken configuration, stays after a failure until Exit, and runs a
 plugged-in drive's batch."""
 import json
-from pathlib import Path
 
 import pytest
 
+from test_drive_batch import DRIVE_FILE, EJECT, LETTER, drive  # noqa: F401 (drive is a fixture)
 from test_job_run import Job
 from wine_session import wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
-DRIVE = "Q"
-EJECT = "You should eject the drive properly before disconnecting it from the PC"
 
 
 @pytest.fixture
@@ -94,32 +92,16 @@ def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(win
     assert job.actions() == ["start", "error=1"]
 
 
-@pytest.fixture
-def drive(wine, tmp_path):
-    """A folder mounted as drive Q whose drive file runs a script that notes where it runs."""
-    root = tmp_path / "drive"
-    root.mkdir()
-    (root / "run.cmd").write_bytes(b"cd > where.txt\r\n")
-    (root / ".quorvel.yaml").write_text(
-        f"if:\n  driveletter: {DRIVE}\n  password: Abc123\nthen:\n  execute: run.cmd\n  confirm: false\n",
-        encoding="utf-8")
-    link = Path(wine.env["WINEPREFIX"]) / "dosdevices" / (DRIVE.lower() + ":")
-    if link.is_symlink():
-        link.unlink()
-    link.symlink_to(root)
-    yield root
-    link.unlink()
-
-
 def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, tmp_path):
-    process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
+    (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=LETTER, confirm="false"), encoding="utf-8")
+    process = wine.start(launcher(wine, "/monitor", "/password:Abc123"), env=dict(wine.env, EXIT_CODE="0"))
     try:
         hwnd = tray_window(wine)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, DRIVE]).returncode == 0
+        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
         box = wine.wait_for_message_box(title="Batch finished", timeout=60)
         wine.screenshot(tmp_path / "drive-batch.png")
         assert wine.message_text(box) == EJECT
-        assert (drive / "where.txt").read_bytes() == f"{DRIVE}:\\\r\n".encode()
+        assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()
         wine.press(box, "OK")
         with pytest.raises(Exception):
             process.wait(timeout=2)
