@@ -109,3 +109,24 @@ def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, 
     finally:
         if process.poll() is None:
             process.kill()
+
+
+@pytest.mark.parametrize("answer", ["Yes", "No"])
+def test_a_shortcut_to_a_missing_configuration_is_offered_for_deletion(wine, quorvel_dir, tmp_path, answer):
+    link = tmp_path / "Nightly backup.lnk"
+    link.write_bytes(b"L\0\0\0")
+    link_path = wine.windows_path(link)
+    process = wine.start([wine.tool("wintool.exe"), "fromlink", link_path, wine.program("Quorvel.exe"),
+                          "/exec:nowhere"])
+    try:
+        box = wine.wait_for_message_box(title="Quorvel", timeout=60)
+        text = wine.message_text(box)
+        wine.press(box, answer)
+        assert process.wait(timeout=60) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    # The question names the shortcut it would remove.
+    assert text.endswith(f'\r\nWould you like to delete the invalid shortcut "{link_path}"?')
+    assert "nowhere" in text
+    assert link.exists() == (answer == "No")
