@@ -178,6 +178,11 @@ TUniqueMenu TMainForm::BuildTrayMenu() {
   ::AppendMenuW(menu.Get(), MF_STRING, actOpenConfigWindow, Tr(L"Open configuration").c_str());
   ::AppendMenuW(menu.Get(), MF_STRING, actOpenSettingsWindow, Tr(L"Default settings").c_str());
   ::AppendMenuW(menu.Get(), MF_STRING, actCloseApp, Tr(L"Exit").c_str());
+  MENUITEMINFOW exitImage{};
+  exitImage.cbSize = sizeof exitImage;
+  exitImage.fMask = MIIM_BITMAP;
+  exitImage.hbmpItem = HBMMENU_POPUP_CLOSE;  // the system's own picture: nothing to free
+  ::SetMenuItemInfoW(menu.Get(), actCloseApp, FALSE, &exitImage);
   return menu;
 }
 

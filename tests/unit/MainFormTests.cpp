@@ -133,6 +133,11 @@ TEST_F(MainForm, StaysHiddenAndWaitsWithoutExec) {
     ::GetMenuStringW(menu.Get(), index + 2, text, 128, MF_BYPOSITION);
     EXPECT_EQ(items[index], text);
   }
+  MENUITEMINFOW exitItem{};
+  exitItem.cbSize = sizeof exitItem;
+  exitItem.fMask = MIIM_BITMAP;
+  ASSERT_TRUE(::GetMenuItemInfoW(menu.Get(), TMainForm::actCloseApp, FALSE, &exitItem));
+  EXPECT_EQ(HBMMENU_POPUP_CLOSE, exitItem.hbmpItem);
 }
 
 TEST_F(MainForm, ExecRunsTheJobAndShowsItsRunningTime) {
