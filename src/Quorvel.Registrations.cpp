@@ -10,6 +10,7 @@
 #include "Quorvel.Executor.h"
 #include "Quorvel.Icons.h"
 #include "Quorvel.Logger.h"
+#include "Quorvel.MainForm.h"
 #include "Quorvel.Monitor.ByProcessId.h"
 #include "Quorvel.Monitor.ByProcessName.h"
 #include "Quorvel.Monitor.ByProcessPath.h"
@@ -49,6 +50,7 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
+  container.RegisterDelegate<TMainForm>([&container] { return CreateMainForm(container); });
   container.RegisterDelegate<TSettingsForm>([&container] { return CreateSettingsForm(container); });
   container.RegisterDelegate<TAppConfigForm>([&container] { return CreateAppConfigForm(container); });
   container.Build();

@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
+#include "Quorvel.MainForm.h"
 
 void InitializeProgram() {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -18,18 +19,27 @@ void InitializeProgram() {
     FormatSettings().DecimalSeparator = separator[0];
 }
 
-void RunLauncher(TContainer& container) {
+bool PrepareLauncher(TContainer& container) {
   // Resolving the log database reads or creates the settings and the log folder; the file
   // itself is opened only when the first row is written.
   ResolveDatabase();
   const auto validator = container.Resolve<ICommandLineValidator>();
   if (!validator->GetCommandLineErrorString().empty()) {
     validator->ReportCommandLineError();
-    return;
+    return false;
   }
   Application().Initialize(L"Quorvel");
   Application().MainFormOnTaskBar = true;
   Application().ShowMainForm = false;
+  return true;
+}
+
+void RunLauncher(TContainer& container) {
+  if (!PrepareLauncher(container)) return;
+  // The window's creation runs the start-up dispatch, the exec run included; the application
+  // object owns it from then on.
+  container.Resolve<TMainForm>();
+  Application().Run();
 }
 
 void FinalizeProgram(TContainer& container) {

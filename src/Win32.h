@@ -60,6 +60,9 @@ struct TGdiObjectCloser {
 struct TMemoryDCCloser {
   void operator()(HDC h) const noexcept { ::DeleteDC(h); }
 };
+struct TMenuCloser {
+  void operator()(HMENU h) const noexcept { ::DestroyMenu(h); }
+};
 struct TModuleCloser {
   void operator()(HMODULE h) const noexcept { ::FreeLibrary(h); }
 };
@@ -68,6 +71,7 @@ struct TModuleCloser {
 using TUniqueKernelHandle = TUniqueHandle<HANDLE, TKernelHandleCloser, nullptr>;
 using TUniqueIcon = TUniqueHandle<HICON, TIconCloser, nullptr>;
 using TUniqueModule = TUniqueHandle<HMODULE, TModuleCloser, nullptr>;
+using TUniqueMenu = TUniqueHandle<HMENU, TMenuCloser, nullptr>;
 using TUniqueFont = TUniqueHandle<HFONT, TGdiObjectCloser, nullptr>;
 using TUniqueBrush = TUniqueHandle<HBRUSH, TGdiObjectCloser, nullptr>;
 using TUniquePen = TUniqueHandle<HPEN, TGdiObjectCloser, nullptr>;

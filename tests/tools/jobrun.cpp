@@ -49,8 +49,7 @@ int wmain() {
   int result = 1;
   try {
     RegisterContainer(GlobalContainer());
-    RunLauncher(GlobalContainer());
-    result = Run();
+    if (PrepareLauncher(GlobalContainer())) result = Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }

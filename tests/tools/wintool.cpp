@@ -5,7 +5,12 @@
 //   wintool close <hwnd>
 //   wintool key <virtual-key code>   (down and up, as typed on the keyboard)
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
+//   wintool find <window class>   (every top-level window of the class, hidden ones too)
+//   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
+//   wintool fromlink <link file> <program> [arguments...]   (starts the program as the shell does
+//       for a shortcut, waits up to a minute for its end and returns its exit code)
 #include <windows.h>
+#include <dbt.h>
 
 #include <cstdio>
 #include <sstream>
@@ -138,6 +143,43 @@ int Key(WORD virtualKey) {
   return ::SendInput(2, keys, sizeof(INPUT)) == 2 ? 0 : 1;
 }
 
+int Find(const std::wstring& className) {
+  for (HWND window = ::FindWindowExW(nullptr, nullptr, className.c_str(), nullptr); window;
+       window = ::FindWindowExW(nullptr, window, className.c_str(), nullptr))
+    std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+  return 0;
+}
+
+// The handler may open a dialog and wait in it, so the tool does not wait for the answer.
+int Arrive(HWND window, wchar_t letter) {
+  DEV_BROADCAST_VOLUME record{};
+  record.dbcv_size = sizeof record;
+  record.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  record.dbcv_unitmask = 1u << (::towupper(letter) - L'A');
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&record),
+                        SMTO_ABORTIFHUNG, 2000, &result);
+  return ::IsWindow(window) ? 0 : 1;
+}
+
+int FromLink(const std::wstring& link, int argc, wchar_t** argv) {
+  std::wstring commandLine;
+  for (int index = 0; index < argc; ++index) commandLine += (index ? L" \"" : L"\"") + std::wstring(argv[index]) + L"\"";
+  std::wstring title = link;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_TITLEISLINKNAME;
+  startup.lpTitle = title.data();
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return 255;
+  ::CloseHandle(process.hThread);
+  DWORD code = 254;
+  if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -157,7 +199,11 @@ int wmain(int argc, wchar_t** argv) {
                                                       SMTO_ABORTIFHUNG, 5000, &result);
     return set && result ? 0 : 1;
   }
+  if (command == L"fromlink" && argc >= 4) return FromLink(argv[2], argc - 3, argv + 3);
+  if (command == L"find" && argc == 3) return Find(argv[2]);
+  if (command == L"arrive" && argc == 4)
+    return Arrive(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3][0]);
   if (command == L"key" && argc == 3) return Key(static_cast<WORD>(std::wcstoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk> | settext <hwnd> <id> <text>\n");
+  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk> | settext <hwnd> <id> <text> | find <class> | arrive <hwnd> <letter> | fromlink <link> <program> [args]\n");
   return 2;
 }

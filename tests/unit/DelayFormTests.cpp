@@ -192,7 +192,11 @@ protected:
   }
 };
 
-void Type(std::initializer_list<WORD> virtualKeys) {
+// Types into `target`, made the foreground window first: windows of other tests running at the
+// same time may have taken it.
+void Type(const TTypingTarget& target, std::initializer_list<WORD> virtualKeys) {
+  ::SetForegroundWindow(target.Handle());
+  ::SetFocus(target.Handle());
   std::vector<INPUT> keys;
   for (const WORD key : virtualKeys)
     for (const DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
@@ -214,14 +218,14 @@ TEST_F(DelayFormTest, TheHookTakesEnterFromOtherWindowsAndLetsOtherKeysThrough) 
   const auto form = StartCountdown(30);
   ASSERT_TRUE(Utility->Boxes.empty());
   TTypingTarget target;
-  Type({'A'});
+  Type(target, {'A'});
   if (target.Typed.empty()) GTEST_SKIP() << "this display delivers no typed input";
-  Type({VK_RETURN, 'B'});
+  Type(target, {VK_RETURN, 'B'});
   ASSERT_TRUE(WaitForOutcome(2000));
   EXPECT_EQ(Outcomes, std::vector<bool>{false});
   EXPECT_EQ(target.Typed, L"ab");
   // With the countdown over, the hook is gone: Enter and Esc reach the window again.
-  Type({VK_RETURN, VK_ESCAPE});
+  Type(target, {VK_RETURN, VK_ESCAPE});
   EXPECT_EQ(target.Typed, L"ab\r\x1b");
   EXPECT_EQ(Outcomes, std::vector<bool>{false});
 }
@@ -229,7 +233,7 @@ TEST_F(DelayFormTest, TheHookTakesEnterFromOtherWindowsAndLetsOtherKeysThrough) 
 TEST_F(DelayFormTest, EscFromAnyWindowCancelsAndReachesNoWindow) {
   const auto form = StartCountdown(30);
   TTypingTarget target;
-  Type({VK_ESCAPE});
+  Type(target, {VK_ESCAPE});
   ASSERT_TRUE(WaitForOutcome(2000));
   EXPECT_EQ(Outcomes, std::vector<bool>{true});
   EXPECT_EQ(target.Typed, L"");

@@ -1,0 +1,132 @@
+"""The launcher as the user starts it: a tray program that runs the job of /exec from end to
+end, explains a missing or broken configuration, stays after a failure until Exit, and runs a
+plugged-in drive's batch."""
+import json
+
+import pytest
+
+from test_drive_batch import DRIVE_FILE, EJECT, LETTER, drive  # noqa: F401 (drive is a fixture)
+from test_job_run import Job
+from wine_session import wait_until
+
+QUESTION = "Would you like to open the configuration editor now?"
+
+
+@pytest.fixture
+def job(wine, quorvel_dir, tmp_path, webhook):
+    return Job(wine, quorvel_dir, tmp_path, webhook)
+
+
+def launcher(wine, *args):
+    return [wine.program("Quorvel.exe"), *args]
+
+
+def tray_window(wine):
+    """The hidden main window, once the launcher has made it."""
+    def find():
+        out = wine.run([wine.tool("wintool.exe"), "find", "TMainForm"], timeout=30).stdout.split()
+        return out[0].decode() if out else None
+    return wait_until(find, 60, "the launcher's tray window")
+
+
+def close(wine, process, hwnd):
+    """Exit, as the tray menu's item does: a close request to the hidden window."""
+    assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+    return process.wait(timeout=30)
+
+
+def test_exec_runs_the_job_from_end_to_end_and_ends(wine, job, tmp_path):
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["arguments"] = "4000 0"  # long enough to look at the tray while it runs
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        tray_window(wine)
+        # The start balloon, beside the tray icon.
+        wine.wait_for_window(lambda w: w["class"] == "tooltips_class32", timeout=30, what="the balloon")
+        wine.screenshot(tmp_path / "job-running.png")
+        assert process.wait(timeout=90) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
+    assert job.actions() == ["start", "end"]
+
+
+def test_a_missing_configuration_is_named_and_the_launcher_ends(wine, quorvel_dir):
+    text, code = wine.answer_message_box(launcher(wine, "/exec:nowhere"), title="Quorvel", timeout=60)
+    assert text == 'Configuration "nowhere" not found. Exiting Quorvel.'
+    assert code == 0
+
+
+def test_an_invalid_configuration_lists_its_errors_and_no_ends(wine, job, tmp_path):
+    job.configure()
+    job.program.unlink()
+    text, code = wine.answer_message_box(launcher(wine, "/exec:nightly"), title="Quorvel", button="No",
+                                         screenshot=tmp_path / "invalid.png", timeout=60)
+    message, _, rest = text.partition("\r\n\r\n")
+    assert message == "Error in config file nightly"
+    errors, _, question = rest.rpartition("\r\n\r\n")
+    assert wine.windows_path(job.program) in errors
+    assert question == QUESTION
+    assert code == 0
+    assert not (job.script_dir / "out.txt").exists()
+
+
+def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(wine, job, tmp_path):
+    job.configure(exit_code=1)
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        box = wine.wait_for_message_box(title="Error", timeout=60)
+        assert wine.message_text(box).startswith("Error Code 0x" + " " * 15 + "1:")
+        wine.press(box, "OK")
+        with pytest.raises(Exception):
+            process.wait(timeout=2)
+        assert close(wine, process, tray_window(wine)) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 3, 1)]
+    assert job.actions() == ["start", "error=1"]
+
+
+def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, tmp_path):
+    (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=LETTER, confirm="false"), encoding="utf-8")
+    process = wine.start(launcher(wine, "/monitor", "/password:Abc123"), env=dict(wine.env, EXIT_CODE="0"))
+    try:
+        hwnd = tray_window(wine)
+        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        box = wine.wait_for_message_box(title="Batch finished", timeout=60)
+        wine.screenshot(tmp_path / "drive-batch.png")
+        assert wine.message_text(box) == EJECT
+        assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()
+        wine.press(box, "OK")
+        with pytest.raises(Exception):
+            process.wait(timeout=2)
+        assert close(wine, process, hwnd) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
+@pytest.mark.parametrize("answer", ["Yes", "No"])
+def test_a_shortcut_to_a_missing_configuration_is_offered_for_deletion(wine, quorvel_dir, tmp_path, answer):
+    link = tmp_path / "Nightly backup.lnk"
+    link.write_bytes(b"L\0\0\0")
+    link_path = wine.windows_path(link)
+    process = wine.start([wine.tool("wintool.exe"), "fromlink", link_path, wine.program("Quorvel.exe"),
+                          "/exec:nowhere"])
+    try:
+        box = wine.wait_for_message_box(title="Quorvel", timeout=60)
+        text = wine.message_text(box)
+        wine.press(box, answer)
+        assert process.wait(timeout=60) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    # The question names the shortcut it would remove.
+    assert text.endswith(f'\r\nWould you like to delete the invalid shortcut "{link_path}"?')
+    assert "nowhere" in text
+    assert link.exists() == (answer == "No")

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <dbt.h>
+
+#include <map>
+
+#include "Container.h"
+#include "EventBus.h"
+#include "FakeSettings.h"
+#include "FileDialogService.h"
+#include "Quorvel.AppConfigForm.h"
+#include "Quorvel.Events.h"
+#include "Quorvel.MainForm.h"
+#include "Quorvel.SettingsForm.h"
+#include "RecordingUtility.h"
+
+namespace {
+
+class TFakeCommandLine : public ICommandLine {
+public:
+  std::map<std::wstring, Variant> Values;
+  Variant GetParameter(const std::wstring& name) override {
+    const auto found = Values.find(name);
+    if (found != Values.end()) return found->second;
+    return name == L"exec" ? Variant(std::wstring()) : Variant(false);
+  }
+  void ShowUsage() override {}
+};
+
+class TFakeExecCommand : public IExecCommand {
+public:
+  std::function<void()> OnRun = [] {};
+  int Runs = 0;
+  int32_t Seconds = 0;
+  void Run() override {
+    ++Runs;
+    OnRun();
+  }
+  std::wstring GetExeFileFromConfig() override { return L"C:\\Programs\\Backup\\prog.exe"; }
+  int32_t GetSecondsRunning() override { return Seconds; }
+};
+
+class TFakeMonitorCommand : public IMonitorCommand {
+public:
+  std::wstring Letters;
+  void Run(wchar_t DriveLetter) override { Letters += DriveLetter; }
+};
+
+class TTraySettings : public TFakeSettings {
+public:
+  bool TrayDisabled = false;
+  bool GetTrayMessageDisabled() override { return TrayDisabled; }
+};
+
+// Message boxes answered with `Answer`; deletions recorded and answered with `DeleteWorks`.
+class TAnsweringUtility : public TRecordingUtility {
+public:
+  int Answer = IDNO;
+  int MessageBoxS(HWND window, const std::wstring& text, const std::wstring& caption, UINT type) override {
+    TRecordingUtility::MessageBoxS(window, text, caption, type);
+    return Answer;
+  }
+};
+
+class MainForm : public testing::Test {
+protected:
+  void SetUp() override {
+    Application().Initialize(L"Quorvel");
+    Container.RegisterDelegate<ISettings>([this] { return Settings; });
+    Container.RegisterDelegate<IUtility>([this] { return Utility; });
+    Container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
+    Container.RegisterDelegate<TAppConfigForm>([this] {
+      ++EditorsMade;
+      return CreateAppConfigForm(Container);
+    });
+    Container.RegisterDelegate<TSettingsForm>([this] { return CreateSettingsForm(Container); });
+    Container.Build();
+  }
+
+  // A window of its own (not handed to the application) so it leaves the event bus with the test.
+  std::shared_ptr<TMainForm> Make() {
+    auto form = std::make_shared<TMainForm>(Container);
+    form->Inject(CommandLine, Settings, Exec, Monitor, Utility);
+    return form;
+  }
+
+  static LRESULT ArriveVolume(const TMainForm& form, DWORD deviceType, DWORD mask, WPARAM event = DBT_DEVICEARRIVAL) {
+    DEV_BROADCAST_VOLUME record{};
+    record.dbcv_size = sizeof record;
+    record.dbcv_devicetype = deviceType;
+    record.dbcv_unitmask = mask;
+    return ::SendMessageW(form.Handle(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&record));
+  }
+
+  TContainer Container;
+  std::shared_ptr<TFakeCommandLine> CommandLine = std::make_shared<TFakeCommandLine>();
+  std::shared_ptr<TTraySettings> Settings = std::make_shared<TTraySettings>();
+  std::shared_ptr<TFakeExecCommand> Exec = std::make_shared<TFakeExecCommand>();
+  std::shared_ptr<TFakeMonitorCommand> Monitor = std::make_shared<TFakeMonitorCommand>();
+  std::shared_ptr<TAnsweringUtility> Utility = std::make_shared<TAnsweringUtility>();
+  int EditorsMade = 0;
+};
+
+TEST_F(MainForm, InjectNamesTheFirstMissingService) {
+  const TMainForm form(Container);
+  auto& window = const_cast<TMainForm&>(form);
+  const std::vector<std::pair<int, std::wstring>> cases = {
+      {0, L"CommandLine"}, {1, L"Settings"}, {2, L"ExecCommand"}, {3, L"MonitorCommand"}, {4, L"Utility"}};
+  for (const auto& [missing, name] : cases) {
+    try {
+      window.Inject(missing == 0 ? nullptr : CommandLine, missing <= 1 ? nullptr : Settings,
+                    missing <= 2 ? nullptr : Exec, missing <= 3 ? nullptr : Monitor, nullptr);
+      ADD_FAILURE() << "no error for " << missing;
+    } catch (const EArgumentNullException& e) {
+      EXPECT_NE(std::wstring::npos, e.Message().find(name)) << missing;
+    }
+  }
+  EXPECT_EQ(0, Exec->Runs);
+}
+
+TEST_F(MainForm, StaysHiddenAndWaitsWithoutExec) {
+  const auto form = Make();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(0, Exec->Runs);
+  EXPECT_FALSE(Application().Terminated());
+  const TUniqueMenu menu = form->BuildTrayMenu();
+  wchar_t text[128];
+  ::GetMenuStringW(menu.Get(), 0, text, 128, MF_BYPOSITION);
+  EXPECT_STREQ(L"Status: Waiting for user", text);
+  const std::vector<std::wstring> items = {L"Open configuration", L"Default settings", L"Exit"};
+  ASSERT_EQ(5, ::GetMenuItemCount(menu.Get()));
+  for (int index = 0; index < 3; ++index) {
+    ::GetMenuStringW(menu.Get(), index + 2, text, 128, MF_BYPOSITION);
+    EXPECT_EQ(items[index], text);
+  }
+  MENUITEMINFOW exitItem{};
+  exitItem.cbSize = sizeof exitItem;
+  exitItem.fMask = MIIM_BITMAP;
+  ASSERT_TRUE(::GetMenuItemInfoW(menu.Get(), TMainForm::actCloseApp, FALSE, &exitItem));
+  EXPECT_EQ(HBMMENU_POPUP_CLOSE, exitItem.hbmpItem);
+}
+
+TEST_F(MainForm, ExecRunsTheJobAndShowsItsRunningTime) {
+  CommandLine->Values[L"exec"] = std::wstring(L"job");
+  const auto form = Make();
+  EXPECT_EQ(1, Exec->Runs);
+  form->BuildTrayMenu();
+  EXPECT_EQ(L"", form->StatusCaption());  // not started yet: left as it was
+  Exec->Seconds = 125;
+  form->BuildTrayMenu();
+  EXPECT_EQ(L"Status: Application running for 2:05 minutes", form->StatusCaption());
+}
+
+TEST_F(MainForm, MissingConfigurationSaysSoAndEnds) {
+  CommandLine->Values[L"exec"] = std::wstring(L"gone");
+  Exec->OnRun = [] { throw EConfigFileNotFound(L"Configuration file gone.yaml not found"); };
+  Make();
+  ASSERT_EQ(1u, Utility->Boxes.size());
+  EXPECT_EQ(L"Quorvel: Configuration \"gone\" not found. Exiting Quorvel.", Utility->Boxes[0]);
+  EXPECT_TRUE(Application().Terminated());
+}
+
+TEST_F(MainForm, InvalidConfigurationAnsweredNoEnds) {
+  CommandLine->Values[L"exec"] = std::wstring(L"bad");
+  Exec->OnRun = [] { throw EConfigFileError(L"Invalid configuration", {L"first error", L"second error"}); };
+  Make();
+  ASSERT_EQ(1u, Utility->Boxes.size());
+  EXPECT_EQ(L"Quorvel: Invalid configuration\r\n\r\nfirst error\r\nsecond error\r\n\r\nWould you like to open the "
+            L"configuration editor now?",
+            Utility->Boxes[0]);
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_EQ(0, EditorsMade);
+}
+
+TEST_F(MainForm, InvalidConfigurationAnsweredYesOpensTheEditorAndStays) {
+  CommandLine->Values[L"exec"] = std::wstring(L"bad");
+  Exec->OnRun = [] { throw EConfigFileError(L"Invalid configuration", {L"error"}); };
+  Utility->Answer = IDYES;
+  const auto form = Make();
+  EXPECT_FALSE(Application().Terminated());
+  ASSERT_NE(nullptr, form->AppConfigForm());
+  EXPECT_TRUE(form->AppConfigForm()->Visible());
+  form->AppConfigForm()->Hide();
+}
+
+TEST_F(MainForm, OtherErrorsOfTheJobPassOn) {
+  CommandLine->Values[L"exec"] = std::wstring(L"job");
+  Exec->OnRun = [] { throw Exception(L"disk full"); };
+  EXPECT_THROW(Make(), Exception);
+}
+
+TEST_F(MainForm, ConfigSwitchOpensTheEditorOnceUnlessMonitoring) {
+  CommandLine->Values[L"config"] = true;
+  CommandLine->Values[L"monitor"] = true;
+  EXPECT_EQ(nullptr, Make()->AppConfigForm());
+  CommandLine->Values[L"monitor"] = false;
+  const auto form = Make();
+  ASSERT_NE(nullptr, form->AppConfigForm());
+  TAppConfigForm* first = form->AppConfigForm();
+  first->Hide();
+  ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenConfigWindow, 0);
+  EXPECT_EQ(first, form->AppConfigForm());
+  EXPECT_TRUE(first->Visible());
+  EXPECT_EQ(1, EditorsMade);
+  first->Hide();
+}
+
+TEST_F(MainForm, SettingsWindowIsMadeOnce) {
+  const auto form = Make();
+  ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenSettingsWindow, 0);
+  TSettingsForm* first = form->SettingsForm();
+  ASSERT_NE(nullptr, first);
+  first->Hide();
+  ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenSettingsWindow, 0);
+  EXPECT_EQ(first, form->SettingsForm());
+  first->Hide();
+}
+
+TEST_F(MainForm, JobEventsChangeTheIconAndShowBalloons) {
+  const auto form = Make();
+  TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(0));
+  EXPECT_EQ(L"Start application prog.exe", form->BalloonShown());
+  TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(5));
+  EXPECT_EQ(L"Start application prog.exe", form->BalloonShown());
+  EXPECT_EQ(0, form->IconIndex());
+  TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(1));
+  EXPECT_EQ(1, form->IconIndex());
+}
+
+TEST_F(MainForm, DisabledTrayMessagesShowNoBalloonButTheIconChanges) {
+  Settings->TrayDisabled = true;
+  const auto form = Make();
+  TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(1));
+  TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(1));
+  EXPECT_EQ(L"", form->BalloonShown());
+  EXPECT_EQ(1, form->IconIndex());
+}
+
+TEST_F(MainForm, ADestroyedWindowLeavesTheEventBus) {
+  Make().reset();
+  // Would reach a freed window if it were still subscribed.
+  TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(1));
+  TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(0));
+}
+
+TEST_F(MainForm, ArrivingVolumesGoToTheDriveBatch) {
+  CommandLine->Values[L"exec"] = std::wstring(L"job");  // also while a job runs
+  const auto form = Make();
+  ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x10);
+  ArriveVolume(*form, DBT_DEVTYP_PORT, 0x10);
+  ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x10, DBT_DEVICEREMOVECOMPLETE);
+  ::SendMessageW(form->Handle(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+  ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x4);
+  EXPECT_EQ(L"EC", Monitor->Letters);
+}
+
+TEST_F(MainForm, VolumesBeforeInjectAreIgnored) {
+  const TMainForm form(Container);
+  ArriveVolume(form, DBT_DEVTYP_VOLUME, 0x10);
+  EXPECT_EQ(L"", Monitor->Letters);
+}
+
+TEST_F(MainForm, ExitAndCloseEndTheProgram) {
+  for (const UINT message : {static_cast<UINT>(WM_COMMAND), static_cast<UINT>(WM_CLOSE)}) {
+    Application().Initialize(L"Quorvel");
+    const auto form = Make();
+    ::SendMessageW(form->Handle(), message, message == WM_COMMAND ? TMainForm::actCloseApp : 0, 0);
+    EXPECT_TRUE(Application().Terminated());
+    EXPECT_TRUE(::IsWindow(form->Handle()));
+  }
+}
+
+}  // namespace
