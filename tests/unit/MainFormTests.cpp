@@ -2,13 +2,19 @@
 #include <windows.h>
 #include <dbt.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "Container.h"
 #include "EventBus.h"
 #include "FakeSettings.h"
 #include "FileDialogService.h"
+#include "Quorvel.AppConfig.h"
 #include "Quorvel.AppConfigForm.h"
+#include "Quorvel.CommandLine.h"
+#include "Quorvel.Icons.h"
+#include "Quorvel.Logger.h"
 #include "Quorvel.Events.h"
 #include "Quorvel.MainForm.h"
 #include "Quorvel.SettingsForm.h"
@@ -75,7 +81,20 @@ protected:
     });
     Container.RegisterDelegate<TSettingsForm>([this] { return CreateSettingsForm(Container); });
     Container.Build();
+    // The editor reads configurations through the program's own container.
+    auto& global = GlobalContainer();
+    global.Clear();
+    global.RegisterDelegate<IApplicationConfig>([this]() -> std::shared_ptr<IApplicationConfig> {
+      return std::make_shared<TApplicationConfig>(
+          Settings, std::make_shared<TCommandLine>(Utility, std::vector<std::wstring>{}), Utility,
+          std::make_shared<TConfigFileReader>(Settings), std::make_shared<TConfigFileWriter>(Settings),
+          std::make_shared<TConfigNullLogger>());
+    });
+    global.RegisterDelegate<ICommandLine>([this]() -> std::shared_ptr<ICommandLine> { return CommandLine; });
+    global.RegisterType<IIconExtractor, TIconExtractor>();
+    global.Build();
   }
+  void TearDown() override { GlobalContainer().Clear(); }
 
   // A window of its own (not handed to the application) so it leaves the event bus with the test.
   std::shared_ptr<TMainForm> Make() {
@@ -176,6 +195,7 @@ TEST_F(MainForm, InvalidConfigurationAnsweredYesOpensTheEditorAndStays) {
   CommandLine->Values[L"exec"] = std::wstring(L"bad");
   Exec->OnRun = [] { throw EConfigFileError(L"Invalid configuration", {L"error"}); };
   Utility->Answer = IDYES;
+  std::ofstream(std::filesystem::path(Settings->Folder() + L"\\bad.yaml")) << "---\nexeFile: tool.exe\n...\n";
   const auto form = Make();
   EXPECT_FALSE(Application().Terminated());
   ASSERT_NE(nullptr, form->AppConfigForm());
