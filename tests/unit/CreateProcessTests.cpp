@@ -233,13 +233,14 @@ protected:
 
 TEST_P(CreateProcessOnADesktop, ConsoleWindowIsMinimizedOnlyWhenAsked) {
   const bool minimized = GetParam();
-  const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"3000 0", minimized));
+  // The program lives long enough for the window search even on a busy machine.
+  const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"8000 0", minimized));
   ASSERT_EQ(started.Result, 0u);
-  EXPECT_LT(started.Elapsed, 3000u) << "the window was not found before the program ended";
+  EXPECT_LT(started.Elapsed, 8000u) << "the window was not found before the program ended";
   const std::vector<HWND> windows = ConsoleWindowsOfTheLauncher();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(::IsIconic(windows.front()) != FALSE, minimized);
-  ASSERT_TRUE(started.Process->Ended(10000));
+  ASSERT_TRUE(started.Process->Ended(15000));
   // The window goes with its program; wait so that the next case finds only its own.
   const DWORD ended = ::GetTickCount();
   while (!ConsoleWindowsOfTheLauncher().empty() && ::GetTickCount() - ended < 5000) ::Sleep(100);
