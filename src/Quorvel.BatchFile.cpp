@@ -51,11 +51,8 @@ TTemporaryBatchFile::TTemporaryBatchFile(const std::string& content) {
       throw;
     }
     FFileName = FReservedName + L".cmd";
-    const HANDLE created =
-        ::CreateFileW(FFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (IsValidHandle(created)) {
-      file.Reset(created);
-    } else {
+    file.Reset(::CreateFileW(FFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
       error = ::GetLastError();
       taken.push_back(FReservedName);
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

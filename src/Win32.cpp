@@ -1,6 +1,7 @@
 #include "Win32.h"
 
 #include "Format.h"
+#include "Quorvel.TextRules.h"
 
 std::wstring SystemErrorMessage(uint32_t code) {
   wchar_t* buffer = nullptr;
@@ -14,7 +15,8 @@ std::wstring SystemErrorMessage(uint32_t code) {
 }
 
 EOSError::EOSError(uint32_t code, const std::wstring& context)
-    : Exception(context + L": " + SystemErrorMessage(code) + Format(L" (0x%.8x)", {code})), FErrorCode(code) {}
+    : Exception(context + L": " + TrimSystemMessage(SystemErrorMessage(code)) + Format(L" (0x%.8x)", {code})),
+      FErrorCode(code) {}
 
 void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
 

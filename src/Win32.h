@@ -37,7 +37,13 @@ public:
   ~TUniqueHandle() { Reset(); }
 
   THandle Get() const noexcept { return FHandle; }
-  explicit operator bool() const noexcept { return FHandle != Invalid && FHandle != THandle(); }
+  explicit operator bool() const noexcept {
+    // Some kinds of handle have a second "no handle" value of their own.
+    if constexpr (requires(THandle h) { TCloser::IsHandle(h); })
+      return TCloser::IsHandle(FHandle);
+    else
+      return FHandle != Invalid && FHandle != THandle();
+  }
   THandle Release() noexcept { return std::exchange(FHandle, Invalid); }
   void Reset(THandle handle = Invalid) noexcept {
     if (*this) TCloser()(FHandle);
@@ -48,8 +54,12 @@ private:
   THandle FHandle = Invalid;
 };
 
+inline bool IsValidHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
 struct TKernelHandleCloser {
   void operator()(HANDLE h) const noexcept { ::CloseHandle(h); }
+  // CreateFileW and CreateToolhelp32Snapshot fail with INVALID_HANDLE_VALUE, most others with NULL.
+  static bool IsHandle(HANDLE h) noexcept { return IsValidHandle(h); }
 };
 struct TIconCloser {
   void operator()(HICON h) const noexcept { ::DestroyIcon(h); }
@@ -77,8 +87,6 @@ using TUniqueBrush = TUniqueHandle<HBRUSH, TGdiObjectCloser, nullptr>;
 using TUniquePen = TUniqueHandle<HPEN, TGdiObjectCloser, nullptr>;
 using TUniqueBitmap = TUniqueHandle<HBITMAP, TGdiObjectCloser, nullptr>;
 using TUniqueMemoryDC = TUniqueHandle<HDC, TMemoryDCCloser, nullptr>;
-
-inline bool IsValidHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
 // The path of a loaded module's file (nullptr: the running program's).
 std::wstring ModuleFileName(HMODULE module);

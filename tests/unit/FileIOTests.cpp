@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "FileIO.h"
+#include "Format.h"
+#include "Quorvel.TextRules.h"
 #include "TestFolder.h"
 #include "Win32.h"
 
@@ -77,6 +79,49 @@ TEST(FileIO, ReadingAMissingOrLockedFileFails) {
   WriteBytes(file, "x");
   TUniqueKernelHandle writer(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_THROW(ReadFileContent(file), EOSError);
+}
+
+// The file that cannot be read, and the Windows error that says why.
+struct TUnreadableCase {
+  const char* Name;
+  DWORD Code;
+};
+
+class UnreadableFile : public testing::TestWithParam<TUnreadableCase> {};
+
+TEST_P(UnreadableFile, TheMessageNamesTheFileTheCauseAndTheCode) {
+  TTestFolder folder;
+  const auto file = folder / L"a.yaml";
+  TUniqueKernelHandle writer;
+  if (GetParam().Code == ERROR_SHARING_VIOLATION) {
+    WriteBytes(file, "x");
+    writer.Reset(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+  }
+  if (GetParam().Code == ERROR_ACCESS_DENIED) ASSERT_TRUE(::CreateDirectoryW(file.c_str(), nullptr));
+  try {
+    ReadFileContent(file);
+    FAIL() << "no error";
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.ErrorCode(), GetParam().Code);
+    EXPECT_EQ(e.Message(), Format(L"The file \"%s\" could not be opened: %s (0x%.8x)",
+                                  {file, TrimSystemMessage(SystemErrorMessage(GetParam().Code)), GetParam().Code}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, UnreadableFile,
+                         testing::Values(TUnreadableCase{"Missing", ERROR_FILE_NOT_FOUND},
+                                         TUnreadableCase{"Folder", ERROR_ACCESS_DENIED},
+                                         TUnreadableCase{"Locked", ERROR_SHARING_VIOLATION}),
+                         [](const testing::TestParamInfo<TUnreadableCase>& info) { return std::string(info.param.Name); });
+
+TEST(UniqueKernelHandle, TheFailureValueOfCreateFileIsNoHandle) {
+  const TUniqueKernelHandle failed(INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(failed);
+  const TUniqueKernelHandle none;
+  EXPECT_FALSE(none);
+  TUniqueKernelHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  EXPECT_TRUE(event);
 }
 
 TEST(FileIO, ExistenceOfFilesAndDirectories) {
