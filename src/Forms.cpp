@@ -348,6 +348,7 @@ LRESULT CALLBACK TWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     result = window->HandleMessage(message, wParam, lParam);
     handled = true;
   });
+  Application().WakeIfTerminated();
   return handled ? result : ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -359,6 +360,7 @@ TApplication& TApplication::Instance() {
 void TApplication::Initialize(const std::wstring& title) {
   FTitle = title;
   FTerminated = false;
+  FWakePending = false;
   if (FQueueWindow) return;
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
@@ -417,8 +419,13 @@ void TApplication::HandleMessage() {
 
 void TApplication::Terminate() {
   FTerminated = true;
+  WakeIfTerminated();
+}
+
+void TApplication::WakeIfTerminated() {
   // Wakes GetMessage so that the loop sees the flag; no WM_QUIT that a message box would eat.
-  if (FQueueWindow) ::PostMessageW(FQueueWindow, WM_WAKE, 0, 0);
+  if (!FTerminated || FWakePending || !FQueueWindow) return;
+  FWakePending = ::PostMessageW(FQueueWindow, WM_WAKE, 0, 0) != FALSE;
 }
 
 void TApplication::ProcessMessages() {
@@ -444,6 +451,7 @@ void TApplication::RunQueued() {
       FQueue.pop_front();
     }
     CallGuarded(work);
+    WakeIfTerminated();
   }
 }
 
@@ -452,7 +460,10 @@ LRESULT CALLBACK TApplication::QueueWindowProc(HWND hwnd, UINT message, WPARAM w
     Instance().RunQueued();
     return 0;
   }
-  if (message == WM_WAKE) return 0;
+  if (message == WM_WAKE) {
+    Instance().FWakePending = false;
+    return 0;
+  }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 

@@ -163,6 +163,10 @@ public:
   // Takes effect at the next turn of the message loop; code after the call still runs.
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // A nested loop (a message box, a foreground wait) may have taken the wake-up of a
+  // termination request; every handler that returns after the request wakes the loop it
+  // returns to again, so that the request takes effect whichever loop saw it.
+  void WakeIfTerminated();
   // Dispatches the messages that are waiting, then returns.
   void ProcessMessages();
   // Waits for one message and dispatches it; WM_QUIT requests termination.
@@ -190,6 +194,7 @@ private:
   std::vector<HWND> FDialogWindows;
   std::vector<std::shared_ptr<TWindow>> FForms;
   bool FTerminated = false;
+  bool FWakePending = false;
   HWND FQueueWindow = nullptr;
   std::mutex FQueueLock;
   std::deque<std::function<void()>> FQueue;

@@ -63,6 +63,57 @@ TEST_F(ApplicationTest, ATerminationRequestedBeforeTheLoopEndsItAtItsFirstTurn) 
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
+namespace {
+
+// A window whose handler runs a loop of its own, as a message box does: it dispatches
+// everything, the termination request's wake-up included, until it is answered.
+class TNestedLoopWindow : public TWindow {
+public:
+  static constexpr UINT WM_OPEN_BOX = WM_APP + 10, WM_CHOOSE_EXIT = WM_APP + 11, WM_ANSWER = WM_APP + 12;
+  TNestedLoopWindow() { CreateHandle(L"Quorvel.Test.NestedLoopWindow", 0, WS_POPUP, L"", 0, 0, 10, 10, nullptr); }
+
+protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_OPEN_BOX: {
+        ::PostMessageW(Handle(), WM_CHOOSE_EXIT, 0, 0);
+        bool answered = false;
+        MSG msg;
+        while (!answered && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+          answered = msg.message == WM_ANSWER;
+          ::DispatchMessageW(&msg);
+        }
+        return 0;
+      }
+      case WM_CHOOSE_EXIT:
+        Application().Terminate();
+        ::PostMessageW(Handle(), WM_ANSWER, 0, 0);
+        return 0;
+    }
+    return TWindow::HandleMessage(message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
+// A message sent from another thread is handled inside the main loop's wait for a message:
+// the wait must not go on after the handler's own loop took the wake-up.
+TEST_F(ApplicationTest, ATerminationSeenByANestedLoopEndsTheMainLoopOnceItReturns) {
+  TNestedLoopWindow window;
+  static bool timedOut = false;
+  timedOut = false;
+  const UINT_PTR watchdog = ::SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) {
+    timedOut = true;
+    Application().Terminate();
+  });
+  std::thread sender([hwnd = window.Handle()] { ::SendMessageW(hwnd, TNestedLoopWindow::WM_OPEN_BOX, 0, 0); });
+  Application().Run();
+  ::KillTimer(nullptr, watchdog);
+  sender.join();
+  EXPECT_FALSE(timedOut) << "the main loop went on waiting after the termination request";
+  EXPECT_TRUE(Application().Terminated());
+}
+
 TEST_F(ApplicationTest, WorkQueuedAfterShutdownIsDropped) {
   Application().Shutdown();
   bool ran = false;
