@@ -11,6 +11,7 @@ std::string BatchFileContent(const TStrings& scriptLines);
 
 // "/c" and the batch file's name quoted so that the interpreter runs that file and nothing
 // else, whatever the folder's name holds: the whole command sits in an extra pair of quotes,
-// which the interpreter strips. A name with "%" (which the interpreter would expand even
-// inside quotes), a double quote or a control character is refused with EArgumentException.
+// which the interpreter strips. A name with two "%" (between which the interpreter would
+// expand a variable even inside quotes), a double quote or a control character is refused
+// with EArgumentException.
 std::wstring BatchFileParameters(const std::wstring& batchFileName);

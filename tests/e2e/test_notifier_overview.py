@@ -183,3 +183,17 @@ def test_directory_changes_reload_the_tiles_and_the_last_deletion_ends_it(notifi
     (notifier.quorvel_dir / "beta.yaml").unlink()
     # No configuration left: the reload that follows ends the program.
     assert notifier.process.wait(timeout=60) == 0
+
+
+def test_execute_now_runs_the_script_from_a_temporary_folder_with_a_percent_sign(wine, notifier, tmp_path):
+    notifier.create_database()
+    script_dir = notifier.configure("nightly")
+    temp = tmp_path / "50%off"
+    temp.mkdir()
+    env = dict(wine.env, TMP=wine.windows_path(temp), TEMP=wine.windows_path(temp))
+    notifier.process = wine.start([wine.program("Dirrow.exe")], env=env)
+    wine.press(notifier.window(), "Execute now")
+    wait_until(lambda: len(notifier.rows()) == 3 or None, 60, "the rows of the manual run")
+    assert (script_dir / "out.txt").read_text().strip() == "done"
+    assert [r[1] for r in notifier.rows()] == [1, 4, 5]
+    notifier.stop()

@@ -89,11 +89,13 @@ TEST(TemporaryBatchFile, AMissingTemporaryFolderRaisesTheSystemText) {
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
-// User and folder names may hold blanks, "&" and parentheses; the interpreter must still run
-// exactly the batch file.
-TEST(TemporaryBatchFile, RunsInAFolderWhoseNameTheInterpreterTreatsSpecially) {
+// User and folder names may hold blanks, "&", parentheses, separators and a "%"; the
+// interpreter must still run exactly the batch file.
+class TemporaryBatchFileFolder : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(TemporaryBatchFileFolder, RunsInAFolderWhoseNameTheInterpreterTreatsSpecially) {
   TTestFolder folder;
-  const std::wstring special = folder / L"Ann & Bob (Home) ^x\\";
+  const std::wstring special = folder / GetParam();
   ::CreateDirectoryW(special.c_str(), nullptr);
   TTemporaryFolderOverride temp(special);
   const std::wstring marker = folder / L"marker.txt";
@@ -101,3 +103,6 @@ TEST(TemporaryBatchFile, RunsInAFolderWhoseNameTheInterpreterTreatsSpecially) {
   EXPECT_EQ(RunWithInterpreter(batch.FileName()), 3u);
   EXPECT_EQ(ReadBytes(marker), "ran\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, TemporaryBatchFileFolder,
+                         testing::Values(L"Ann & Bob (Home) ^x\\", L"50%off\\", L"a,b;c=d\\", L"%USERNAME\\"));

@@ -19,6 +19,12 @@ TEST(BatchText, TheParametersQuoteTheWholeCommandOnceMore) {
             L"/c \"\"C:\\Users\\Ann & Bob (Home)\\Temp\\tmp5A3F.tmp.cmd\"\"");
 }
 
+// A user name, and so the temporary folder, may hold one "%": nothing can expand from it.
+TEST(BatchText, ASinglePercentSignIsHandedOn) {
+  EXPECT_EQ(BatchFileParameters(L"C:\\Users\\50%off\\Temp\\tmp1.tmp.cmd"),
+            L"/c \"\"C:\\Users\\50%off\\Temp\\tmp1.tmp.cmd\"\"");
+}
+
 class BatchParametersRefused : public testing::TestWithParam<const wchar_t*> {};
 
 TEST_P(BatchParametersRefused, NamesTheInterpreterWouldChange) {
@@ -26,5 +32,5 @@ TEST_P(BatchParametersRefused, NamesTheInterpreterWouldChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BatchParametersRefused,
-                         testing::Values(L"", L"C:\\Users\\%USERNAME%\\tmp1.tmp.cmd", L"C:\\100%\\tmp1.tmp.cmd",
+                         testing::Values(L"", L"C:\\Users\\%USERNAME%\\tmp1.tmp.cmd", L"C:\\100%\\a%b\\tmp1.tmp.cmd",
                                          L"C:\\a\"b\\tmp1.tmp.cmd", L"C:\\a\nb\\tmp1.tmp.cmd"));
