@@ -3,6 +3,7 @@
 #include "Container.h"
 #include "FileIO.h"
 #include "GnuGetText.h"
+#include "Quorvel.BatchText.h"
 #include "Quorvel.Executor.h"
 
 std::wstring DriveRootOf(wchar_t DriveLetter) { return std::wstring(1, DriveLetter) + L":\\"; }
@@ -84,7 +85,9 @@ void TMonitorCommand::InvokeMonitor(wchar_t DriveLetter) {
 
   const std::wstring root = FDriveRoot(DriveLetter);
   const std::wstring executable = FUtility->GetComspec();
-  const std::wstring parameters = BatchParameterString(root, config.Executable());
+  // The form the job scripts use: the interpreter strips the outer quotes and runs exactly
+  // the file, whatever separators (",;=") or brackets its name holds.
+  const std::wstring parameters = BatchFileParameters(root + config.Executable());
   const auto exitWaiter =
       GlobalContainer().Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
 

@@ -77,7 +77,3 @@ bool SecretsEqual(std::wstring_view a, std::wstring_view b) {
 }
 
 bool IsDriveLetter(wchar_t letter) { return (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z'); }
-
-std::wstring BatchParameterString(const std::wstring& driveRoot, const std::wstring& script) {
-  return L"/c \"" + driveRoot + script + L"\"";
-}

@@ -64,5 +64,3 @@ bool SecretsEqual(std::wstring_view a, std::wstring_view b);
 // A letter A to Z in either case: anything else cannot name a drive.
 bool IsDriveLetter(wchar_t letter);
 
-// The interpreter's arguments that run the script: /c and the script's full path in quotes.
-std::wstring BatchParameterString(const std::wstring& driveRoot, const std::wstring& script);

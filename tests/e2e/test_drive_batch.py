@@ -85,3 +85,17 @@ def test_other_password_is_refused_without_a_word(wine, drive, password):
     assert process.wait(timeout=60) == 0
     assert not [w for w in wine.windows() if w["class"] == "#32770"]
     assert not (drive / "where.txt").exists()
+
+
+# Names that pass every check of the drive file and that the interpreter splits or reads as
+# syntax unless the whole command is quoted once more.
+@pytest.mark.parametrize("script", ["s\\a,b;c=d.cmd", "my scripts\\run (1).cmd"], ids=["separators", "brackets"])
+def test_a_script_name_with_separators_or_brackets_runs(wine, drive, script):
+    (drive / script.replace("\\", "/")).parent.mkdir(parents=True, exist_ok=True)
+    (drive / script.replace("\\", "/")).write_bytes(b"cd > where.txt\r\n")
+    drive_file = DRIVE_FILE.format(letter=LETTER, confirm="false").replace("my scripts\\run me.cmd", script)
+    (drive / ".quorvel.yaml").write_text(drive_file, encoding="utf-8")
+    process = wine.start([wine.tool("drivebatch.exe"), "/password:Abc123", LETTER])
+    assert answer(wine, process, "Batch finished") == EJECT
+    assert process.wait(timeout=30) == 0
+    assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()

@@ -180,10 +180,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Secrets,
                                          SecretCase{std::wstring(L"Abc\0", 4), L"Abc", false},
                                          SecretCase{L"\u0141bc123", L"Abc123", false}));
 
-TEST(DriveFile, BatchParameterStringQuotesTheWholePath) {
-  EXPECT_EQ(BatchParameterString(L"E:\\", L"my scripts\\run me.cmd"), L"/c \"E:\\my scripts\\run me.cmd\"");
-}
-
 TEST(DriveFile, OnlyLettersNameDrives) {
   for (const wchar_t letter : {L'A', L'Z', L'a', L'z'}) EXPECT_TRUE(IsDriveLetter(letter));
   for (const wchar_t letter : {L'\0', L'@', L'[', L'\\', L'1', L':', L'\u00C4'}) EXPECT_FALSE(IsDriveLetter(letter));

@@ -143,7 +143,7 @@ TEST_F(MonitorCommandTest, APassingFileRunsTheScriptWithTheInterpreterInTheForeg
   Arrive(GoodFile);
   ASSERT_EQ(FRun.Executions, 1);
   EXPECT_EQ(FRun.Process->GetExecutable(), FUtility->GetComspec());
-  EXPECT_EQ(FRun.Process->GetParameterString(), L"/c \"" + FDrive.Path() + L"my scripts\\run me.cmd\"");
+  EXPECT_EQ(FRun.Process->GetParameterString(), L"/c \"\"" + FDrive.Path() + L"my scripts\\run me.cmd\"\"");
   EXPECT_EQ(FRun.Process->GetExecutableRootPath(), FDrive.Path());
   EXPECT_FALSE(FRun.Process->GetShowWindowMinimized());
   EXPECT_FALSE(FRun.Process->GetAllowUnsafe());
