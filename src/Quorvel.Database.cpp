@@ -82,7 +82,7 @@ TTSQLiteConnection::TTSQLiteConnection(const std::wstring& fileName) {
     throw EDatabaseError(result, Format(Tr(L"Cannot open \"%s\": %s"), {fileName, reason}));
   }
   sqlite3_extended_result_codes(database, 1);
-  Check(database, sqlite3_busy_timeout(database, DatabaseBusyTimeoutMs));
+  SetBusyTimeout(DatabaseBusyTimeoutMs);
   // Other programs use the same file: release the file locks after every transaction.
   Execute("PRAGMA locking_mode=NORMAL;");
 }
@@ -94,6 +94,10 @@ void TTSQLiteConnection::Execute(const char* sql) {
 TTStatement TTSQLiteConnection::Prepare(const char* sql) { return TTStatement(FDatabase.get(), sql); }
 
 int64_t TTSQLiteConnection::Changes() { return sqlite3_changes64(FDatabase.get()); }
+
+void TTSQLiteConnection::SetBusyTimeout(int milliseconds) {
+  Check(FDatabase.get(), sqlite3_busy_timeout(FDatabase.get(), milliseconds));
+}
 
 bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }
 

@@ -69,6 +69,8 @@ public:
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes();
   bool InTransaction();
+  // How long statements wait for another program's lock from now on.
+  void SetBusyTimeout(int milliseconds);
 
 private:
   struct TCloser {

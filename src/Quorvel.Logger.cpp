@@ -53,20 +53,32 @@ void TConfigDatabaseLogger::CreateLogTable() { FDatabase->getConnection()->Execu
 
 int32_t TConfigDatabaseLogger::Write(const std::wstring& Identifier, int32_t EventId, int64_t ParentId,
                                      const std::wstring& EventData, int64_t ErrorCode) {
+  TTSQLiteConnection& connection = *FDatabase->getConnection();
   TTContext& context = *FDatabase->getContext();
-  TLogEntry& entry = context.CreateLogEntry();
-  entry.SetParentId(ParentId);
-  entry.SetIdentifier(Identifier);
-  entry.SetEventId(EventId);
-  entry.SetStartTime(LocalNow());
-  entry.SetErrorCode(ErrorCode);
-  entry.SetEventData(EventData);
-  context.Insert(entry);
-  return entry.ID();
+  // After a failed row the run does not wait for a lock again: its later rows are written
+  // when the file is free at once, and fail at once otherwise.
+  if (FWriteFailed) connection.SetBusyTimeout(0);
+  try {
+    TLogEntry& entry = context.CreateLogEntry();
+    entry.SetParentId(ParentId);
+    entry.SetIdentifier(Identifier);
+    entry.SetEventId(EventId);
+    entry.SetStartTime(LocalNow());
+    entry.SetErrorCode(ErrorCode);
+    entry.SetEventData(EventData);
+    context.Insert(entry);
+    connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
+    return entry.ID();
+  } catch (...) {
+    FWriteFailed = true;
+    connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
+    throw;
+  }
 }
 
 void TConfigDatabaseLogger::LogStart(const std::wstring& Identifier, const std::wstring& ExeFile) {
   if (!CanLog()) return;
+  FWriteFailed = false;  // a new run waits for a lock once more
   FParentId = Write(Identifier, reProgramStarted, 0, ValuesToJson({ExeFile}), 0);
 }
 

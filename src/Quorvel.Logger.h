@@ -28,6 +28,7 @@ private:
                 int64_t ErrorCode);
 
   int64_t FParentId = 0;
+  bool FWriteFailed = false;  // a row of this logger's run could not be written
   std::wstring FDatabaseFileName;
   std::shared_ptr<ITrysilDatabase> FDatabase;
   std::shared_ptr<ISettings> FSettings;

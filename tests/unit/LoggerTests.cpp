@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "Format.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Logger.h"
+#include "Quorvel.TextRules.h"
 #include "Quorvel.UtilityFunctions.h"
 #include "TextConv.h"
 #include "Win32.h"
@@ -195,6 +198,24 @@ TEST_F(Logger, ATooLongIdentifierWritesNothingAndKeepsTheParent) {
   EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 4, L"[]", 0}}));
 }
 
+// Another program holds the write lock: the run waits for it once, then goes on without
+// waiting, and its rows are written again as soon as the lock is gone.
+TEST_F(Logger, AfterAFailedRowTheRunDoesNotWaitForTheLockAgain) {
+  Steps(*Log, "S");
+  TTSQLiteConnection other(Settings->GetLogDirectory(L"log.db3"));
+  other.Execute("BEGIN IMMEDIATE;");
+  const auto seconds = [](const std::function<void()>& step) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(step(), EDatabaseError);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  EXPECT_GE(seconds([&] { Steps(*Log, "E"); }), DatabaseBusyTimeoutMs / 1000.0 - 1);
+  EXPECT_LT(seconds([&] { Steps(*Log, "s"); }), 2.0);
+  other.Execute("COMMIT;");
+  Steps(*Log, "e");
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 1, Exe, 0}, {2, 1, 5, L"[]", 0}}));
+}
+
 TEST_F(Logger, ADeletedDatabaseFileIsCreatedAgainOnTheNextEvent) {
   Steps(*Log, "S");
   Database.reset();
@@ -275,7 +296,14 @@ TEST_F(ActivityLog, StartLinesCarryTheTimeAndTheExecutable) {
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
-TEST_F(ActivityLog, AFileThatCannotBeOpenedRaises) {
+TEST_F(ActivityLog, AFileThatCannotBeOpenedRaisesWithTheCause) {
   ASSERT_TRUE(::CreateDirectoryW(Settings->GetActivityLogFilename().c_str(), nullptr));
-  EXPECT_THROW(Log.LogToMainLog({L"one"}), EOSError);
+  try {
+    Log.LogToMainLog({L"one"});
+    FAIL() << "no error";
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.ErrorCode(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_NE(e.Message().find(TrimSystemMessage(SystemErrorMessage(ERROR_ACCESS_DENIED))), std::wstring::npos)
+        << WideToUtf8(e.Message());
+  }
 }
