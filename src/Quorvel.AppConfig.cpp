@@ -232,10 +232,10 @@ void TApplicationConfig::Execute() {
   try {
     FMainExecutor->Execute(TWaitMethod::wmWaitInBackground, BoundCallback(&TApplicationConfig::OnMainSuccess),
                            BoundErrorCallback(), FData->allow_unsafe);
-    // A start that failed has been reported already; nothing runs whose time could be told.
-    if (FRunEnded) return;
+    // The running time counts from the attempt, also when the start failed.
     FAppStartTime = LocalNow();
-    PostBalloon(BalloonApplicationStarted);
+    // A start that failed has been reported already: the tray is not told that it started.
+    if (!FRunEnded) PostBalloon(BalloonApplicationStarted);
   } catch (const EDigitallyUnsigned& error) {
     FUtility->MessageBoxS(nullptr,
                           Format(Tr(L"This application \"%s\" is not digitally signed and will not be executed. Please set \"Allow Unsafe\" to true to enable"),

@@ -330,7 +330,8 @@ TEST_F(JobRun, AProgramEndingWithAFailureCodeShowsTheErrorAndRunsNoScript) {
   EXPECT_FALSE(Application().Terminated());
 }
 
-// Nothing runs, so the tray is not told that it started, and no running time is counted.
+// Nothing runs, so the tray is not told that it started; the running time counts from the
+// attempt all the same.
 TEST_F(JobRun, AFailedStartIsReportedAtOnceAndNotAnnouncedAsStarted) {
   FPlan.StartError = 740;  // the program asks for elevation
   const auto config = Config();
@@ -338,8 +339,9 @@ TEST_F(JobRun, AFailedStartIsReportedAtOnceAndNotAnnouncedAsStarted) {
   EXPECT_THAT(FTrace, ElementsAre("log 1 " + WideToUtf8(FProgram), "program", "log 3 740"));
   EXPECT_THAT(FErrors->Dialogs, ElementsAre(std::pair<uint32_t, std::wstring>(740, L"FConfigLogger.LogEndError")));
   EXPECT_THAT(ActionsWhenThere(FReceiver, 2), ElementsAre("start", "error=740"));
-  EXPECT_EQ(config->GetAppRunningSeconds(), 0);
   EXPECT_FALSE(Application().Terminated());
+  ::Sleep(1100);
+  EXPECT_GE(config->GetAppRunningSeconds(), 1);
 }
 
 TEST_F(JobRun, AScriptEndingWithAFailureCodeIsAnErrorOfTheRun) {
