@@ -68,9 +68,8 @@ struct WebhookFactory {
                                                       const std::wstring& ApplicationId);
 };
 
-// How long a report may take at most, in milliseconds: name resolution, connection, sending
-// and receiving each have their share.
-inline constexpr int WebhookResolveTimeoutMs = 2000;
-inline constexpr int WebhookConnectTimeoutMs = 3000;
-inline constexpr int WebhookSendTimeoutMs = 2000;
-inline constexpr int WebhookReceiveTimeoutMs = 3000;
+// How long a report may take at most, in milliseconds, whatever the server does: name
+// resolution, connection, every redirect and the wait for the answer all fit in it.
+inline constexpr unsigned WebhookDeadlineMs = 5000;
+// How many redirects a report follows within its deadline.
+inline constexpr int WebhookMaxRedirects = 5;

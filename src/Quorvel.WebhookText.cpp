@@ -24,9 +24,29 @@ std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& comp
                                const std::wstring& identifier, const std::wstring& action, int32_t resultCode) {
   const std::wstring uid = PercentEncode(computerName);
   const std::wstring id = PercentEncode(identifier);
-  if (resultCode != 0)
-    return Format(L"%s?uid=%s&eid=%d&id=%s&action=%s&error=%d", {url, uid, eventId, id, action, resultCode});
-  return Format(L"%s?uid=%s&eid=%d&id=%s&action=%s", {url, uid, eventId, id, action});
+  // A URL that has a query of its own (a token of the hook service) gets ours added to it.
+  const std::wstring separator = url.find(L'?') == std::wstring::npos ? L"?"
+                                 : url.ends_with(L'?') || url.ends_with(L'&') ? L""
+                                                                               : L"&";
+  const std::wstring query = Format(L"uid=%s&eid=%d&id=%s&action=%s", {uid, eventId, id, action});
+  return url + separator + query + (resultCode != 0 ? Format(L"&error=%d", {resultCode}) : L"");
+}
+
+std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location) {
+  const std::wstring target = location.substr(0, location.find(L'#'));
+  const std::wstring lower = AsciiLower(target);
+  if (lower.starts_with(L"http://") || lower.starts_with(L"https://")) return target;
+  const size_t schemeEnd = url.find(L"://");
+  if (schemeEnd == std::wstring::npos) return L"";
+  if (target.starts_with(L"//")) return url.substr(0, schemeEnd + 1) + target;
+  const size_t pathStart = url.find_first_of(L"/?#", schemeEnd + 3);
+  const std::wstring origin = url.substr(0, pathStart);
+  if (target.starts_with(L"/")) return origin + target;
+  const std::wstring path =
+      pathStart == std::wstring::npos ? L"/" : url.substr(pathStart, url.find_first_of(L"?#", pathStart) - pathStart);
+  if (target.empty() || target.starts_with(L"?")) return origin + (path.starts_with(L"/") ? path : L"/") + target;
+  const size_t folderEnd = path.find_last_of(L'/');
+  return origin + (folderEnd == std::wstring::npos ? L"/" : path.substr(0, folderEnd + 1)) + target;
 }
 
 std::wstring RequestTarget(const std::wstring& url) {

@@ -7,11 +7,15 @@
 // byte becomes %XX.
 std::wstring PercentEncode(const std::wstring& value);
 
-// URL?uid=..&eid=..&id=..&action=.. with &error=.. added when the code is not 0. The values
-// of uid and id are percent-encoded so that they cannot change the request; the URL is used
-// as it is.
+// URL?uid=..&eid=..&id=..&action=.. with &error=.. added when the code is not 0; a URL that
+// already holds a query gets the parameters joined with "&". The values of uid and id are
+// percent-encoded so that they cannot change the request; the URL is used as it is.
 std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& computerName, int32_t eventId,
                                const std::wstring& identifier, const std::wstring& action, int32_t resultCode);
+
+// The absolute URL that a redirect's Location names, relative to the URL that was requested
+// (fragment dropped); empty when `url` is not absolute.
+std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location);
 
 // What an HTTP request asks the server for: path and query of an absolute URL, "/" when the
 // URL has no path (some WinHTTP versions drop the query of such a URL when they split it).

@@ -1,10 +1,12 @@
 #pragma once
 // A tiny HTTP receiver on 127.0.0.1 for unit tests: records the request line of every request
-// and answers 200, or, when silent, accepts and never answers. Every wait has a time-out.
+// and answers 200, or as a responder of the test tells, or, when silent, accepts and never
+// answers. Every wait has a time-out, and a responder stops when the receiver goes.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,7 +15,13 @@
 
 class TWebhookReceiver {
 public:
-  explicit TWebhookReceiver(bool silent = false) : FSilent(silent) {
+  // Answers one request, given its request line; see Pause and Stopping for long answers.
+  using TResponder = std::function<void(SOCKET client, const std::string& requestLine)>;
+
+  explicit TWebhookReceiver(bool silent = false) : TWebhookReceiver(silent, nullptr) {}
+  explicit TWebhookReceiver(TResponder responder) : TWebhookReceiver(false, std::move(responder)) {}
+
+  TWebhookReceiver(bool silent, TResponder responder) : FSilent(silent), FResponder(std::move(responder)) {
     WSADATA data;
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
     FListener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -41,6 +49,18 @@ public:
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(FMutex);
     return FRequests;
+  }
+
+  bool Stopping() const { return FStop; }
+
+  // Sends `text`, or as much of it as can be sent before the receiver goes.
+  static void Send(SOCKET client, const std::string& text) {
+    ::send(client, text.data(), static_cast<int>(text.size()), 0);
+  }
+
+  // Waits up to `ms`, less when the receiver goes meanwhile.
+  void Pause(int ms) const {
+    for (int waited = 0; waited < ms && !FStop; waited += 50) ::Sleep(50);
   }
 
   // A port on 127.0.0.1 where nobody listens.
@@ -87,11 +107,14 @@ private:
       std::lock_guard<std::mutex> lock(FMutex);
       FRequests.push_back(request.substr(0, request.find("\r\n")));
     }
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    ::send(client, response.data(), static_cast<int>(response.size()), 0);
+    if (FResponder)
+      FResponder(client, request.substr(0, request.find("\r\n")));
+    else
+      Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   }
 
   bool FSilent;
+  TResponder FResponder;
   SOCKET FListener = INVALID_SOCKET;
   unsigned short FPort = 0;
   std::atomic<bool> FStop{false};

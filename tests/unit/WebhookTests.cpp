@@ -53,9 +53,125 @@ TEST(WebhookRequest, IdentifierAndComputerNameCannotChangeTheQuery) {
 }
 
 TEST(WebhookRequest, UrlFormatsWithAndWithoutCode) {
-  EXPECT_EQ(WebhookRequestUrl(L"http://h/x?k=1", L"PC1", 2147483646, L"id", L"end", 0),
-            L"http://h/x?k=1?uid=PC1&eid=2147483646&id=id&action=end");
+  EXPECT_EQ(WebhookRequestUrl(L"http://h/x", L"PC1", 2147483646, L"id", L"end", 0),
+            L"http://h/x?uid=PC1&eid=2147483646&id=id&action=end");
   EXPECT_EQ(WebhookRequestUrl(L"U", L"PC1", 1, L"id", L"error", -1), L"U?uid=PC1&eid=1&id=id&action=error&error=-1");
+}
+
+// Hook services often carry a token in the URL's own query: ours is joined to it.
+TEST(WebhookRequest, AUrlWithAQueryGetsTheParametersJoinedWithAnAmpersand) {
+  EXPECT_EQ(WebhookRequestUrl(L"https://host/hook?token=abc", L"VM", 7, L"id", L"start", 0),
+            L"https://host/hook?token=abc&uid=VM&eid=7&id=id&action=start");
+  EXPECT_EQ(WebhookRequestUrl(L"https://host/hook?token=abc", L"VM", 7, L"id", L"error", 5),
+            L"https://host/hook?token=abc&uid=VM&eid=7&id=id&action=error&error=5");
+  EXPECT_EQ(WebhookRequestUrl(L"https://host/hook?", L"VM", 7, L"id", L"end", 0),
+            L"https://host/hook?uid=VM&eid=7&id=id&action=end");
+}
+
+TEST(WebhookRequest, TheServerSeesTheTokenAndOurParametersApart) {
+  TWebhookReceiver receiver;
+  Report(receiver.Url() + L"/hook?token=abc", L"VM", 7, L"nightly")->SetAction(L"start")->Execute();
+  EXPECT_THAT(receiver.Requests(),
+              testing::ElementsAre("GET /hook?token=abc&uid=VM&eid=7&id=nightly&action=start HTTP/1.1"));
+}
+
+struct RedirectCase {
+  const wchar_t* Url;
+  const wchar_t* Location;
+  const wchar_t* Target;
+};
+
+class RedirectTargets : public testing::TestWithParam<RedirectCase> {};
+
+TEST_P(RedirectTargets, LocationIsResolvedAgainstTheRequestedUrl) {
+  EXPECT_EQ(RedirectTarget(GetParam().Url, GetParam().Location), GetParam().Target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectTargets,
+    testing::Values(RedirectCase{L"http://h:1/a/b?x=1", L"https://other/c?q=2", L"https://other/c?q=2"},
+                    RedirectCase{L"http://h:1/a/b?x=1", L"HTTP://other/c", L"HTTP://other/c"},
+                    RedirectCase{L"https://h/a/b", L"//other:8/c?q", L"https://other:8/c?q"},
+                    RedirectCase{L"http://h:1/a/b?x=1", L"/c?q=2#frag", L"http://h:1/c?q=2"},
+                    RedirectCase{L"http://h:1/a/b?x=1", L"c?q=2", L"http://h:1/a/c?q=2"},
+                    RedirectCase{L"http://h:1/a/b?x=1", L"?q=2", L"http://h:1/a/b?q=2"},
+                    RedirectCase{L"http://h:1?x=1", L"c", L"http://h:1/c"},
+                    RedirectCase{L"not absolute", L"c", L""}));
+
+namespace {
+
+std::string Redirect(const std::wstring& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + WideToUtf8(location) +
+         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// How long one report of action "start" to `url` takes.
+std::chrono::milliseconds ReportDuration(const std::wstring& url) {
+  const auto started = std::chrono::steady_clock::now();
+  Report(url, L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+const auto ReportLimit = std::chrono::milliseconds(WebhookDeadlineMs + 1500);
+
+}  // namespace
+
+// A server that sends its answer one byte a second never lets a per-read time-out expire.
+TEST(WebhookDeadline, AnAnswerTrickledByteByByteEndsTheReportInTime) {
+  TWebhookReceiver* self = nullptr;
+  TWebhookReceiver receiver([&self](SOCKET client, const std::string&) {
+    for (const char c : std::string("HTTP/1.1 200 OK\r\nX-Slow: ") + std::string(600, 'x')) {
+      if (self->Stopping()) return;
+      TWebhookReceiver::Send(client, std::string(1, c));
+      self->Pause(1000);
+    }
+  });
+  self = &receiver;
+  EXPECT_LT(ReportDuration(receiver.Url() + L"/hook"), ReportLimit);
+  EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+TEST(WebhookDeadline, ASlowRedirectToItselfEndsTheReportInTime) {
+  TWebhookReceiver* self = nullptr;
+  TWebhookReceiver receiver([&self](SOCKET client, const std::string&) {
+    self->Pause(2000);
+    TWebhookReceiver::Send(client, Redirect(self->Url() + L"/hook"));
+  });
+  self = &receiver;
+  EXPECT_LT(ReportDuration(receiver.Url() + L"/hook"), ReportLimit);
+  EXPECT_GE(receiver.Requests().size(), 2u) << "the redirect is followed";
+}
+
+TEST(WebhookRedirect, AFastRedirectLoopEndsAfterTheLastRedirectFollowed) {
+  TWebhookReceiver* self = nullptr;
+  TWebhookReceiver receiver(
+      [&self](SOCKET client, const std::string&) { TWebhookReceiver::Send(client, Redirect(self->Url() + L"/hook")); });
+  self = &receiver;
+  EXPECT_LT(ReportDuration(receiver.Url() + L"/hook"), ReportLimit);
+  EXPECT_EQ(receiver.Requests().size(), static_cast<size_t>(WebhookMaxRedirects + 1));
+}
+
+// The new place may be on another host; what it names is requested, its query included.
+TEST(WebhookRedirect, ARedirectToAnotherHostKeepsTheQueryItNames) {
+  TWebhookReceiver target;
+  const std::wstring elsewhere =
+      L"http://localhost:" + target.Url().substr(target.Url().rfind(L':') + 1) + L"/moved?token=abc&uid=PC1";
+  TWebhookReceiver first([&](SOCKET client, const std::string&) { TWebhookReceiver::Send(client, Redirect(elsewhere)); });
+  Report(first.Url() + L"/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
+  EXPECT_THAT(first.Requests(), testing::ElementsAre("GET /hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1"));
+  EXPECT_THAT(target.Requests(), testing::ElementsAre("GET /moved?token=abc&uid=PC1 HTTP/1.1"));
+}
+
+TEST(WebhookRedirect, ARelativeRedirectStaysOnTheServer) {
+  TWebhookReceiver receiver([](SOCKET client, const std::string& line) {
+    if (line.starts_with("GET /hook"))
+      TWebhookReceiver::Send(client, Redirect(L"/v2/hook?uid=PC1"));
+    else
+      TWebhookReceiver::Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  Report(receiver.Url() + L"/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
+  EXPECT_THAT(receiver.Requests(), testing::ElementsAre("GET /hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1",
+                                                        "GET /v2/hook?uid=PC1 HTTP/1.1"));
 }
 
 struct TargetCase {
@@ -179,10 +295,8 @@ TEST_P(WebhookFailure, ReturnsWithinTheTimeOutAndTheRunGoesOn) {
     manager->ReportEnd();
   }
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  // Two reports, each bounded by the sum of the time-outs.
-  EXPECT_LT(elapsed, std::chrono::milliseconds(2 * (WebhookResolveTimeoutMs + WebhookConnectTimeoutMs +
-                                                    WebhookSendTimeoutMs + WebhookReceiveTimeoutMs) +
-                                               2000));
+  // Two reports, each bounded by its deadline.
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2 * WebhookDeadlineMs + 2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebhookFailure, testing::Values("refused", "silent", "malformed"));
