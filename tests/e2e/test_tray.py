@@ -2,11 +2,14 @@
 end, explains a missing or broken configuration, stays after a failure until Exit, and runs a
 plugged-in drive's batch."""
 import json
+import sqlite3
+import time
 
 import pytest
 
 from test_drive_batch import DRIVE_FILE, EJECT, LETTER, drive  # noqa: F401 (drive is a fixture)
 from test_job_run import Job
+from test_notifier_overview import TABLE
 from wine_session import wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
@@ -50,8 +53,56 @@ def test_exec_runs_the_job_from_end_to_end_and_ends(wine, job, tmp_path):
     finally:
         if process.poll() is None:
             process.kill()
+    assert_complete_run(job)
+
+
+def assert_complete_run(job):
     assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
     assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
+    assert job.actions() == ["start", "end"]
+
+
+def test_a_temporary_folder_with_a_percent_sign_runs_the_script(wine, job, tmp_path):
+    """A user name, and so the temporary folder, may hold a "%"."""
+    job.configure()
+    temp = tmp_path / "50%off"
+    temp.mkdir()
+    env = dict(wine.env, TMP=wine.windows_path(temp), TEMP=wine.windows_path(temp))
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"), env=env)
+    try:
+        assert process.wait(timeout=90) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert_complete_run(job)
+    assert list(temp.glob("*.cmd")) == []
+
+
+def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
+    job.configure()
+    database = job.quorvel_dir / "Protocols" / "log.db3"
+    database.parent.mkdir(parents=True, exist_ok=True)
+    # Another program holds the write lock for the whole run.
+    holder = sqlite3.connect(database, isolation_level=None)
+    try:
+        holder.execute(TABLE)
+        holder.execute("BEGIN IMMEDIATE")
+        started = time.monotonic()
+        process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+        try:
+            box = wine.wait_for_message_box(title="Error!", timeout=90)
+            elapsed = time.monotonic() - started
+            assert wine.message_text(box).startswith("The run could not be recorded in the log: ")
+            wine.press(box, "OK")
+            assert process.wait(timeout=30) == 0
+        finally:
+            if process.poll() is None:
+                process.kill()
+    finally:
+        holder.close()
+    # One wait of ten seconds for the lock, not one per row of the run.
+    assert elapsed < 35, f"the run took {elapsed:.0f}s"
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
     assert job.actions() == ["start", "end"]
 
 
@@ -109,6 +160,23 @@ def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, 
     finally:
         if process.poll() is None:
             process.kill()
+
+
+def test_exit_chosen_while_the_drive_question_is_open_ends_the_launcher_after_it(wine, quorvel_dir, drive):
+    (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=LETTER, confirm="true"), encoding="utf-8")
+    process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
+    try:
+        hwnd = tray_window(wine)
+        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        box = wine.wait_for_message_box(title="Confirm", timeout=60)
+        # Exit while the question waits: the question's own loop sees the request.
+        assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+        wine.press(box, "No")
+        assert process.wait(timeout=30) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert not (drive / "where.txt").exists()
 
 
 @pytest.mark.parametrize("answer", ["Yes", "No"])
