@@ -163,12 +163,12 @@ TEST(WebhookRedirect, ARedirectToAnotherHostKeepsTheQueryItNames) {
 }
 
 TEST(WebhookRedirect, ARelativeRedirectStaysOnTheServer) {
-  TWebhookReceiver receiver([](SOCKET client, const std::string& line) {
+  TWebhookReceiver receiver(TWebhookReceiver::TResponder([](SOCKET client, const std::string& line) {
     if (line.starts_with("GET /hook"))
       TWebhookReceiver::Send(client, Redirect(L"/v2/hook?uid=PC1"));
     else
       TWebhookReceiver::Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  });
+  }));
   Report(receiver.Url() + L"/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
   EXPECT_THAT(receiver.Requests(), testing::ElementsAre("GET /hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1",
                                                         "GET /v2/hook?uid=PC1 HTTP/1.1"));
