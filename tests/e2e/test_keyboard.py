@@ -1,0 +1,100 @@
+"""The launcher's windows worked with the keyboard alone, the keys typed as on a keyboard: Tab and
+Shift+Tab walk the editor's whole tab order through its script box, every command leaves the
+focus on a control the keyboard can go on from, and Esc in the settings window's script box
+cancels the edits as it does everywhere else in that window."""
+import json
+
+from test_config_window import finish as finish_editor
+from test_config_window import show_window as show_editor
+from test_settings_window import finish as finish_settings
+from test_settings_window import show_window as show_settings
+from wine_session import wait_until
+
+VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_SPACE = 9, 13, 16, 27, 32
+COMBO_EDIT = 1001  # the edit inside a combo box
+
+
+def press(wine, *keys):
+    assert wine.run([wine.tool("wintool.exe"), "key", *map(str, keys)]).returncode == 0
+
+
+def focused(wine, window):
+    """The id of the window's control that has the keyboard focus (a combo box for its edit)."""
+    out = wine.run([wine.tool("wintool.exe"), "focus", str(window["hwnd"])]).stdout.decode("utf-8")
+    control = json.loads(out)
+    if control is None:
+        return None
+    return control["parent"] if control["id"] == COMBO_EDIT else control["id"]
+
+
+def wait_for_focus(wine, window, control_id, what):
+    return wait_until(lambda: focused(wine, window) == control_id, 10, what)
+
+
+def id_of(window, text):
+    return next(c["id"] for c in window["controls"] if c["text"] == text)
+
+
+def test_the_editor_is_worked_with_the_keyboard_alone(wine, quorvel_dir, tmp_path):
+    quorvel_dir.mkdir(parents=True, exist_ok=True)
+    (quorvel_dir / "Backup.yaml").write_text(
+        "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
+        "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
+        encoding="utf-8")
+    thread, result, window = show_editor(wine, "Backup.yaml")
+    # The fields and the three buttons that Tab reaches come first among the controls, in tab order.
+    order = [c["id"] for c in window["controls"] if c["id"] != COMBO_EDIT][:11]
+    texts = {c["id"]: c["text"] for c in window["controls"]}
+    assert [texts[i] for i in order[:5]] == ["Backup", "C:\\windows\\notepad.exe", "C:\\windows\\", "",
+                                             "kopia snapshot create ."]
+    assert [texts[i] for i in order[8:]] == [".kopiaignore", "Cancel", "Save"]
+    wait_for_focus(wine, window, order[0], "the identifier to have the focus")
+
+    forward = []
+    for _ in order:
+        press(wine, VK_TAB)
+        forward.append(focused(wine, window))
+    assert forward == order[1:] + order[:1]
+    backward = []
+    for _ in order:
+        press(wine, VK_SHIFT, VK_TAB)
+        backward.append(focused(wine, window))
+    assert backward == list(reversed(order))
+    wine.screenshot(tmp_path / "editor-keyboard.png")
+
+    # Shift+Tab twice from the identifier reaches Cancel; Space presses it.
+    press(wine, VK_SHIFT, VK_TAB)
+    press(wine, VK_SHIFT, VK_TAB)
+    assert focused(wine, window) == id_of(window, "Cancel")
+    press(wine, VK_SPACE)
+    new = id_of(window, "New Configuration")
+    wait_for_focus(wine, window, new, "New Configuration to have the focus after Cancel")
+    # Enter presses the focused New; the identifier takes the focus for the new name.
+    press(wine, VK_RETURN)
+    wait_for_focus(wine, window, order[0], "the identifier to have the focus after New")
+    assert wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(order[0]),
+                     "Typed"]).returncode == 0
+    press(wine, VK_RETURN)
+    wait_until(lambda: (quorvel_dir / "Typed.yaml").exists(), 10, "the configuration to be saved")
+    wait_for_focus(wine, window, new, "New Configuration to have the focus after Save")
+    wine.screenshot(tmp_path / "editor-saved.png")
+
+    press(wine, VK_ESCAPE)
+    assert "editing=0 visible=0" in finish_editor(thread, result)
+
+
+def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp_path):
+    thread, result, window = show_settings(wine)
+    delay = next(c["id"] for c in window["controls"] if c["class"].upper() == "EDIT")
+    wait_for_focus(wine, window, delay, "the delay field to have the focus")
+    press(wine, VK_TAB)
+    box = focused(wine, window)
+    assert box != delay and box is not None
+    # Tab into the box selected its text; a typed letter replaces it.
+    press(wine, ord("X"))
+    wine.screenshot(tmp_path / "settings-typed.png")
+    press(wine, VK_ESCAPE)
+    out = finish_settings(thread, result)
+    assert "visible=0" in out, out
+    shown = out.split("script box:\n", 1)[1]
+    assert shown.strip() and "X" not in shown, out
