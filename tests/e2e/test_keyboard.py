@@ -18,13 +18,22 @@ def press(wine, *keys):
     assert wine.run([wine.tool("wintool.exe"), "key", *map(str, keys)]).returncode == 0
 
 
+def focused_control(wine, window):
+    """The window's control that has the keyboard focus: id, class, text, parent; None if none."""
+    out = wine.run([wine.tool("wintool.exe"), "focus", str(window["hwnd"])]).stdout.decode("utf-8")
+    return json.loads(out)
+
+
 def focused(wine, window):
     """The id of the window's control that has the keyboard focus (a combo box for its edit)."""
-    out = wine.run([wine.tool("wintool.exe"), "focus", str(window["hwnd"])]).stdout.decode("utf-8")
-    control = json.loads(out)
+    control = focused_control(wine, window)
     if control is None:
         return None
     return control["parent"] if control["id"] == COMBO_EDIT else control["id"]
+
+
+def lines(text):
+    return [line.rstrip("\r") for line in text.strip().split("\n")]
 
 
 def wait_for_focus(wine, window, control_id, what):
@@ -88,13 +97,13 @@ def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp
     delay = next(c["id"] for c in window["controls"] if c["class"].upper() == "EDIT")
     wait_for_focus(wine, window, delay, "the delay field to have the focus")
     press(wine, VK_TAB)
-    box = focused(wine, window)
-    assert box != delay and box is not None
+    box = focused_control(wine, window)
+    assert box["id"] != delay and box["text"].startswith("kopia"), box
     # Tab into the box selected its text; a typed letter replaces it.
     press(wine, ord("X"))
+    assert focused_control(wine, window)["text"] == "x"
     wine.screenshot(tmp_path / "settings-typed.png")
     press(wine, VK_ESCAPE)
     out = finish_settings(thread, result)
     assert "visible=0" in out, out
-    shown = out.split("script box:\n", 1)[1]
-    assert shown.strip() and "X" not in shown, out
+    assert lines(out.split("script box:", 1)[1]) == lines(box["text"]), out
