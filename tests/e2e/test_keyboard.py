@@ -1,12 +1,14 @@
 """The launcher's windows worked with the keyboard alone, the keys typed as on a keyboard: Tab and
 Shift+Tab walk the editor's whole tab order through its script box, every command leaves the
 focus on a control the keyboard can go on from, and Esc in the settings window's script box
-cancels the edits as it does everywhere else in that window."""
+cancels the edits as it does everywhere else in that window; in the notifier's overview Tab walks
+every tile's buttons and Reload, and the focus stays on a control when a tile goes."""
 import json
 
 from test_config_window import finish as finish_editor
 from test_config_window import show_window as show_editor
 from test_settings_window import finish as finish_settings
+from test_notifier_overview import notifier  # noqa: F401 (a fixture)
 from test_settings_window import show_window as show_settings
 from wine_session import wait_until
 
@@ -107,3 +109,45 @@ def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp
     out = finish_settings(thread, result)
     assert "visible=0" in out, out
     assert lines(out.split("script box:", 1)[1]) == lines(box["text"]), out
+
+
+def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    window = notifier.start()
+    start = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    forward, ids = [start["hwnd"]], {start["id"]}
+    for _ in range(20):
+        press(wine, VK_TAB)
+        control = focused_control(wine, window)
+        if control["hwnd"] == start["hwnd"]:
+            break
+        forward.append(control["hwnd"])
+        ids.add(control["id"])
+    reload = next(c for c in window["controls"] if c["text"] == "Reload")
+    texts = {c["text"] for c in window["controls"]}
+    assert {"Execute now", "Skip execution", "Edit config", "Delete config"} <= texts
+    # Each tile's four enabled buttons (no runs yet: no history) and Reload.
+    assert len(forward) == 9, forward
+    backward = []
+    for _ in forward:
+        press(wine, VK_SHIFT, VK_TAB)
+        backward.append(focused_control(wine, window)["hwnd"])
+    assert backward == list(reversed(forward[1:])) + [start["hwnd"]]
+    assert reload["id"] in ids
+    wine.screenshot(tmp_path / "overview-keyboard.png")
+
+    # Delete a tile by the keyboard: the focus must not go with it.
+    for _ in range(20):
+        if focused_control(wine, window)["text"] == "Delete config":
+            break
+        press(wine, VK_TAB)
+    press(wine, VK_SPACE)
+    box = wine.wait_for_message_box(title="Confirm")
+    wine.press(box, "Yes")
+    wait_until(lambda: len(notifier.buttons("Delete config")) == 1 or None, 30, "one tile left")
+    control = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    press(wine, VK_TAB)
+    assert focused_control(wine, window)["hwnd"] != control["hwnd"]
+    notifier.stop()

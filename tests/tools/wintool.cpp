@@ -6,7 +6,7 @@
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
 //       "key 16 9" is Shift+Tab)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
-//       id, class, text and the id of its parent; null when no control has it)
+//       its handle, id, class, text and the id of its parent; null when no control has it)
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 //   wintool find <window class>   (every top-level window of the class, hidden ones too)
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
@@ -160,7 +160,8 @@ int Focus(HWND window) {
     std::printf("null\n");
     return 0;
   }
-  const std::string text = "{\"id\":" + std::to_string(::GetDlgCtrlID(focus)) + ",\"class\":" + Json(ClassOf(focus)) +
+  const std::string text = "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(focus)) +
+                           ",\"id\":" + std::to_string(::GetDlgCtrlID(focus)) + ",\"class\":" + Json(ClassOf(focus)) +
                            ",\"text\":" + Json(TextOf(focus)) +
                            ",\"parent\":" + std::to_string(::GetDlgCtrlID(::GetParent(focus))) + "}\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
