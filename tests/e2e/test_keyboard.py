@@ -7,6 +7,7 @@ import json
 
 from test_config_window import finish as finish_editor
 from test_config_window import show_window as show_editor
+from test_config_window import write_backup_configuration
 from test_settings_window import finish as finish_settings
 from test_notifier_overview import notifier  # noqa: F401 (a fixture)
 from test_settings_window import show_window as show_settings
@@ -47,11 +48,7 @@ def id_of(window, text):
 
 
 def test_the_editor_is_worked_with_the_keyboard_alone(wine, quorvel_dir, tmp_path):
-    quorvel_dir.mkdir(parents=True, exist_ok=True)
-    (quorvel_dir / "Backup.yaml").write_text(
-        "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
-        "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
-        encoding="utf-8")
+    write_backup_configuration(quorvel_dir)
     thread, result, window = show_editor(wine, "Backup.yaml")
     # The fields and the three buttons that Tab reaches come first among the controls, in tab order.
     order = [c["id"] for c in window["controls"] if c["id"] != COMBO_EDIT][:11]
