@@ -97,7 +97,9 @@ void TLogForm::FormCreate() {
   SetClientSizeCentred(ClientWidth, ClientHeight);
   CreateLayout(Layout(), L"Roboto Lt", 16);
   ::SendMessageW(Control(StartEvents), LB_SETITEMHEIGHT, 0, Scale(ItemHeight));
-  // One panel as wide as the bar, so that the count is never cut off in any language.
+  // One panel as wide as the bar, so that the count is never cut off in any language: a panel of
+  // 120 pixels would cut "%d records found" (about 130 to 150 pixels) and its German text (160 to
+  // 185) alike.
   int parts[] = {-1};
   ::SendMessageW(Control(StatusBar1), SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
   FPopupMenu = ::CreatePopupMenu();

@@ -127,6 +127,8 @@ void TMainForm::actReloadExecute() {
   // The tiles that asked to go are rebuilt from the directory anyway.
   FPendingRemovals.clear();
   CreateFrames(names);
+  // The focused button may have gone with its tile.
+  EnsureFocus();
 }
 
 int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration) {
@@ -154,6 +156,7 @@ void TMainForm::WMRemoveFrame(TNotificationFrame* Frame) {
   if (found == FFrames.end()) return;
   FFrames.erase(found);
   ScrollBox1Resize();
+  EnsureFocus();
 }
 
 void TMainForm::DirectoryMonitorSetup() {

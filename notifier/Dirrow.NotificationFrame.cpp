@@ -42,6 +42,8 @@ std::vector<TControlLayout> Layout() {
       {F::Label2, L"STATIC", L"Last Execution:", 16, 64, 150, 14, SS_LEFT},
       last,
       {F::Label3, L"STATIC", L"Status:", 16, 99, 100, 14, SS_LEFT},
+      // Right edge at 225 as the bar's; wider to the left than the 37 pixels the bold "ERROR"
+      // (about 45) and "FEHLER" (about 51) would not fit into.
       {F::lblStatus, L"STATIC", L"", 150, 100, 75, 14, SS_RIGHT | SS_NOTIFY},
       {F::btnExecuteNow, L"BUTTON", L"Execute now", 19, 155, 85, 45, ButtonStyle},
       {F::BitBtn1, L"BUTTON", L"Skip execution", 110, 155, 98, 45, ButtonStyle},

@@ -11,6 +11,7 @@
 #include "FileIO.h"
 #include "Forms.h"
 #include "GnuGetText.h"
+#include "Quorvel.TextRules.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool CreateTypedDirectory(HWND dialog, TDirectoryChoice& choice, const std::wstr
                     MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   if (!ForceDirectories(target)) {
-    ::MessageBoxW(dialog, Tr(L"The directory could not be created.").c_str(), Tr(L"Error").c_str(), MB_ICONERROR);
+    ::MessageBoxW(dialog, Tr(L"The directory could not be created.").c_str(), ErrorDialogCaption, MB_ICONERROR);
     return false;
   }
   choice.Created = target;

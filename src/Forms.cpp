@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "GnuGetText.h"
 #include "Quorvel.Exceptions.h"
@@ -183,11 +184,59 @@ void TWindow::SetStyleName(const std::wstring& name) {
 
 void TWindow::EnableDialogKeys(int defaultId) {
   FDefaultId = defaultId;
+  FDialogKeys = true;
   ::SetWindowLongPtrW(FHandle, GWL_EXSTYLE, ::GetWindowLongPtrW(FHandle, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   Application().AddDialogWindow(FHandle);
 }
 
 void TWindow::OnCommand(int, int) {}
+
+namespace {
+
+// Changes a push button's kind and keeps its other style bits (multi-line text...).
+void SetButtonType(HWND button, DWORD type) {
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(button, GWL_STYLE));
+  ::SendMessageW(button, BM_SETSTYLE, (LOWORD(style) & ~DWORD{BS_TYPEMASK}) | type, TRUE);
+}
+
+}  // namespace
+
+HWND TWindow::DefaultFocus() const {
+  const HWND first = ::GetNextDlgTabItem(FHandle, nullptr, FALSE);
+  return first && first != FHandle && ::IsWindowEnabled(first) ? first : nullptr;
+}
+
+void TWindow::FocusControl(HWND control) {
+  if (!control || control == FHandle) return;
+  const LRESULT code = ::SendMessageW(control, WM_GETDLGCODE, 0, 0);
+  if (code & DLGC_HASSETSEL) ::SendMessageW(control, EM_SETSEL, 0, -1);
+  ::SetFocus(control);
+  // As in a dialog: Enter presses a focused push button, elsewhere the default one, and the
+  // frame shows which.
+  const HWND pressed = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? control
+                       : FDefaultId                                     ? Control(FDefaultId)
+                                                                        : nullptr;
+  for (HWND child = ::GetWindow(FHandle, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (child != pressed && (::SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+      SetButtonType(child, BS_PUSHBUTTON);
+  if (pressed) SetButtonType(pressed, BS_DEFPUSHBUTTON);
+}
+
+void TWindow::EnsureFocus() {
+  if (!FHandle || ::GetActiveWindow() != FHandle) return;
+  const HWND focus = ::GetFocus();
+  if (focus && focus != FHandle && ::IsChild(FHandle, focus) && ::IsWindowEnabled(focus) && ::IsWindowVisible(focus))
+    return;
+  FocusControl(DefaultFocus());
+}
+
+// The control that had the focus when the window was left, while it can still take it.
+void TWindow::RestoreFocus() {
+  HWND target = FSavedFocus;
+  if (!target || !::IsChild(FHandle, target) || !::IsWindowEnabled(target) || !::IsWindowVisible(target))
+    target = DefaultFocus();
+  FocusControl(target);
+}
 
 // The colour of the page control's body, which depends on the theme: read from a drawing of it.
 COLORREF TWindow::PageColour() {
@@ -238,6 +287,13 @@ LRESULT TWindow::ControlColour(HDC dc, HWND control, bool isEdit) {
 void TWindow::Show() { ::ShowWindow(FHandle, SW_SHOW); }
 
 void TWindow::Hide() { ::ShowWindow(FHandle, SW_HIDE); }
+
+void TWindow::BringToFront() {
+  ::ShowWindow(FHandle, ::IsIconic(FHandle) ? SW_RESTORE : SW_SHOW);
+  // Raised also where Windows refuses the foreground and only flashes the task bar button.
+  ::BringWindowToTop(FHandle);
+  ::SetForegroundWindow(FHandle);
+}
 
 bool TWindow::Visible() const { return FHandle && ::IsWindowVisible(FHandle); }
 
@@ -297,10 +353,30 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
+      // A click may have disabled the control it came from; the keyboard must still work.
+      // (Not on notifications such as a lost focus, which come in the middle of a focus change.)
+      if (FDialogKeys && HIWORD(wParam) <= 1) EnsureFocus();
       return 0;
     case DM_GETDEFID:
       if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
       break;
+    case WM_NEXTDLGCTL:
+      // A multi-line box sends this on Tab and Shift+Tab; only a dialog procedure would act on it.
+      if (!FDialogKeys) break;
+      FocusControl(LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                  : ::GetNextDlgTabItem(FHandle, ::GetFocus(), wParam != 0));
+      return 0;
+    case WM_ACTIVATE:
+      if (FDialogKeys && LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = ::GetFocus();
+        if (focus && ::IsChild(FHandle, focus)) FSavedFocus = focus;
+      }
+      break;
+    case WM_SETFOCUS:
+      // The window itself gets the focus when it is activated: it belongs on a control.
+      if (!FDialogKeys) break;
+      RestoreFocus();
+      return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -398,9 +474,21 @@ bool TApplication::DispatchOne(const MSG& msg) {
   // A copy: a dispatched message may destroy a window and shorten the list.
   const std::vector<HWND> dialogs = FDialogWindows;
   for (const HWND dialog : dialogs)
-    if (::IsDialogMessageW(dialog, const_cast<MSG*>(&msg))) return true;
+    if (EscapeInMultiLineBox(dialog, msg) || ::IsDialogMessageW(dialog, const_cast<MSG*>(&msg))) return true;
   ::TranslateMessage(&msg);
   ::DispatchMessageW(&msg);
+  return true;
+}
+
+// A multi-line box keeps Esc for itself and asks its parent to close, which a window that hides on
+// closing would take as "keep the edits"; Esc means Cancel there as in every other control.
+bool TApplication::EscapeInMultiLineBox(HWND dialog, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE || !::IsChild(dialog, msg.hwnd)) return false;
+  wchar_t className[8];
+  if (!::GetClassNameW(msg.hwnd, className, static_cast<int>(std::size(className))) ||
+      _wcsicmp(className, L"Edit") != 0 || !(::GetWindowLongPtrW(msg.hwnd, GWL_STYLE) & ES_MULTILINE))
+    return false;
+  ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
   return true;
 }
 

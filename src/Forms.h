@@ -47,6 +47,8 @@ public:
   // Shows without blocking; Hide keeps the window and all it holds.
   void Show();
   void Hide();
+  // Shows the window restored from the task bar and in front of the others, with the keyboard.
+  void BringToFront();
   bool Visible() const;
   // Shows the window with the program's other windows disabled and runs a nested message loop
   // until it is hidden or destroyed, or termination is requested; then enables them again.
@@ -82,8 +84,17 @@ protected:
   // scaled and with their fonts; page 1 is selected when there are pages. `fontFace` and
   // `fontPixels` give the window's font; none means the system's message font.
   void CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fontFace = nullptr, int fontPixels = 0);
-  // Tab, arrow keys, Enter (to `defaultId`) and Esc (IDCANCEL) work as in a dialog.
+  // Tab, arrow keys, Enter (to `defaultId`) and Esc (IDCANCEL) work as in a dialog, also in a
+  // multi-line box; the keyboard focus stays on a control when the window is activated again or
+  // a command disables the focused control.
   void EnableDialogKeys(int defaultId);
+  // The control that takes the focus when none of the window's controls has it: the first that
+  // Tab reaches.
+  virtual HWND DefaultFocus() const;
+  // Puts the focus on DefaultFocus when the focus is on no enabled control of the active window.
+  void EnsureFocus();
+  // Moves the focus to `control` as Tab does: an edit's text is selected.
+  void FocusControl(HWND control);
   // The outer size for a client area of 96-DPI pixels, centred on the window's monitor.
   void SetClientSizeCentred(int width, int height);
 
@@ -93,6 +104,7 @@ private:
   void PlaceControls();
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
+  void RestoreFocus();
 
   HWND FHandle = nullptr;
   std::vector<TControlLayout> FLayout;
@@ -108,6 +120,8 @@ private:
   HWND FToolTip = nullptr;
   int FPage = 0;
   int FDefaultId = 0;
+  bool FDialogKeys = false;
+  HWND FSavedFocus = nullptr;
   std::wstring FStyleName = StyleWindows;
   TUniqueBrush FDarkBrush;
   COLORREF FPageColour = CLR_INVALID;
@@ -186,6 +200,7 @@ public:
 
 private:
   static LRESULT CALLBACK QueueWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static bool EscapeInMultiLineBox(HWND dialog, const MSG& msg);
   void RunQueued();
   bool DispatchOne(const MSG& msg);
 

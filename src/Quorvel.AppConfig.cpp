@@ -16,6 +16,7 @@
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
 #include "Quorvel.ProcessRules.h"
+#include "Quorvel.TextRules.h"
 #include "Quorvel.Validator.h"
 #include "Quorvel.Webhook.h"
 #include "Yaml.h"
@@ -410,7 +411,7 @@ void TApplicationConfig::HandleValidationErrors(const TStrings& Errors) {
       L"\r\n\r\n";
   for (const std::wstring& error : Errors) text += error + L"\r\n";
   text += L"\r\n" + Tr(L"Would you like to open the configuration file in an editor?");
-  const int answer = FUtility->MessageBoxS(nullptr, text, Tr(L"Error"), MB_YESNO | MB_ICONERROR);
+  const int answer = FUtility->MessageBoxS(nullptr, text, ErrorDialogCaption, MB_YESNO | MB_ICONERROR);
   // An identifier that is no plain file name names no configuration file, and quoted into
   // the editor's command line it could add arguments of its own.
   if (answer == IDYES && !GetIdentifier().empty() && IsFileNamePart(GetIdentifier())) {

@@ -171,7 +171,11 @@ void TAppConfigForm::SetEditMode(bool IsEditing) {
   for (const int id : EnabledWhenEditing) ::EnableWindow(Control(id), IsEditing);
   for (const int id : EnabledWhenNotEditing) ::EnableWindow(Control(id), !IsEditing);
   if (IsEditing) FSavedFields = FieldsSnapshot();
+  // The button that led here may be disabled now, and with it the keyboard.
+  EnsureFocus();
 }
+
+HWND TAppConfigForm::DefaultFocus() const { return FIsEditing ? TWindow::DefaultFocus() : Control(btnNewConfig); }
 
 std::wstring TAppConfigForm::FieldsSnapshot() const {
   std::wstring snapshot;
@@ -366,7 +370,8 @@ void TAppConfigForm::IconImageDblClick() {
   std::wstring buffer(IconPathLength, L'\0');
   // A longer name would not fit the picker's buffer; it then starts without one.
   if (iconFile.size() < IconPathLength) iconFile.copy(buffer.data(), iconFile.size());
-  if (!::PickIconDlg(Handle(), buffer.data(), IconPathLength, &index)) return;
+  // Only a positive answer is a choice.
+  if (::PickIconDlg(Handle(), buffer.data(), IconPathLength, &index) <= 0) return;
   const std::wstring chosen = buffer.c_str();
   SetControlText(eIconFile, chosen);
   SetControlText(eIconIndex, IntText(index));

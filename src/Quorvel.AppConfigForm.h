@@ -69,6 +69,8 @@ public:
 protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(int id, int notifyCode) override;
+  // The identifier while editing; New Configuration otherwise, since no field takes input then.
+  HWND DefaultFocus() const override;
 
 private:
   void FormCreate();

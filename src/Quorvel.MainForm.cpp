@@ -72,7 +72,7 @@ void TMainForm::NotifyIcon(DWORD message, UINT flags) {
   // Without a shell (a session without tray) the window still works; the icon comes back
   // when the task bar announces itself.
   if (message == NIM_ADD) {
-    if (::Shell_NotifyIconW(NIM_ADD, &FIconData)) ::Shell_NotifyIconW(NIM_SETVERSION, &FIconData);
+    FVersion4 = ::Shell_NotifyIconW(NIM_ADD, &FIconData) && ::Shell_NotifyIconW(NIM_SETVERSION, &FIconData);
   } else {
     ::Shell_NotifyIconW(message, &FIconData);
   }
@@ -203,8 +203,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
     case WM_TRAYICON:
-      // Version 4: the event in the low word; older shells send the mouse message itself.
-      if (LOWORD(lParam) == WM_CONTEXTMENU || LOWORD(lParam) == WM_RBUTTONUP) ShowTrayMenu();
+      // Version 4 reports a right-click as WM_RBUTTONUP and then WM_CONTEXTMENU (which also comes
+      // from the keyboard); older shells send only the mouse message. One menu per click.
+      if (LOWORD(lParam) == (FVersion4 ? WM_CONTEXTMENU : WM_RBUTTONUP)) ShowTrayMenu();
       return 0;
     case WM_DEVICECHANGE:
       WMDeviceChange(wParam, lParam);
@@ -235,12 +236,13 @@ void TMainForm::actCloseAppExecute() { Application().Terminate(); }
 
 void TMainForm::actOpenConfigWindowExecute() {
   if (!FAppConfigForm) FAppConfigForm = FContainer.Resolve<TAppConfigForm>();
-  FAppConfigForm->Show();
+  // Minimised or behind other windows, it comes back where the user can see it.
+  FAppConfigForm->BringToFront();
 }
 
 void TMainForm::actOpenSettingsWindowExecute() {
   if (!FSettingsForm) FSettingsForm = FContainer.Resolve<TSettingsForm>();
-  FSettingsForm->Show();
+  FSettingsForm->BringToFront();
 }
 
 std::shared_ptr<TMainForm> CreateMainForm(TContainer& container) {

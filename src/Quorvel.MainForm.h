@@ -77,6 +77,8 @@ private:
   std::wstring FBalloonShown;
   std::wstring FStatusCaption;
   NOTIFYICONDATAW FIconData{};
+  // Whether the shell speaks version 4 of the tray icon's messages.
+  bool FVersion4 = false;
   UINT FTaskbarCreated = 0;
 };
 

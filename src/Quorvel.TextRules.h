@@ -37,3 +37,7 @@ std::wstring Win32ErrorDialogText(const std::wstring& templ, uint32_t code, cons
 
 // The untranslated template: note LF before CR.
 inline const wchar_t* const Win32ErrorTemplate = L"Error Code 0x%16x:\n\r%s";
+
+// The caption of the error dialogs. The catalogue has no entry for it, so it reads the same in
+// every language.
+inline const wchar_t* const ErrorDialogCaption = L"Error";

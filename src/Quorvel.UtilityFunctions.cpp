@@ -13,7 +13,7 @@ void TErrorHandler::DisplayWin32Error(uint32_t ErrorCode, const std::wstring& In
   const std::wstring text =
       Win32ErrorDialogText(Tr(Win32ErrorTemplate), ErrorCode, TrimSystemMessage(SystemErrorMessage(ErrorCode)), Information);
   // No owner: the dialog is centred on the screen; task-modal so the program's windows wait.
-  ::MessageBoxW(nullptr, text.c_str(), Tr(L"Error").c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  ::MessageBoxW(nullptr, text.c_str(), ErrorDialogCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 int TErrorHandler::MessageBoxS(HWND hWnd, const std::wstring& lpText, const std::wstring& lpCaption, UINT uType) {

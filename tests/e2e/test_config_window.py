@@ -18,17 +18,22 @@ def show_window(wine, *args):
     return thread, result, window
 
 
+def write_backup_configuration(quorvel_dir):
+    """Backup.yaml: notepad as the program, a one-line script, monitored by process id."""
+    quorvel_dir.mkdir(parents=True, exist_ok=True)
+    (quorvel_dir / "Backup.yaml").write_text(
+        "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
+        "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
+        encoding="utf-8")
+
+
 def finish(thread, result):
     thread.join(timeout=120)
     return result["done"].stdout.decode("utf-8", "replace")
 
 
 def test_a_loaded_configuration_is_edited_and_saved_with_enter(wine, quorvel_dir, tmp_path):
-    quorvel_dir.mkdir(parents=True, exist_ok=True)
-    (quorvel_dir / "Backup.yaml").write_text(
-        "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
-        "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
-        encoding="utf-8")
+    write_backup_configuration(quorvel_dir)
     thread, result, window = show_window(wine, "Backup.yaml")
     left, top, right, bottom = window["rect"]
     assert right - left >= 579 and bottom - top >= 617

@@ -27,9 +27,9 @@ def drive(wine, tmp_path):
     link.unlink()
 
 
-def arrive(wine, drive, password="/password:Abc123", letter=LETTER, confirm="false", exit_code=0):
+def arrive(wine, drive, password="/password:Abc123", letter=LETTER, confirm="false", exit_code=0, lang=None):
     (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=letter, confirm=confirm), encoding="utf-8")
-    env = dict(wine.env, EXIT_CODE=str(exit_code))
+    env = dict(wine.env, EXIT_CODE=str(exit_code), LANG=lang or wine.env["LANG"])
     args = [wine.tool("drivebatch.exe"), *([password] if password else []), LETTER]
     return wine.start(args, env=env)
 
@@ -63,8 +63,11 @@ def test_answer_no_runs_nothing(wine, drive):
     assert not (drive / "where.txt").exists()
 
 
-def test_failing_script_shows_its_exit_code_as_a_windows_error(wine, drive):
-    process = arrive(wine, drive, exit_code=2)
+# The catalogue has no entry for the dialog's caption nor one that matches its template, so the
+# error dialog reads the same in German.
+@pytest.mark.parametrize("lang", ["en_US.UTF-8", "de_DE.UTF-8"])
+def test_failing_script_shows_its_exit_code_as_a_windows_error(wine, drive, lang):
+    process = arrive(wine, drive, exit_code=2, lang=lang)
     text = answer(wine, process, "Error")
     first_line, _, system_text = text.partition("\n\r")
     assert first_line == "Error Code 0x" + " " * 15 + "2:"

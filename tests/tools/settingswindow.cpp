@@ -1,6 +1,7 @@
 // Test helper: shows the settings window of the launcher's container (the settings of
-// %APPDATA%\Fenwa\Quorvel) and ends when the window hides, printing the stored values, or after 60
-// seconds. The settings file is written when the program ends, as in the launcher.
+// %APPDATA%\Fenwa\Quorvel) and ends when the window hides, printing the stored values and what the
+// script box shows, or after 60 seconds. The settings file is written when the program ends, as in
+// the launcher.
 #include <windows.h>
 
 #include <cstdio>
@@ -36,6 +37,8 @@ int wmain() {
   const auto settings = GlobalContainer().Resolve<ISettings>();
   std::printf("delay=%d webhook=%s visible=%d\n", settings->GetDefaultPostExitDelay(),
               WideToUtf8(settings->GetWebhook()).c_str(), Form->Visible() ? 1 : 0);
+  // What the script box shows now, one line per line: unsaved edits stay in it until a Cancel.
+  std::printf("script box:\n%s\n", WideToUtf8(Form->ControlText(TSettingsForm::txtBackupScript)).c_str());
   std::fflush(stdout);
   Form.reset();
   Application().Shutdown();

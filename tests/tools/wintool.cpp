@@ -3,7 +3,10 @@
 //   wintool list
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
-//   wintool key <virtual-key code>   (down and up, as typed on the keyboard)
+//   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
+//       "key 16 9" is Shift+Tab)
+//   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
+//       its handle, id, class, text and the id of its parent; null when no control has it)
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 //   wintool find <window class>   (every top-level window of the class, hidden ones too)
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
@@ -135,12 +138,34 @@ int Press(HWND window, const std::wstring& buttonText) {
   return 1;
 }
 
-int Key(WORD virtualKey) {
-  INPUT keys[2]{};
-  keys[0].type = keys[1].type = INPUT_KEYBOARD;
-  keys[0].ki.wVk = keys[1].ki.wVk = virtualKey;
-  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  return ::SendInput(2, keys, sizeof(INPUT)) == 2 ? 0 : 1;
+int Key(const std::vector<WORD>& virtualKeys) {
+  std::vector<INPUT> keys(virtualKeys.size() * 2);
+  for (size_t index = 0; index < virtualKeys.size(); ++index) {
+    INPUT& down = keys[index];
+    INPUT& up = keys[keys.size() - 1 - index];
+    down.type = up.type = INPUT_KEYBOARD;
+    down.ki.wVk = up.ki.wVk = virtualKeys[index];
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  const UINT count = static_cast<UINT>(keys.size());
+  return ::SendInput(count, keys.data(), sizeof(INPUT)) == count ? 0 : 1;
+}
+
+int Focus(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return 1;
+  const HWND focus = info.hwndFocus;
+  if (!focus || focus == window || !::IsChild(window, focus)) {
+    std::printf("null\n");
+    return 0;
+  }
+  const std::string text = "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(focus)) +
+                           ",\"id\":" + std::to_string(::GetDlgCtrlID(focus)) + ",\"class\":" + Json(ClassOf(focus)) +
+                           ",\"text\":" + Json(TextOf(focus)) +
+                           ",\"parent\":" + std::to_string(::GetDlgCtrlID(::GetParent(focus))) + "}\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
 }
 
 int Find(const std::wstring& className) {
@@ -203,7 +228,13 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"find" && argc == 3) return Find(argv[2]);
   if (command == L"arrive" && argc == 4)
     return Arrive(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3][0]);
-  if (command == L"key" && argc == 3) return Key(static_cast<WORD>(std::wcstoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk> | settext <hwnd> <id> <text> | find <class> | arrive <hwnd> <letter> | fromlink <link> <program> [args]\n");
+  if (command == L"key" && argc >= 3) {
+    std::vector<WORD> keys;
+    for (int index = 2; index < argc; ++index) keys.push_back(static_cast<WORD>(std::wcstoul(argv[index], nullptr, 10)));
+    return Key(keys);
+  }
+  if (command == L"focus" && argc == 3)
+    return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
+  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> <text> | find <class> | arrive <hwnd> <letter> | fromlink <link> <program> [args]\n");
   return 2;
 }

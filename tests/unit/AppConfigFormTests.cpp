@@ -10,6 +10,7 @@
 #include "FakeSettings.h"
 #include "FileDialogService.h"
 #include "FileIO.h"
+#include "KeyPress.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.AppConfigForm.h"
 #include "Quorvel.CommandLine.h"
@@ -122,6 +123,18 @@ protected:
     Type(F::eParameter, L"--all");
     Type(F::eScriptDirectory, Folder.Path());
     Click(F::btnSaveConfig);
+  }
+
+  // Active, as when the user works in it with the keyboard.
+  void Activate() {
+    ::SetActiveWindow(Form->Handle());
+    PumpFor(20);
+  }
+  // The control of the window that has the focus (for the combo box, not its inner edit).
+  int Focused() const {
+    HWND focus = ::GetFocus();
+    if (focus && ::GetParent(focus) != Form->Handle()) focus = ::GetParent(focus);
+    return focus ? ::GetDlgCtrlID(focus) : 0;
   }
 
   std::shared_ptr<TEditorSettings> Settings = std::make_shared<TEditorSettings>();
@@ -379,3 +392,59 @@ TEST(AppConfigFormInject, RejectsAMissingService) {
 }
 
 }  // namespace
+
+TEST_F(AppConfigFormTest, TabAndShiftTabWalkTheWholeTabOrderWhileEditing) {
+  Activate();
+  Click(F::btnNewConfig);
+  ASSERT_EQ(Focused(), F::eIdentifier);
+  const std::vector<int> order = {F::eExecutable,    F::eRootDirectory, F::eParameter,          F::eScript,
+                                  F::eScriptDirectory, F::eScriptDelay,  F::eMonitorMethod,       F::btnEditKopiaignore,
+                                  F::btnCancel,      F::btnSaveConfig,  F::eIdentifier};
+  std::vector<int> forward, backward;
+  for (size_t step = 0; step < order.size(); ++step) {
+    PressKey(VK_TAB);
+    forward.push_back(Focused());
+  }
+  for (size_t step = 0; step < order.size(); ++step) {
+    PressKey(VK_TAB, true);
+    backward.push_back(Focused());
+  }
+  EXPECT_EQ(forward, order);
+  std::vector<int> reversed(order.rbegin() + 1, order.rend());
+  reversed.push_back(F::eIdentifier);
+  EXPECT_EQ(backward, reversed);
+  EXPECT_EQ(Text(F::eScript), L"kopia snapshot create .\r\nkopia maintenance run") << "Tab types nothing";
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(AppConfigFormTest, EveryCommandLeavesTheFocusWhereTheKeyboardCanGoOn) {
+  Activate();
+  ::SetFocus(Form->Control(F::btnNewConfig));
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(Form->IsEditing()) << "Enter presses the focused New";
+  EXPECT_EQ(Focused(), F::eIdentifier) << "after New";
+
+  // Cancel by the keyboard: Shift+Tab from the identifier reaches Save, once more Cancel.
+  PressKey(VK_TAB, true);
+  PressKey(VK_TAB, true);
+  ASSERT_EQ(Focused(), F::btnCancel);
+  PressKey(VK_SPACE);
+  ASSERT_FALSE(Form->IsEditing());
+  EXPECT_EQ(Focused(), F::btnNewConfig) << "after Cancel";
+
+  // New again by Space, then Save by Enter from a field.
+  PressKey(VK_SPACE);
+  ASSERT_EQ(Focused(), F::eIdentifier);
+  Type(F::eIdentifier, L"KeyJob");
+  Type(F::eScriptDirectory, Folder.Path());
+  PressKey(VK_TAB);
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(Errors.empty()) << WideToUtf8(Errors.empty() ? L"" : Errors[0]);
+  ASSERT_FALSE(Form->IsEditing()) << "Enter in a field saves";
+  EXPECT_FALSE(ConfigFile(L"KeyJob").empty());
+  EXPECT_EQ(Focused(), F::btnNewConfig) << "after Save";
+
+  // Opening a configuration from outside (the tray) while the window is active.
+  Form->LoadConfigurationFromFile(L"KeyJob.yaml");
+  EXPECT_EQ(Focused(), F::eIdentifier) << "after loading";
+}

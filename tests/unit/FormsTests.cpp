@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Forms.h"
+#include "KeyPress.h"
 #include "MessagePump.h"
 #include "Quorvel.Exceptions.h"
 
@@ -199,4 +200,85 @@ TEST(Styles, OnlyKnownStylesAreAccepted) {
   EXPECT_TRUE(Application().TrySetStyle(StyleTabletDark));
   EXPECT_EQ(Application().ActiveStyle(), StyleTabletDark);
   EXPECT_TRUE(Application().TrySetStyle(StyleWindows));
+}
+
+namespace {
+
+// A field, a multi-line box and two buttons, with dialog keys; records its commands.
+class TKeyboardWindow : public TWindow {
+public:
+  enum : int { Field = 1, Box, Apply, Close };
+  TKeyboardWindow() {
+    CreateHandle(L"Quorvel.Test.KeyboardWindow", 0, WS_OVERLAPPEDWINDOW, L"Keys", 0, 0, 400, 300, nullptr);
+    CreateLayout({{Field, L"EDIT", L"field", 10, 10, 100, 25, WS_TABSTOP | ES_AUTOHSCROLL},
+                  {Box, L"EDIT", L"line 1\r\nline 2", 10, 40, 200, 80,
+                   WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL},
+                  {Apply, L"BUTTON", L"Apply", 10, 130, 80, 25, WS_TABSTOP | BS_PUSHBUTTON},
+                  {Close, L"BUTTON", L"Close", 100, 130, 80, 25, WS_TABSTOP | BS_DEFPUSHBUTTON}});
+    EnableDialogKeys(Close);
+    Show();
+    ::SetActiveWindow(Handle());
+  }
+  int Focused() const { return ::GetDlgCtrlID(::GetFocus()); }
+  std::vector<int> Commands;
+  bool DisableOnApply = false;
+
+protected:
+  void OnCommand(int id, int notifyCode) override {
+    if (notifyCode != BN_CLICKED) return;
+    Commands.push_back(id);
+    if (id == Apply && DisableOnApply) ::EnableWindow(Control(Apply), FALSE);
+  }
+};
+
+}  // namespace
+
+TEST_F(ApplicationTest, TabAndShiftTabWalkTheWholeOrderThroughAMultiLineBox) {
+  TKeyboardWindow window;
+  ::SetFocus(window.Control(TKeyboardWindow::Field));
+  std::vector<int> forward, backward;
+  for (int step = 0; step < 4; ++step) {
+    PressKey(VK_TAB);
+    forward.push_back(window.Focused());
+  }
+  for (int step = 0; step < 4; ++step) {
+    PressKey(VK_TAB, true);
+    backward.push_back(window.Focused());
+  }
+  using W = TKeyboardWindow;
+  EXPECT_EQ(forward, (std::vector<int>{W::Box, W::Apply, W::Close, W::Field}));
+  EXPECT_EQ(backward, (std::vector<int>{W::Close, W::Apply, W::Box, W::Field}));
+  EXPECT_EQ(window.ControlText(W::Box), L"line 1\r\nline 2") << "Tab moves on, it types nothing";
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ApplicationTest, EscInAMultiLineBoxIsCancelAsInEveryOtherControl) {
+  TKeyboardWindow window;
+  for (const int control : {TKeyboardWindow::Box, TKeyboardWindow::Field}) {
+    ::SetFocus(window.Control(control));
+    PressKey(VK_ESCAPE);
+  }
+  EXPECT_EQ(window.Commands, (std::vector<int>{IDCANCEL, IDCANCEL}));
+  EXPECT_EQ(window.ControlText(TKeyboardWindow::Box), L"line 1\r\nline 2");
+  // Enter in the box still starts a new line instead of pressing the default button.
+  ::SetFocus(window.Control(TKeyboardWindow::Box));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(window.Commands, (std::vector<int>{IDCANCEL, IDCANCEL}));
+}
+
+TEST_F(ApplicationTest, TheFocusStaysOnAControlWhenAClickDisablesItsButtonOrTheWindowIsActivatedAgain) {
+  TKeyboardWindow window;
+  window.DisableOnApply = true;
+  ::SetFocus(window.Control(TKeyboardWindow::Apply));
+  PressKey(VK_SPACE);
+  ASSERT_EQ(window.Commands, std::vector<int>{TKeyboardWindow::Apply});
+  EXPECT_EQ(window.Focused(), TKeyboardWindow::Field) << "the first control that Tab reaches";
+  PressKey(VK_TAB);
+  EXPECT_EQ(window.Focused(), TKeyboardWindow::Box);
+
+  // Another window takes the activation; coming back finds the box focused again.
+  TKeyboardWindow other;
+  EXPECT_NE(::GetFocus(), window.Control(TKeyboardWindow::Box));
+  ::SetActiveWindow(window.Handle());
+  EXPECT_EQ(window.Focused(), TKeyboardWindow::Box);
 }

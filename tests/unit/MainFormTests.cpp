@@ -225,6 +225,57 @@ TEST_F(MainForm, ConfigSwitchOpensTheEditorOnceUnlessMonitoring) {
   first->Hide();
 }
 
+// Whether `lower` lies below `upper` among the top-level windows.
+bool IsBelow(HWND lower, HWND upper) {
+  for (HWND window = ::GetWindow(upper, GW_HWNDNEXT); window; window = ::GetWindow(window, GW_HWNDNEXT))
+    if (window == lower) return true;
+  return false;
+}
+
+TEST_F(MainForm, OpenConfigurationBringsAMinimisedOrHiddenEditorBackToTheFront) {
+  const auto form = Make();
+  ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenConfigWindow, 0);
+  ASSERT_NE(nullptr, form->AppConfigForm());
+  const HWND editor = form->AppConfigForm()->Handle();
+  ::ShowWindow(editor, SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(editor));
+  ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenConfigWindow, 0);
+  EXPECT_FALSE(::IsIconic(editor));
+  EXPECT_TRUE(::IsWindowVisible(editor));
+
+  const HWND other = ::CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0,
+                                       0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  ::SetActiveWindow(other);
+  ASSERT_TRUE(IsBelow(editor, other));
+  ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenConfigWindow, 0);
+  EXPECT_TRUE(IsBelow(other, editor));
+  ::DestroyWindow(other);
+  form->AppConfigForm()->Hide();
+}
+
+TEST_F(MainForm, ARightClickOnTheTrayIconOpensTheMenuOnce) {
+  const auto form = Make();
+  static int opened;
+  static WNDPROC original;
+  opened = 0;
+  // Counts the menus and closes each as soon as it runs its loop.
+  original = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+      form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_INITMENUPOPUP) {
+          ++opened;
+          ::PostMessageW(hwnd, WM_CANCELMODE, 0, 0);
+        }
+        return ::CallWindowProcW(original, hwnd, message, w, l);
+      })));
+  const UINT_PTR closer = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
+  // What the shell sends for one right-click: the mouse message, then (version 4) the menu request.
+  for (const UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
+    ::SendMessageW(form->Handle(), TMainForm::WM_TRAYICON, 0, MAKELPARAM(event, 1));
+  ::KillTimer(nullptr, closer);
+  ::SetWindowLongPtrW(form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  EXPECT_EQ(1, opened);
+}
+
 TEST_F(MainForm, SettingsWindowIsMadeOnce) {
   const auto form = Make();
   ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenSettingsWindow, 0);

@@ -9,6 +9,7 @@
 #include "Container.h"
 #include "FakeSettings.h"
 #include "FileDialogService.h"
+#include "KeyPress.h"
 #include "MessagePump.h"
 #include "Quorvel.SettingsForm.h"
 #include "RecordingUtility.h"
@@ -329,6 +330,37 @@ TEST_F(SettingsFormTest, CancelAndEscDiscardTheEditsAndHide) {
     EXPECT_EQ(Text(F::txtWebhook), L"") << byKey;
     EXPECT_TRUE(Settings->Calls.empty()) << byKey;
   }
+}
+
+TEST_F(SettingsFormTest, EscInTheScriptBoxDiscardsTheEditsLikeEverywhereElse) {
+  Open();
+  ::SetActiveWindow(Form->Handle());
+  Type(F::txtBackupScript, L"edited script");
+  ::SetFocus(Form->Control(F::txtBackupScript));
+  PressKey(VK_ESCAPE);
+  EXPECT_FALSE(Form->Visible());
+  Form->Show();
+  EXPECT_EQ(Text(F::txtBackupScript), L"kopia snapshot create .");
+  EXPECT_TRUE(Settings->Calls.empty());
+}
+
+TEST_F(SettingsFormTest, TabLeavesTheScriptBoxInBothDirections) {
+  Open();
+  ::SetActiveWindow(Form->Handle());
+  ::SetFocus(Form->Control(F::txtBackupScript));
+  PressKey(VK_TAB);
+  EXPECT_EQ(::GetFocus(), Form->Control(F::Button3)) << "Reset follows the page's last field";
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(::GetFocus(), Form->Control(F::txtBackupScript));
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(::GetFocus(), Form->Control(F::txtPostExitSeconds));
+  EXPECT_EQ(Text(F::txtBackupScript), L"kopia snapshot create .") << "Tab types nothing";
+  // Enter on the focused Reset resets; it does not save.
+  ::SetFocus(Form->Control(F::txtBackupScript));
+  PressKey(VK_TAB);
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Settings->Calls.empty());
 }
 
 TEST_F(SettingsFormTest, ChoosingTheEditorAsksForAnExecutableAndFallsBackWhenTheFileIsGone) {
