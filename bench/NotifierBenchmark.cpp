@@ -9,7 +9,8 @@
 // - the history window of one configuration;
 // - the overview with that many tiles on an empty log against a plain window with the same
 //   number of child windows.
-// Memory is the process's private bytes before and after each read.
+// Memory is the growth of the process's peak working set over what it used before each run;
+// the measures run from the lightest to the heaviest, so that an earlier peak hides nothing.
 #include <windows.h>
 // after windows.h, which it needs
 #include <psapi.h>
@@ -48,13 +49,14 @@ double NowMilliseconds() {
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-double PrivateMegabytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+PROCESS_MEMORY_COUNTERS MemoryCounters() {
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-  return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  return counters;
 }
+
+double Megabytes(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 struct TMeasure {
   double Milliseconds;
@@ -66,11 +68,11 @@ TMeasure Measure(int times, const std::function<void()>& work) {
   std::vector<double> durations;
   double growth = 0;
   for (int i = 0; i < times; ++i) {
-    const double memoryBefore = PrivateMegabytes();
+    const double memoryBefore = Megabytes(MemoryCounters().WorkingSetSize);
     const double start = NowMilliseconds();
     work();
     durations.push_back(NowMilliseconds() - start);
-    growth = std::max(growth, PrivateMegabytes() - memoryBefore);
+    growth = std::max(growth, Megabytes(MemoryCounters().PeakWorkingSetSize) - memoryBefore);
   }
   std::sort(durations.begin(), durations.end());
   return {durations[durations.size() / 2], growth};
@@ -219,6 +221,11 @@ void PlainChildWindows(int tiles) {
   Settle();
 }
 
+void History() {
+  TLogForm form;
+  form.SetApplicationId(Identifier(0));
+}
+
 void Overview() {
   auto form = std::make_unique<Dirrow::TMainForm>();
   form->Show();
@@ -244,14 +251,19 @@ int wmain(int argc, wchar_t** argv) {
     const TMeasure reference = Measure(3, [&] { GroupByIdentifier(file); });
     const TMeasure reload = Measure(3, [&] { ReloadSummary(file, configurations); });
     std::printf("%s\n  GROUP BY Identifier query      %9.1f ms\n  reload's read of the log       %9.1f ms  "
-                "ratio %.2f  memory +%.1f MB\n",
+                "ratio %.2f  memory +%.1f MB\n\n",
                 title, reference.Milliseconds, reload.Milliseconds, reload.Milliseconds / reference.Milliseconds,
                 reload.MemoryGrowthMb);
   };
+  Register(settings);
+  ResolveDatabase();
+  Application().Initialize(L"Dirrow");
+  LogDataModule = std::make_unique<TLogDataModule>();
+
   compare("Without the index:");
-  const TMeasure whole = Measure(1, [&] { WholeTableRead(file); });
-  std::printf("  before: one whole-table read  %9.1f ms  memory +%.1f MB; the old reload made %d of them\n\n",
-              whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
+  const TMeasure history = Measure(3, [] { History(); });
+  std::printf("  history window of one configuration %.1f ms, memory +%.1f MB\n\n", history.Milliseconds,
+              history.MemoryGrowthMb);
 
   start = NowMilliseconds();
   {
@@ -261,16 +273,17 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("Adding the index once (first reload on an old file): %.0f ms\n\n", NowMilliseconds() - start);
   compare("With the index:");
 
-  Register(settings);
-  Application().Initialize(L"Dirrow");
-  LogDataModule = std::make_unique<TLogDataModule>();
-  const TMeasure history = Measure(3, [] {
-    TLogForm form;
-    form.SetApplicationId(Identifier(0));
-  });
-  std::printf("\nHistory window of one configuration (%lld rows): %.1f ms, memory +%.1f MB\n",
-              static_cast<long long>(rows / configurations), history.Milliseconds, history.MemoryGrowthMb);
+  const TMeasure indexedHistory = Measure(3, [] { History(); });
+  std::printf("History window of one configuration (%lld rows): %.1f ms, memory +%.1f MB\n",
+              static_cast<long long>(rows / configurations), indexedHistory.Milliseconds,
+              indexedHistory.MemoryGrowthMb);
   LogDataModule.reset();
+
+  // Last, so that the memory it takes does not hide what the others take.
+  const TMeasure whole = Measure(1, [&] { WholeTableRead(file); });
+  std::printf("\nBefore, per configuration: one whole-table read %.1f ms, memory +%.1f MB; a reload made %d of "
+              "them\n",
+              whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
 
   // The tiles alone: an empty log.
   ::DeleteFileW(file.c_str());
@@ -283,6 +296,7 @@ int wmain(int argc, wchar_t** argv) {
   const TMeasure overview = Measure(3, [] { Overview(); });
   std::printf("\n%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n",
               configurations, overview.Milliseconds, plain.Milliseconds, overview.Milliseconds / plain.Milliseconds);
+  ReleaseDatabase();
   GlobalContainer().Clear();
   return 0;
 }

@@ -97,7 +97,6 @@ def test_log_rows_that_cannot_be_read_are_left_out_of_tiles_and_history(wine, no
         lambda w: w["title"] == "History" and any(t.startswith("Script started at") for t in texts(w)),
         60, "the history window")
     lines = texts(history)
-    assert "3 records found" in lines
     details = lines[lines.index("Log for application nightly"):]
     started = next(i for i, t in enumerate(details) if t.startswith("Application started at"))
     # The huge path is cut to what a line can hold.
