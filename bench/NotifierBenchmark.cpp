@@ -237,6 +237,8 @@ void Overview() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Each figure as soon as it is known, also when the output goes to a file.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;
   const int64_t rows = argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 1000000;
   const auto settings = std::make_shared<TFakeSettings>();

@@ -13,13 +13,14 @@ namespace {
 // program wrote with a broken date (another format, empty, NULL, a huge text, an impossible
 // day) is left out instead of hiding the runs or stopping the reload. The stored text orders
 // chronologically, so MAX over it is the latest time. The shape test comes first and fails
-// after at most 23 characters, so a huge text costs no more than a short one.
+// after at most 23 characters, so a huge text costs no more than a short one. An impossible
+// day or time (February 30, 24:00) does not come back unchanged through a day count.
 const std::string Shape = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]";
 const std::string SummaryColumns =
     "SELECT Identifier, COUNT(*), MAX(CASE WHEN EventId IN (5, 7) AND typeof(StartTime) = 'text' "
     "AND (StartTime GLOB '" + Shape + "' OR StartTime GLOB '" + Shape + ".[0-9][0-9][0-9]') "
     "AND StartTime >= '0001' "
-    "AND strftime('%Y-%m-%d %H:%M:%S', substr(StartTime, 1, 19)) = substr(StartTime, 1, 19) "
+    "AND strftime('%Y-%m-%d %H:%M:%S', julianday(substr(StartTime, 1, 19))) = substr(StartTime, 1, 19) "
     "THEN StartTime END) FROM LogEntry ";
 const std::string SummaryOfAll = SummaryColumns + "GROUP BY Identifier;";
 const std::string SummaryOfOne = SummaryColumns + "WHERE Identifier = ?1 GROUP BY Identifier;";
