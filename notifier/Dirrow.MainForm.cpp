@@ -46,6 +46,13 @@ private:
   std::function<LRESULT(UINT, WPARAM, LPARAM)> FHandler;
 };
 
+// One pass over the log serves every count and every tile of a reload.
+TLogSummary ReadLogSummary() {
+  TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
+  AddIdentifierIndex(connection);
+  return TLogSummary::ReadAll(connection);
+}
+
 bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value) && std::get<bool>(value); }
 
 }  // namespace
@@ -118,10 +125,8 @@ void TMainForm::actReloadExecute() {
   } unlock{*this};
   const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
   if (names.empty()) Application().Terminate();
-  // One pass over the log serves every count and every tile of this reload.
-  TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
-  AddIdentifierIndex(connection);
-  const TLogSummary log = TLogSummary::ReadAll(connection);
+  // Without configurations the log is not read, nor made when it is missing.
+  const TLogSummary log = names.empty() ? TLogSummary() : ReadLogSummary();
   FNumberOfProblems = 0;
   for (const auto& name : names) {
     const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();
