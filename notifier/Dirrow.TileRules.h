@@ -47,7 +47,8 @@ int CountProblems(const TConfigFacts& facts, TDateTime now);
 // all is well.
 std::wstring ProblemText(const TConfigFacts& facts);
 // The latest StartTime of the rows that count as a run of exactly `identifier` (letter case
-// matters); 0 when there is none.
+// matters); 0 when there is none. This is the rule row by row; a reload applies it to the
+// whole log in one query (TLogSummary), which the tests hold against this.
 TDateTime LastRunTime(const std::vector<TLogEntry*>& rows, const std::wstring& identifier);
 
 }  // namespace Dirrow
