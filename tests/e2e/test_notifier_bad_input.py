@@ -28,7 +28,7 @@ def texts(window):
 
 
 @pytest.mark.parametrize("bad", ["..", "con", "NUL"])
-def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifier, bad):
+def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifier, bad, tmp_path):
     notifier.create_database()
     notifier.configure("nightly")
     (notifier.quorvel_dir / f"{bad}.yaml").write_text("exeFile: x\n")
@@ -38,6 +38,7 @@ def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifi
     assert shown.count("Execute now") == 2
     assert "nightly" in shown and "OK" in shown and "ERROR" in shown
     assert not message_boxes(wine)
+    wine.screenshot(tmp_path / "overview.png")
     notifier.stop()
 
 
