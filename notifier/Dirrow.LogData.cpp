@@ -190,12 +190,12 @@ int64_t WholeSecondsBetween(TDateTime a, TDateTime b) {
   return std::llround(std::fabs(a - b) * MillisecondsPerDay) / 1000;
 }
 
-TLogData::TLogData(int32_t Id, int32_t EventId, TDateTime StartTime, std::wstring EventData, uint32_t ErrorCode)
+TLogData::TLogData(int64_t Id, int32_t EventId, TDateTime StartTime, std::wstring EventData, uint32_t ErrorCode)
     : FId(Id), FEventId(EventId), FStartTime(StartTime), FEventData(std::move(EventData)), FErrorCode(ErrorCode) {}
 
 std::wstring TLogData::GetCaption() { return LocalDateTimeText(FStartTime); }
 
-void TLogData::AddSubEntry(int32_t Id, std::shared_ptr<ILogData> LogData) {
+void TLogData::AddSubEntry(int64_t Id, std::shared_ptr<ILogData> LogData) {
   const auto known =
       std::find_if(FSubEntries.begin(), FSubEntries.end(), [Id](const auto& entry) { return entry.first == Id; });
   if (known != FSubEntries.end())
@@ -252,7 +252,7 @@ bool TLogData::HasError() {
   return !scriptStarted;
 }
 
-std::shared_ptr<ILogData> TLogDataContainer::FindById(int32_t Id) {
+std::shared_ptr<ILogData> TLogDataContainer::FindById(int64_t Id) {
   const auto found = FIndex.find(Id);
   return found == FIndex.end() ? nullptr : FContainer[found->second].second;
 }
@@ -263,7 +263,7 @@ std::shared_ptr<ILogData> TLogDataContainer::FindByString(const std::wstring& Id
   return nullptr;
 }
 
-void TLogDataContainer::AddOrSetValue(int32_t Id, std::shared_ptr<ILogData> LogData) {
+void TLogDataContainer::AddOrSetValue(int64_t Id, std::shared_ptr<ILogData> LogData) {
   const auto [place, added] = FIndex.emplace(Id, FContainer.size());
   if (added)
     FContainer.emplace_back(Id, std::move(LogData));

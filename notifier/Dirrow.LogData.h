@@ -13,12 +13,13 @@
 #include "Quorvel.LogText.h"
 
 class ILogData;
-using TLogDataPairs = std::vector<std::pair<int32_t, std::shared_ptr<ILogData>>>;
+using TLogDataPairs = std::vector<std::pair<int64_t, std::shared_ptr<ILogData>>>;
 
 class ILogData {
 public:
   virtual ~ILogData() = default;
-  virtual int32_t GetId() = 0;
+  // Row IDs are kept as 64-bit, as the table stores them.
+  virtual int64_t GetId() = 0;
   // The start time as the user's short date and long time; the time is left out at midnight.
   virtual std::wstring GetCaption() = 0;
   virtual TDateTime GetStartTime() = 0;
@@ -26,7 +27,7 @@ public:
   // As stored: the unsigned 32-bit value of a Windows error or exit code, 0 for none.
   virtual uint32_t GetErrorCode() = 0;
   // Adds the child under `Id`, or replaces the child stored there.
-  virtual void AddSubEntry(int32_t Id, std::shared_ptr<ILogData> LogData) = 0;
+  virtual void AddSubEntry(int64_t Id, std::shared_ptr<ILogData> LogData) = 0;
   // The child rows in the order added; empty when there are none.
   virtual const TLogDataPairs& GetSubEntries() = 0;
   // The line that describes this row; the run's start and script-start times give the seconds.
@@ -42,24 +43,24 @@ public:
 class ILogDataContainer {
 public:
   virtual ~ILogDataContainer() = default;
-  virtual std::shared_ptr<ILogData> FindById(int32_t Id) = 0;
+  virtual std::shared_ptr<ILogData> FindById(int64_t Id) = 0;
   // The first run whose caption is exactly `Id`, or null.
   virtual std::shared_ptr<ILogData> FindByString(const std::wstring& Id) = 0;
-  virtual void AddOrSetValue(int32_t Id, std::shared_ptr<ILogData> LogData) = 0;
+  virtual void AddOrSetValue(int64_t Id, std::shared_ptr<ILogData> LogData) = 0;
   // The runs in the order added.
   virtual const TLogDataPairs& GetEnumerator() = 0;
 };
 
 class TLogData : public ILogData {
 public:
-  TLogData(int32_t Id, int32_t EventId, TDateTime StartTime, std::wstring EventData, uint32_t ErrorCode);
+  TLogData(int64_t Id, int32_t EventId, TDateTime StartTime, std::wstring EventData, uint32_t ErrorCode);
 
-  int32_t GetId() override { return FId; }
+  int64_t GetId() override { return FId; }
   std::wstring GetCaption() override;
   TDateTime GetStartTime() override { return FStartTime; }
   int32_t GetEventId() override { return FEventId; }
   uint32_t GetErrorCode() override { return FErrorCode; }
-  void AddSubEntry(int32_t Id, std::shared_ptr<ILogData> LogData) override;
+  void AddSubEntry(int64_t Id, std::shared_ptr<ILogData> LogData) override;
   const TLogDataPairs& GetSubEntries() override { return FSubEntries; }
   std::wstring GetDescription(TDateTime RunStartTime, TDateTime ScriptStartTime) override;
   TDateTime GetScriptStartTime() override;
@@ -67,7 +68,7 @@ public:
   bool HasError() override;
 
 private:
-  int32_t FId;
+  int64_t FId;
   int32_t FEventId;
   TDateTime FStartTime;
   std::wstring FEventData;
@@ -77,14 +78,14 @@ private:
 
 class TLogDataContainer : public ILogDataContainer {
 public:
-  std::shared_ptr<ILogData> FindById(int32_t Id) override;
+  std::shared_ptr<ILogData> FindById(int64_t Id) override;
   std::shared_ptr<ILogData> FindByString(const std::wstring& Id) override;
-  void AddOrSetValue(int32_t Id, std::shared_ptr<ILogData> LogData) override;
+  void AddOrSetValue(int64_t Id, std::shared_ptr<ILogData> LogData) override;
   const TLogDataPairs& GetEnumerator() override { return FContainer; }
 
 private:
   TLogDataPairs FContainer;
-  std::map<int32_t, size_t> FIndex;  // Id -> place in FContainer
+  std::map<int64_t, size_t> FIndex;  // Id -> place in FContainer
 };
 
 // The elements of a JSON array as texts: a string's characters, any other value as written.

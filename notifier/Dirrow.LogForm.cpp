@@ -25,6 +25,8 @@ constexpr int ItemHeight = 19;
 constexpr int PanelPadding = 3;
 constexpr int LabelHeight = 20;
 constexpr int LabelMargin = 3;
+// Far more characters than a detail line can show at any width.
+constexpr size_t MaxDetailLength = 1000;
 
 const wchar_t* const PanelClass = L"Dirrow.Panel";
 const wchar_t* const ErrorMark = L"❎ ";
@@ -151,17 +153,22 @@ void TLogForm::LoadLog() {
   query.Bind(1, FApplicationId);
   int runs = 0;
   while (query.Step()) {
-    const auto id = static_cast<int32_t>(query.ColumnInt64(0));
+    // A row another program wrote with a date that cannot be read is left out, and with a start
+    // row its events: what remains is shown.
+    const auto startTime = TryStorageTextToDateTime(query.ColumnText(3));
+    if (!startTime) continue;
+    const int64_t id = query.ColumnInt64(0);
     const int64_t parentId = query.ColumnInt64(1);
-    auto row = std::make_shared<TLogData>(id, static_cast<int32_t>(query.ColumnInt64(2)),
-                                          StorageTextToDateTime(query.ColumnText(3)), query.ColumnText(4),
-                                          static_cast<uint32_t>(query.ColumnInt64(5)));
+    const int64_t eventId = query.ColumnInt64(2);
+    // An event id beyond 32 bits is none of ours; it is shown as an unknown event.
+    auto row = std::make_shared<TLogData>(id, eventId >= INT32_MIN && eventId <= INT32_MAX ? static_cast<int32_t>(eventId) : 0,
+                                          *startTime, query.ColumnText(4), static_cast<uint32_t>(query.ColumnInt64(5)));
     if (parentId == 0) {
       FLog->AddOrSetValue(id, row);
       ++runs;
-    } else if (parentId > 0 && parentId <= INT32_MAX) {
+    } else if (const auto run = FLog->FindById(parentId)) {
       // A row whose run is not loaded is not shown.
-      if (const auto run = FLog->FindById(static_cast<int32_t>(parentId))) run->AddSubEntry(id, row);
+      run->AddSubEntry(id, row);
     }
   }
   ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
@@ -173,11 +180,11 @@ void TLogForm::FillList() {
   ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
   FShownIndex = -1;
   ClearDetails();
+  // Line i shows the i-th run, so each line reaches its own run, also when two runs share a
+  // caption.
   for (const auto& [id, run] : FLog->GetEnumerator()) {
     const std::wstring line = IfThen<std::wstring>::Get(run->HasError(), ErrorMark, SuccessMark) + run->GetCaption();
-    const auto index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    // Each line knows its own run, also when two runs share a caption.
-    ::SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(id));
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   }
   StartEventsClick();
 }
@@ -198,8 +205,8 @@ void TLogForm::SelectRow(int Index) {
 std::shared_ptr<ILogData> TLogForm::GetSelectedEntry() {
   const int selected = ListSelection();
   if (selected < 0 || selected >= ListCount() || FIndex < 0 || FIndex >= ListCount()) return nullptr;
-  const auto id = ::SendMessageW(Control(StartEvents), LB_GETITEMDATA, static_cast<WPARAM>(FIndex), 0);
-  return FLog->FindById(static_cast<int32_t>(id));
+  const auto& runs = FLog->GetEnumerator();
+  return static_cast<size_t>(FIndex) < runs.size() ? runs[static_cast<size_t>(FIndex)].second : nullptr;
 }
 
 void TLogForm::ClearDetails() {
@@ -215,8 +222,9 @@ void TLogForm::AddDetail(const std::wstring& text) {
   for (HWND child = ::GetWindow(panel, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) ++count;
   const int step = Scale(LabelHeight + LabelMargin);
   const int left = Scale(PanelPadding + LabelMargin);
-  // Labels are one line each; what does not fit is cut off.
-  const HWND label = ::CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+  // Labels are one line each; what does not fit is cut off. A huge event text is cut before it
+  // reaches the control, which would otherwise measure all of it at every paint.
+  const HWND label = ::CreateWindowExW(0, L"STATIC", ShortPrefix(text, MaxDetailLength).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
                                        left, Scale(PanelPadding) + count * step + Scale(LabelMargin),
                                        std::max(0, static_cast<int>(bounds.right) - 2 * left), Scale(LabelHeight),
                                        panel, nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -284,9 +292,9 @@ void TLogForm::StartEventsDrawItem(const DRAWITEMSTRUCT& item) {
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &bounds);
 }
 
-void TLogForm::DeleteAndReload(const char* Sql, int32_t RecordId) {
+void TLogForm::DeleteAndReload(const char* Sql, int64_t RecordId) {
   try {
-    Connection().Prepare(Sql).Bind(1, FApplicationId).Bind(2, int64_t{RecordId}).Execute();
+    Connection().Prepare(Sql).Bind(1, FApplicationId).Bind(2, RecordId).Execute();
     Connection().Commit();
   } catch (...) {
     LoadLog();

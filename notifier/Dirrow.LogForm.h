@@ -52,7 +52,7 @@ private:
   void actDeleteThisRecordExecute();
   void actDeleteThisAndOlderRecordsExecute();
   // Runs a deletion, then reloads the list whether or not it succeeded.
-  void DeleteAndReload(const char* Sql, int32_t RecordId);
+  void DeleteAndReload(const char* Sql, int64_t RecordId);
   int ListCount() const;
   int ListSelection() const;
 

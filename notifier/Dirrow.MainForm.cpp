@@ -4,6 +4,7 @@
 
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
+#include "Dirrow.LogSummary.h"
 #include "FileIO.h"
 #include "GnuGetText.Windows.h"
 #include "GnuGetText.h"
@@ -44,6 +45,13 @@ protected:
 private:
   std::function<LRESULT(UINT, WPARAM, LPARAM)> FHandler;
 };
+
+// One pass over the log serves every count and every tile of a reload.
+TLogSummary ReadLogSummary() {
+  TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
+  AddIdentifierIndex(connection);
+  return TLogSummary::ReadAll(connection);
+}
 
 bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value) && std::get<bool>(value); }
 
@@ -117,31 +125,35 @@ void TMainForm::actReloadExecute() {
   } unlock{*this};
   const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
   if (names.empty()) Application().Terminate();
+  // Without configurations the log is not read, nor made when it is missing.
+  const TLogSummary log = names.empty() ? TLogSummary() : ReadLogSummary();
   FNumberOfProblems = 0;
   for (const auto& name : names) {
     const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();
-    configuration->LoadFromFile(name);
-    FNumberOfProblems += CountProblems(configuration);
+    // A file that vanished or cannot be named counts nothing, like one that cannot be parsed
+    // (reporting is off in empty values); its tile says why.
+    LoadConfigurationFile(*configuration, name);
+    FNumberOfProblems += CountProblems(configuration, log);
   }
   RemoveAllFrames();
   // The tiles that asked to go are rebuilt from the directory anyway.
   FPendingRemovals.clear();
-  CreateFrames(names);
+  CreateFrames(names, log);
   // The focused button may have gone with its tile.
   EnsureFocus();
 }
 
-int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration) {
-  // The log is read only for configurations that report.
+int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log) {
   if (!Configuration->GetReportEnabled()) return 0;
   const std::wstring identifier = Configuration->GetIdentifier();
-  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, GetLastRunTime(identifier)), LocalNow());
+  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, Log.Find(identifier).LastRun),
+                               LocalNow());
 }
 
-void TMainForm::CreateFrames(const std::vector<std::wstring>& Names) {
+void TMainForm::CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log) {
   for (const auto& name : Names) {
     auto frame = std::make_unique<TNotificationFrame>(FScrollBox);
-    frame->LoadConfiguration(name);
+    frame->LoadConfiguration(name, Log);
     FFrames.push_back(std::move(frame));
   }
   ScrollBox1Resize();

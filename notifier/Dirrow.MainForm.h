@@ -38,8 +38,8 @@ protected:
 private:
   void FormCreate();
   void FormClose();
-  int CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration);
-  void CreateFrames(const std::vector<std::wstring>& Names);
+  int CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log);
+  void CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log);
   void DirectoryMonitorSetup();
   void StopDirectoryMonitor();
   void WMRemoveFrame(TNotificationFrame* Frame);

@@ -55,8 +55,13 @@ std::vector<TControlLayout> Layout() {
 
 }  // namespace
 
-TDateTime GetLastRunTime(const std::wstring& Identifier) {
-  return LastRunTime(GlobalDatabase->getContext()->SelectAll(), Identifier);
+std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name) {
+  try {
+    Configuration.LoadFromFile(Name);
+  } catch (const EConfigFileNotFound& error) {
+    return error.Message();
+  }
+  return L"";
 }
 
 TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun) {
@@ -104,19 +109,23 @@ TNotificationFrame::TNotificationFrame(HWND parent) {
 }
 
 void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName) {
+  LoadConfiguration(ConfigName, TLogSummary::ReadOne(*GlobalDatabase->getConnection(), ConfigName));
+}
+
+void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log) {
   SetControlText(lblConfigName, ConfigName);
   FConfiguration = GlobalContainer().Resolve<IApplicationConfig>();
-  // A file that cannot be parsed has shown its message and leaves empty values.
-  FConfiguration->LoadFromFile(ConfigName);
+  // A file that cannot be read leaves empty values; the status hint says why.
+  FLoadError = LoadConfigurationFile(*FConfiguration, ConfigName);
   FConfigFileName = ConfigName;
   ShowConfigIcon();
   // The file's name, not the loaded identifier: that is what the runs are logged under.
-  FLastRun = GetLastRunTime(ConfigName);
+  FLastRun = Log.Find(ConfigName).LastRun;
   SetControlText(lblLastExecution, FormatTimeSince(FLastRun, LocalNow()));
   UpdateStatus();
   CheckConfiguration();
   actExecuteNowUpdate();
-  actDisplayLogUpdate();
+  if (!FCheckedForLogEntries) SetDisplayLogEnabled(Log.Find(FConfiguration->GetIdentifier()).HasRows);
 }
 
 void TNotificationFrame::ShowConfigIcon() {
@@ -128,6 +137,7 @@ void TNotificationFrame::ShowConfigIcon() {
 
 void TNotificationFrame::UpdateStatus() {
   FFacts = ReadConfigFacts(*FConfiguration, FConfigFileName, FLastRun);
+  FFacts.LoadError = FLoadError;
   FStatus = StatusOf(FFacts, LocalNow());
   ::InvalidateRect(Handle(), nullptr, TRUE);
 }
@@ -157,9 +167,12 @@ void TNotificationFrame::actExecuteNowUpdate() { ::EnableWindow(Control(btnExecu
 
 void TNotificationFrame::actDisplayLogUpdate() {
   if (FCheckedForLogEntries) return;
-  const bool enabled = FSettings->GetLogEnabled() && FTrysilDatabase &&
-                       FTrysilDatabase->getContext()->CountByIdentifier(FConfiguration->GetIdentifier()) > 0;
-  ::EnableWindow(Control(BitBtn2), enabled);
+  SetDisplayLogEnabled(FTrysilDatabase &&
+                       FTrysilDatabase->getContext()->CountByIdentifier(FConfiguration->GetIdentifier()) > 0);
+}
+
+void TNotificationFrame::SetDisplayLogEnabled(bool LogHasRows) {
+  ::EnableWindow(Control(BitBtn2), FSettings->GetLogEnabled() && FTrysilDatabase && LogHasRows);
   FCheckedForLogEntries = true;
 }
 

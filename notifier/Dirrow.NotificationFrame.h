@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
 #include "Forms.h"
 #include "Quorvel.Interfaces.h"
@@ -17,9 +18,10 @@ namespace Dirrow {
 // Posted by a tile to the main window, with the tile as LParam, to be removed.
 inline constexpr UINT WM_REMOVE_FRAME = WM_USER + 100;
 
-// The latest run (script ended or skipped) of exactly this identifier in the log database;
-// 0 when there is none.
-TDateTime GetLastRunTime(const std::wstring& Identifier);
+// Loads the configuration file `Name` into `Configuration`. A file that cannot be parsed has
+// shown its message and leaves empty values, as does one that vanished since the listing or
+// whose name names no file (a device name, ".."); for those the reason is returned, else "".
+std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name);
 
 // The facts of a loaded configuration as the tile and the overview judge them.
 TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun);
@@ -45,8 +47,10 @@ public:
   // A child of `parent`, translated, with the settings and the log database resolved.
   explicit TNotificationFrame(HWND parent);
 
-  // Loads `ConfigName`.yaml and fills the whole tile.
+  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log.
   void LoadConfiguration(const std::wstring& ConfigName);
+  // The same with what a reload has read from the log for all tiles.
+  void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
 
   // How many tile actions are running now, on all tiles: the overview destroys no tile
   // while one runs, since the action may still be waiting in a dialog or a run.
@@ -71,6 +75,7 @@ private:
   void actSkipExecutionExecute();
   void actDisplayLogExecute();
   void actDisplayLogUpdate();
+  void SetDisplayLogEnabled(bool LogHasRows);
   void actEditConfigExecute();
   void actDeleteConfigExecute();
   void SetStatusHint(const std::wstring& text);
@@ -81,6 +86,7 @@ private:
   std::shared_ptr<ISettings> FSettings;
   bool FCheckedForLogEntries = false;
   std::wstring FConfigFileName;
+  std::wstring FLoadError;
   TDateTime FLastRun = 0;
   TConfigFacts FFacts;
   TTileStatus FStatus{TStatusColour::Grey, 0};

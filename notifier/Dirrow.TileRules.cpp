@@ -52,6 +52,7 @@ int CountProblems(const TConfigFacts& facts, TDateTime now) {
 
 std::wstring ProblemText(const TConfigFacts& facts) {
   std::wstring text;
+  if (!facts.LoadError.empty()) text += facts.LoadError + L"\n";
   if (!facts.IdentifierMatchesFileName) text += L"id        : " + Tr(L"doesn't match the file name") + L"\n";
   if (!facts.ExeFileExists) text += L"exeFile   : " + Tr(L"doesn't exist") + L"\n";
   if (!facts.ExePathEmpty && !facts.ExePathExists) text += L"exePath   : " + Tr(L"doesn't exist") + L"\n";

@@ -28,6 +28,7 @@ struct TConfigFacts {
   bool ExePathExists = false;
   bool ScriptPathExists = false;  // false also for an empty path
   TDateTime LastRun = 0;          // below 1: never ran
+  std::wstring LoadError;         // why the file could not be read at all; empty when it could
 };
 
 // The event ids that count as a run: the script ended, or the user skipped it.
@@ -42,10 +43,12 @@ TTileStatus StatusOf(const TConfigFacts& facts, TDateTime now);
 // 0 with reporting off; otherwise one each for a missing program, a missing program folder
 // (an empty one never counts), a missing script folder and an overdue last run.
 int CountProblems(const TConfigFacts& facts, TDateTime now);
-// The status hint: one line per missing part, empty when all is well.
+// The status hint: why the file could not be read, then one line per missing part; empty when
+// all is well.
 std::wstring ProblemText(const TConfigFacts& facts);
 // The latest StartTime of the rows that count as a run of exactly `identifier` (letter case
-// matters); 0 when there is none.
+// matters); 0 when there is none. This is the rule row by row; a reload applies it to the
+// whole log in one query (TLogSummary), which the tests hold against this.
 TDateTime LastRunTime(const std::vector<TLogEntry*>& rows, const std::wstring& identifier);
 
 }  // namespace Dirrow

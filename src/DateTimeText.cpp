@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Format.h"
+#include "Quorvel.TextRules.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ std::wstring DateTimeToStorageText(TDateTime value) {
                 {s.Year, s.Month, s.Day, s.Hour, s.Minute, s.Second, s.Millisecond});
 }
 
-TDateTime StorageTextToDateTime(const std::wstring& text) {
+std::optional<TDateTime> TryStorageTextToDateTime(const std::wstring& text) {
   // Positions of the separators in "YYYY-MM-DD HH:MM:SS.SSS".
   static const std::wstring shape = L"0000-00-00 00:00:00.000";
   const bool withMilliseconds = text.size() == shape.size();
@@ -102,8 +103,13 @@ TDateTime StorageTextToDateTime(const std::wstring& text) {
   ok = ok && ReadDigits(text, 0, 4, s.Year) && ReadDigits(text, 5, 2, s.Month) && ReadDigits(text, 8, 2, s.Day) &&
        ReadDigits(text, 11, 2, s.Hour) && ReadDigits(text, 14, 2, s.Minute) && ReadDigits(text, 17, 2, s.Second) &&
        (!withMilliseconds || ReadDigits(text, 20, 3, s.Millisecond)) && IsValid(s);
-  if (!ok) throw EDateTimeError(L"'" + text + L"' is not a valid date and time");
+  if (!ok) return std::nullopt;
   return EncodeDateTime(s);
+}
+
+TDateTime StorageTextToDateTime(const std::wstring& text) {
+  if (const auto value = TryStorageTextToDateTime(text)) return *value;
+  throw EDateTimeError(L"'" + ShortPrefix(text) + L"' is not a valid date and time");
 }
 
 int32_t RunningSecondsSince(TDateTime start, TDateTime now) {

@@ -3,6 +3,7 @@
 // time of day as fraction in memory, and the text "YYYY-MM-DD HH:MM:SS.SSS" on disk, which
 // both programs read back to the same value and which orders chronologically in SQL.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Quorvel.Exceptions.h"
@@ -27,8 +28,10 @@ TDateTimeStamp DecodeDateTime(TDateTime value);
 // "YYYY-MM-DD HH:MM:SS.SSS"; raises EDateTimeError outside the years 1 to 9999.
 std::wstring DateTimeToStorageText(TDateTime value);
 // Reads "YYYY-MM-DD HH:MM:SS.SSS" or "YYYY-MM-DD HH:MM:SS"; raises EDateTimeError for any
-// other text or an impossible date.
+// other text or an impossible date. The message quotes only the start of a long text.
 TDateTime StorageTextToDateTime(const std::wstring& text);
+// The same reading without an exception: nothing for a text that is not a stored date-time.
+std::optional<TDateTime> TryStorageTextToDateTime(const std::wstring& text);
 
 // Whole seconds, fractions dropped, from a start to a later time; 0 while the start is below
 // 1.0, that is, not set.

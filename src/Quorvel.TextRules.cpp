@@ -76,6 +76,14 @@ std::wstring NowStringOf(const TDateTimeParts& t) {
   return Format(L"%.4d-%.2d-%.2d %.2d_%.2d_%.2d", {t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second});
 }
 
+std::wstring ShortPrefix(const std::wstring& text, size_t maxLength) {
+  if (text.size() <= maxLength) return text;
+  size_t length = maxLength;
+  // A high surrogate whose partner is cut off would be half a character.
+  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  return text.substr(0, length) + L"\u2026";
+}
+
 std::wstring TrimSystemMessage(const std::wstring& message) {
   size_t end = message.size();
   while (end > 0 && (message[end - 1] < 0x20 || message[end - 1] == L' ' || message[end - 1] == L'.')) --end;

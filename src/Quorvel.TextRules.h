@@ -27,6 +27,11 @@ struct TDateTimeParts {
 // "yyyy-mm-dd hh_nn_ss"
 std::wstring NowStringOf(const TDateTimeParts& time);
 
+// The text as it stands when it has at most `maxLength` UTF-16 units; otherwise its start,
+// never a half character, followed by "…". Messages quote outside values through it, so that
+// a huge or broken value cannot flood a message box.
+std::wstring ShortPrefix(const std::wstring& text, size_t maxLength = 40);
+
 // The system's message with trailing control characters, blanks and full stops removed.
 std::wstring TrimSystemMessage(const std::wstring& message);
 

@@ -42,7 +42,10 @@ TEST(StorageText, SecondsWithoutFractionAreRead) {
 
 class StorageTextInvalid : public testing::TestWithParam<const wchar_t*> {};
 
-TEST_P(StorageTextInvalid, IsRefused) { EXPECT_THROW(StorageTextToDateTime(GetParam()), EDateTimeError); }
+TEST_P(StorageTextInvalid, IsRefused) {
+  EXPECT_THROW(StorageTextToDateTime(GetParam()), EDateTimeError);
+  EXPECT_FALSE(TryStorageTextToDateTime(GetParam()));
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, StorageTextInvalid,
                          testing::Values(L"", L"2024-02-30 10:00:00.000", L"2024-13-01 10:00:00.000",
@@ -50,6 +53,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorageTextInvalid,
                                          L"2024-01-01 24:00:00.000", L"2024-01-01 10:60:00.000",
                                          L"24-01-01 10:00:00.000", L"2024-01-01 10:00:0a.000", L"45351.5",
                                          L"2024-01-01 10:00:00.0000"));
+
+TEST(StorageText, MessageQuotesOnlyTheStartOfAHugeValue) {
+  const std::wstring huge = L"31.12.2024 10:00" + std::wstring(10 << 20, L'x');
+  try {
+    StorageTextToDateTime(huge);
+    FAIL();
+  } catch (const EDateTimeError& error) {
+    EXPECT_LT(error.Message().size(), 100u);
+    EXPECT_NE(error.Message().find(L"'31.12.2024 10:00"), std::wstring::npos);
+  }
+}
 
 TEST(StorageText, TextOrderIsTimeOrder) {
   const TDateTime times[] = {

@@ -360,4 +360,43 @@ TEST_F(LogFormTest, ShowModalEndsWhenTerminationIsRequested) {
   EXPECT_FALSE(form->Visible());
 }
 
+// Rows another program wrote: IDs beyond 32 bits, dates that cannot be read, a huge text.
+TEST_F(LogFormTest, KeepsLongIdsLeavesOutUnreadableRowsAndCutsHugeTexts) {
+  TTSQLiteConnection& connection = *Launcher.getConnection();
+  const auto add = [&](int64_t id, int64_t parent, int32_t event, const std::wstring& start, const std::wstring& data) {
+    connection.Prepare("INSERT INTO LogEntry VALUES(?1,?2,'job',?3,?4,?5,0,0)")
+        .Bind(1, id)
+        .Bind(2, parent)
+        .Bind(3, int64_t{event})
+        .Bind(4, start)
+        .Bind(5, data)
+        .Execute();
+  };
+  const int64_t big = int64_t{1} << 40;
+  add(1, 0, 1, L"2024-05-01 07:00:00.000", L"[\"C:\\\\job.exe\"]");
+  add(2, 1, 6, L"2024-05-01 07:01:00.000", L"[]");
+  // Read as 32 bits, this run's ID would be the first run's.
+  add((int64_t{1} << 32) + 1, 0, 7, L"2024-05-02 07:00:00.000", L"Skipped by user");
+  add(big, 0, 1, L"2024-05-03 07:00:00.000", L"[\"" + std::wstring(1 << 20, L'y') + L"\"]");
+  add(big + 1, big, 2, L"2024-05-03 07:00:30.000", L"[\"30\"]");
+  add(10, 0, 7, L"31.12.2024 10:00", L"Skipped by user");
+  add(11, 0, 7, L"", L"Skipped by user");
+  add(12, 0, 1, L"2024-05-04 07:00:00.000" + std::wstring(1 << 20, L'x'), L"[]");
+  add(13, 12, 5, L"2024-05-04 07:00:30.000", L"[]");
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0)),
+                                                     Failed(At(3, 7, 0, 0))}));
+  EXPECT_EQ(Status(*form), L"3 records found");
+  const auto details = Details(*form);
+  ASSERT_EQ(details.size(), 3u);
+  EXPECT_EQ(details[1].substr(0, 6), L"  yyyy");
+  EXPECT_LE(details[1].size(), 1001u);
+  EXPECT_EQ(details[2], L"Application successfully ended at " + LocalDateTimeText(At(3, 7, 0, 30)) + L" after 30 seconds");
+  // Deleting the run with the long ID takes exactly its rows.
+  Command(*form, F::mnuDeleteThisRecord);
+  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0))}));
+  EXPECT_EQ(RowIds(L"job"), (std::vector<int64_t>{1, 2, 10, 11, 12, 13, (int64_t{1} << 32) + 1}));
+  EXPECT_TRUE(Errors.empty());
+}
+
 }  // namespace

@@ -53,6 +53,15 @@ TEST(NowStringOf, IsZeroPaddedWithUnderscoresInTheTime) {
   EXPECT_EQ(NowStringOf({2026, 12, 31, 23, 59, 59}), L"2026-12-31 23_59_59");
 }
 
+TEST(ShortPrefix, KeepsShortTextsAndCutsLongOnesBetweenCharacters) {
+  EXPECT_EQ(ShortPrefix(L"abc", 3), L"abc");
+  EXPECT_EQ(ShortPrefix(L"abcd", 3), L"abc\u2026");
+  EXPECT_EQ(ShortPrefix(L"", 3), L"");
+  // U+1F600 is two UTF-16 units; half of it is never shown.
+  EXPECT_EQ(ShortPrefix(L"ab\U0001F600", 3), L"ab\u2026");
+  EXPECT_EQ(ShortPrefix(std::wstring(1000, L'x')).size(), 41u);
+}
+
 TEST(TrimSystemMessage, DropsTrailingControlCharactersBlanksAndFullStops) {
   EXPECT_EQ(TrimSystemMessage(L"The system cannot find the file specified.\r\n"),
             L"The system cannot find the file specified");

@@ -1,0 +1,304 @@
+// Measures the notifier at the size of years of log. Run by hand, not by ctest:
+//   NotifierBenchmark [configurations, default 200] [rows, default 1000000]
+// In a temporary folder it writes a log.db3 of runs shaped like real ones (start, end, script
+// start, script end; now and then a failed program, a cancelled script or a skip) for that many
+// configurations, then times, each as the median of three:
+// - the reload's read of the log against one plain GROUP BY Identifier query on the same file,
+//   without and with the index the notifier adds, and the whole-table read that the reload used
+//   to make twice per configuration;
+// - the history window of one configuration;
+// - the overview with that many tiles on an empty log against a plain window with the same
+//   number of child windows.
+// Memory is the growth of the process's peak working set over what it used before each run;
+// the measures run from the lightest to the heaviest, so that an earlier peak hides nothing.
+#include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Container.h"
+#include "DataModule.h"
+#include "Dirrow.LogForm.h"
+#include "Dirrow.LogSummary.h"
+#include "Dirrow.MainForm.h"
+#include "Dirrow.TileRules.h"
+#include "FakeSettings.h"
+#include "Format.h"
+#include "Forms.h"
+#include "Quorvel.AppConfig.h"
+#include "Quorvel.CommandLine.h"
+#include "Quorvel.Database.h"
+#include "Quorvel.Icons.h"
+#include "Quorvel.Logger.h"
+#include "Quorvel.UtilityFunctions.h"
+#include "TextConv.h"
+
+namespace {
+
+double NowMilliseconds() {
+  LARGE_INTEGER frequency, now;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+PROCESS_MEMORY_COUNTERS MemoryCounters() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  return counters;
+}
+
+double Megabytes(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+struct TMeasure {
+  double Milliseconds;
+  double MemoryGrowthMb;
+};
+
+// The median of `times` runs, and the largest growth of private memory during one.
+TMeasure Measure(int times, const std::function<void()>& work) {
+  std::vector<double> durations;
+  double growth = 0;
+  for (int i = 0; i < times; ++i) {
+    const double memoryBefore = Megabytes(MemoryCounters().WorkingSetSize);
+    const double start = NowMilliseconds();
+    work();
+    durations.push_back(NowMilliseconds() - start);
+    growth = std::max(growth, Megabytes(MemoryCounters().PeakWorkingSetSize) - memoryBefore);
+  }
+  std::sort(durations.begin(), durations.end());
+  return {durations[durations.size() / 2], growth};
+}
+
+std::wstring Identifier(int configuration) { return Format(L"job-%.3d", {configuration}); }
+
+// Runs in time order, each configuration once a day at its own minute, until `rows` are written.
+void WriteLog(const std::wstring& file, int configurations, int64_t rows) {
+  sqlite3* database = nullptr;
+  sqlite3_open16(file.c_str(), &database);
+  sqlite3_exec(database, LogEntryTableStatement, nullptr, nullptr, nullptr);
+  sqlite3_exec(database, "BEGIN;", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(database, "INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", -1, &insert, nullptr);
+  int64_t id = 0;
+  const auto add = [&](int64_t parent, const std::string& identifier, int event, TDateTime time,
+                       const std::string& data, int64_t code) {
+    const std::string start = WideToUtf8(DateTimeToStorageText(time));
+    sqlite3_bind_int64(insert, 1, ++id);
+    sqlite3_bind_int64(insert, 2, parent);
+    sqlite3_bind_text(insert, 3, identifier.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 4, event);
+    sqlite3_bind_text(insert, 5, start.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 6, data.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 7, code);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    return id;
+  };
+  const TDateTime firstDay = EncodeDateTime({2021, 1, 1, 0, 0, 0, 0});
+  for (int day = 0; id < rows; ++day) {
+    for (int c = 0; c < configurations && id < rows; ++c) {
+      const std::string identifier = WideToUtf8(Identifier(c));
+      const TDateTime start = firstDay + day + (60.0 + c * 5.0) / 1440.0;
+      const TDateTime second = 1.0 / 86400.0;
+      const int kind = (day * 7 + c) % 20;  // 17 in 20 succeed, then one each of the others
+      if (kind == 17) {
+        add(0, identifier, 7, start, "Skipped by user", 0);
+        continue;
+      }
+      const int64_t run = add(0, identifier, 1, start, "[\"C:\\\\Program Files\\\\Backup\\\\" + identifier + ".exe\"]", 0);
+      if (kind == 18) {
+        add(run, identifier, 3, start + 2 * second, "[]", 2);
+        continue;
+      }
+      add(run, identifier, 2, start + 1800 * second, "[\"1800.25\"]", 0);
+      if (kind == 19) {
+        add(run, identifier, 6, start + 1810 * second, "[]", 0);
+        continue;
+      }
+      add(run, identifier, 4, start + 1810 * second, "[]", 0);
+      add(run, identifier, 5, start + 2400 * second, "[]", 0);
+    }
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
+  sqlite3_close(database);
+}
+
+// The plain query the reload is held against.
+void GroupByIdentifier(const std::wstring& file) {
+  TTSQLiteConnection connection(file);
+  auto select = connection.Prepare("SELECT Identifier, COUNT(*), MAX(StartTime) FROM LogEntry GROUP BY Identifier;");
+  while (select.Step()) select.ColumnText(0);
+}
+
+void ReloadSummary(const std::wstring& file, int configurations) {
+  TTSQLiteConnection connection(file);
+  const Dirrow::TLogSummary log = Dirrow::TLogSummary::ReadAll(connection);
+  for (int c = 0; c < configurations; ++c) log.Find(Identifier(c));
+}
+
+// What every configuration's count and tile did before: the whole table into row objects, then
+// the rule in memory.
+void WholeTableRead(const std::wstring& file) {
+  TTSQLiteConnection connection(file);
+  TTContext context(connection);
+  Dirrow::LastRunTime(context.SelectAll(), Identifier(0));
+}
+
+void Register(const std::shared_ptr<TFakeSettings>& settings) {
+  TContainer& container = GlobalContainer();
+  container.RegisterDelegate<ISettings>([settings] { return settings; });
+  container.RegisterType<ICommandLine, TCommandLine, IUtility>().AsSingleton();
+  container.RegisterType<ITrysilDatabase, TTrysilDatabase, ISettings>().AsSingleton();
+  container.RegisterType<IErrorHandler, TErrorHandler>();
+  container.RegisterType<IUtility, TUtility, IErrorHandler>();
+  container.RegisterType<IConfigLogger, TConfigNullLogger>();
+  container.RegisterType<IConfigFileReader, TConfigFileReader, ISettings>();
+  container.RegisterType<IConfigFileWriter, TConfigFileWriter, ISettings>();
+  container.RegisterType<IApplicationConfig, TApplicationConfig, ISettings, ICommandLine, IUtility, IConfigFileReader,
+                         IConfigFileWriter, IConfigLogger>();
+  container.RegisterType<IIconExtractor, TIconExtractor>();
+  container.Build();
+}
+
+void WriteConfigurations(TFakeSettings& settings, int configurations) {
+  wchar_t windows[MAX_PATH];
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::string exe = WideToUtf8(std::wstring(windows) + L"\\notepad.exe");
+  const std::string folder = WideToUtf8(settings.Folder());
+  for (int c = 0; c < configurations; ++c) {
+    const std::wstring name = settings.GetConfigDirectory(Identifier(c) + L".yaml");
+    const std::string text = "exeFile: '" + exe + "'\nscript: echo done\nscript_path: '" + folder +
+                             "'\nreport_enabled: true\nreport_days: 7\nmonitor_method: emByProcessId\n";
+    FILE* out = _wfopen(name.c_str(), L"wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+}
+
+// Until nothing is left to paint or handle.
+void Settle() {
+  for (int idle = 0; idle < 3;) {
+    MSG message;
+    if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      idle = 0;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    } else {
+      ++idle;
+      ::Sleep(1);
+    }
+  }
+}
+
+// As many child windows as the overview's tiles have, in a plain window, shown and painted.
+void PlainChildWindows(int tiles) {
+  const HWND top = ::CreateWindowExW(0, L"STATIC", L"plain", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 800, 800,
+                                     nullptr, nullptr, nullptr, nullptr);
+  for (int t = 0; t < tiles; ++t) {
+    const HWND tile = ::CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", L"", WS_CHILD | WS_VISIBLE, (t % 3) * 252,
+                                        (t / 3) * 327, 252, 327, top, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 6; ++i)
+      ::CreateWindowExW(0, L"STATIC", L"Label", WS_CHILD | WS_VISIBLE, 16, 20 + i * 20, 200, 14, tile, nullptr,
+                        nullptr, nullptr);
+    for (int i = 0; i < 5; ++i)
+      ::CreateWindowExW(0, L"BUTTON", L"Button", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 16 + (i % 2) * 100,
+                        155 + (i / 2) * 50, 90, 45, tile, nullptr, nullptr, nullptr);
+    ::CreateWindowExW(0, L"tooltips_class32", nullptr, WS_POPUP, 0, 0, 0, 0, tile, nullptr, nullptr, nullptr);
+  }
+  ::ShowWindow(top, SW_SHOW);
+  Settle();
+  ::DestroyWindow(top);
+  Settle();
+}
+
+void History() {
+  TLogForm form;
+  form.SetApplicationId(Identifier(0));
+}
+
+void Overview() {
+  auto form = std::make_unique<Dirrow::TMainForm>();
+  form->Show();
+  Settle();
+  form.reset();
+  Settle();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  // Each figure as soon as it is known, also when the output goes to a file.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;
+  const int64_t rows = argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 1000000;
+  const auto settings = std::make_shared<TFakeSettings>();
+  const std::wstring file = settings->GetLogDirectory(L"log.db3");
+
+  std::printf("Writing log.db3: %d configurations, %lld rows ...\n", configurations, static_cast<long long>(rows));
+  double start = NowMilliseconds();
+  WriteLog(file, configurations, rows);
+  std::printf("  written in %.0f ms\n\n", NowMilliseconds() - start);
+
+  const auto compare = [&](const char* title) {
+    const TMeasure reference = Measure(3, [&] { GroupByIdentifier(file); });
+    const TMeasure reload = Measure(3, [&] { ReloadSummary(file, configurations); });
+    std::printf("%s\n  GROUP BY Identifier query      %9.1f ms\n  reload's read of the log       %9.1f ms  "
+                "ratio %.2f  memory +%.1f MB\n\n",
+                title, reference.Milliseconds, reload.Milliseconds, reload.Milliseconds / reference.Milliseconds,
+                reload.MemoryGrowthMb);
+  };
+  Register(settings);
+  ResolveDatabase();
+  Application().Initialize(L"Dirrow");
+  LogDataModule = std::make_unique<TLogDataModule>();
+
+  compare("Without the index:");
+  const TMeasure history = Measure(3, [] { History(); });
+  std::printf("  history window of one configuration %.1f ms, memory +%.1f MB\n\n", history.Milliseconds,
+              history.MemoryGrowthMb);
+
+  start = NowMilliseconds();
+  {
+    TTSQLiteConnection connection(file);
+    Dirrow::AddIdentifierIndex(connection);
+  }
+  std::printf("Adding the index once (first reload on an old file): %.0f ms\n\n", NowMilliseconds() - start);
+  compare("With the index:");
+
+  const TMeasure indexedHistory = Measure(3, [] { History(); });
+  std::printf("History window of one configuration (%lld rows): %.1f ms, memory +%.1f MB\n",
+              static_cast<long long>(rows / configurations), indexedHistory.Milliseconds,
+              indexedHistory.MemoryGrowthMb);
+  LogDataModule.reset();
+
+  // Last, so that the memory it takes does not hide what the others take.
+  const TMeasure whole = Measure(1, [&] { WholeTableRead(file); });
+  std::printf("\nBefore, per configuration: one whole-table read %.1f ms, memory +%.1f MB; a reload made %d of "
+              "them\n",
+              whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
+
+  // The tiles alone: an empty log.
+  ::DeleteFileW(file.c_str());
+  {
+    TTSQLiteConnection connection(file);
+    connection.Execute(LogEntryTableStatement);
+  }
+  WriteConfigurations(*settings, configurations);
+  const TMeasure plain = Measure(3, [&] { PlainChildWindows(configurations); });
+  const TMeasure overview = Measure(3, [] { Overview(); });
+  std::printf("\n%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n",
+              configurations, overview.Milliseconds, plain.Milliseconds, overview.Milliseconds / plain.Milliseconds);
+  ReleaseDatabase();
+  GlobalContainer().Clear();
+  return 0;
+}

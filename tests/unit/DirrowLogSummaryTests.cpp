@@ -1,0 +1,186 @@
+// The reload's one grouped query against the rules a tile and the problem count apply row by
+// row: on the same rows, with and without the index, every identifier must get the same last
+// run. Rows that cannot be read (a date in another shape, empty, NULL, a number, a huge text, an
+// impossible day, an event id beyond 32 bits) are left out on both sides.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Dirrow.LogSummary.h"
+#include "Dirrow.TileRules.h"
+#include "Quorvel.Database.h"
+#include "TempFolder.h"
+
+namespace {
+
+using namespace Dirrow;
+
+struct TRow {
+  std::wstring Identifier;
+  int64_t EventId;
+  std::optional<std::wstring> StartTime;  // nothing: NULL
+};
+
+struct TSummaryCase {
+  const char* Name;
+  std::vector<TRow> Rows;
+  std::wstring Identifier;
+  std::wstring ExpectedLastRun;  // empty: never
+  bool ExpectedHasRows;
+};
+
+// The table as a foreign writer may have made it: the same columns and types, no NOT NULL.
+const char* const LaxTable =
+    "CREATE TABLE LogEntry(ID INT,ParentId BIGINT,Identifier NVARCHAR(255),EventId INT,StartTime DATETIME,"
+    "EventData TEXT,ErrorCode BIGINT,VersionID INT,PRIMARY KEY (ID));";
+
+const std::wstring Huge = L"9999-12-31 23:59:59.999" + std::wstring(1 << 20, L'x');
+
+class LogSummary : public testing::TestWithParam<TSummaryCase> {
+protected:
+  TTempFolder Folder;
+  TTSQLiteConnection Connection{Folder.Path() + L"log.db3"};
+
+  void Insert(const std::vector<TRow>& rows) {
+    Connection.Execute(LaxTable);
+    int64_t id = 0;
+    for (const TRow& row : rows) {
+      if (row.StartTime) {
+        Connection.Prepare("INSERT INTO LogEntry VALUES(?1,0,?2,?3,?4,'[]',0,0)")
+            .Bind(1, ++id)
+            .Bind(2, row.Identifier)
+            .Bind(3, row.EventId)
+            .Bind(4, *row.StartTime)
+            .Execute();
+      } else {
+        Connection.Prepare("INSERT INTO LogEntry VALUES(?1,0,?2,?3,NULL,'[]',0,0)")
+            .Bind(1, ++id)
+            .Bind(2, row.Identifier)
+            .Bind(3, row.EventId)
+            .Execute();
+      }
+    }
+  }
+
+  // The rule applied row by row to the rows that can be read.
+  static TDateTime RuleLastRun(const std::vector<TRow>& rows, const std::wstring& identifier) {
+    std::vector<TLogEntry> entries;
+    entries.reserve(rows.size());
+    for (const TRow& row : rows) {
+      const auto start = row.StartTime ? TryStorageTextToDateTime(*row.StartTime) : std::nullopt;
+      if (!start || row.EventId < INT32_MIN || row.EventId > INT32_MAX) continue;
+      TLogEntry& entry = entries.emplace_back();
+      entry.SetIdentifier(row.Identifier);
+      entry.SetEventId(static_cast<int32_t>(row.EventId));
+      entry.SetStartTime(*start);
+    }
+    std::vector<TLogEntry*> pointers;
+    for (auto& entry : entries) pointers.push_back(&entry);
+    return LastRunTime(pointers, identifier);
+  }
+};
+
+TEST_P(LogSummary, MatchesTheRowRulesWithAndWithoutIndex) {
+  const TSummaryCase& c = GetParam();
+  Insert(c.Rows);
+  const TDateTime expected = c.ExpectedLastRun.empty() ? 0 : StorageTextToDateTime(c.ExpectedLastRun);
+  ASSERT_DOUBLE_EQ(RuleLastRun(c.Rows, c.Identifier), expected) << "the case itself disagrees with the rule";
+  for (const bool indexed : {false, true}) {
+    if (indexed) AddIdentifierIndex(Connection);
+    for (const TLogSummary& summary :
+         {TLogSummary::ReadAll(Connection), TLogSummary::ReadOne(Connection, c.Identifier)}) {
+      const TIdentifierLog log = summary.Find(c.Identifier);
+      EXPECT_DOUBLE_EQ(log.LastRun, expected) << (indexed ? "with" : "without") << " index";
+      EXPECT_EQ(log.HasRows, c.ExpectedHasRows) << (indexed ? "with" : "without") << " index";
+    }
+  }
+}
+
+const wchar_t* const T1 = L"2024-05-01 08:00:00.000";
+const wchar_t* const T2 = L"2024-05-02 08:00:00.000";
+const wchar_t* const T3 = L"2024-05-03 08:00:00.000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogSummary,
+    testing::Values(
+        TSummaryCase{"EndedAndSkippedRunsCountTheLatestWins",
+                     {{L"job", 1, T1}, {L"job", 5, T1}, {L"job", 7, T2}, {L"job", 3, T3}, {L"job", 6, T3},
+                      {L"job", 2, T3}, {L"job", 4, T3}},
+                     L"job", T2, true},
+        TSummaryCase{"LetterCaseMatters", {{L"Job", 5, T3}, {L"job", 5, T1}}, L"job", T1, true},
+        TSummaryCase{"OtherCaseOnly", {{L"Job", 5, T3}}, L"job", L"", false},
+        TSummaryCase{"TrailingBlankIsAnotherIdentifier", {{L"job ", 5, T3}}, L"job", L"", false},
+        TSummaryCase{"NonAsciiIdentifier", {{L"Sicherung \u00e4", 7, T2}, {L"Sicherung \u00c4", 7, T3}},
+                     L"Sicherung \u00e4", T2, true},
+        TSummaryCase{"OnlyOtherEventsMeansNeverButRows", {{L"job", 1, T1}, {L"job", 3, T2}, {L"job", 6, T3}},
+                     L"job", L"", true},
+        TSummaryCase{"UnknownIdentifier", {{L"other", 5, T1}}, L"job", L"", false},
+        TSummaryCase{"EmptyIdentifier", {{L"", 7, T1}, {L"job", 7, T2}}, L"", T1, true},
+        TSummaryCase{"SecondsAndMillisecondsCompareAsTimes",
+                     {{L"job", 5, L"2024-05-06 07:08:09.500"}, {L"job", 5, L"2024-05-06 07:08:09"}}, L"job",
+                     L"2024-05-06 07:08:09.500", true},
+        TSummaryCase{"WithoutMillisecondsStillReads", {{L"job", 7, L"2024-05-06 07:08:10"}, {L"job", 5, T1}},
+                     L"job", L"2024-05-06 07:08:10", true},
+        TSummaryCase{"OtherDateFormatIsLeftOut", {{L"job", 5, L"31.12.2024 10:00"}, {L"job", 5, T1}}, L"job", T1,
+                     true},
+        TSummaryCase{"EmptyAndNullAreLeftOut", {{L"job", 7, L""}, {L"job", 7, std::nullopt}, {L"job", 5, T1}},
+                     L"job", T1, true},
+        TSummaryCase{"OnlyBadDatesMeansNever", {{L"job", 7, L""}, {L"job", 5, std::nullopt}}, L"job", L"", true},
+        TSummaryCase{"ImpossibleDaysAreLeftOut",
+                     {{L"job", 5, L"2025-02-29 10:00:00.000"}, {L"job", 5, L"2024-13-01 10:00:00.000"},
+                      {L"job", 5, L"2024-06-31 10:00:00.000"}, {L"job", 5, L"2024-12-31 24:00:00.000"},
+                      {L"job", 5, L"2024-12-31 10:60:00.000"}, {L"job", 5, L"2024-12-31 10:00:60.000"},
+                      {L"job", 5, L"2025-00-10 10:00:00.000"}, {L"job", 5, L"2024-12-00 10:00:00.000"},
+                      {L"job", 5, L"2024-12-32 10:00:00.000"}, {L"job", 5, T1}},
+                     L"job", T1, true},
+        TSummaryCase{"YearZeroIsLeftOut", {{L"job", 5, L"0000-01-01 10:00:00.000"}}, L"job", L"", true},
+        TSummaryCase{"LeapDayAndLastYearCount",
+                     {{L"job", 5, L"2024-02-29 23:59:59.999"}, {L"other", 5, L"9999-12-31 23:59:59.999"}}, L"job",
+                     L"2024-02-29 23:59:59.999", true},
+        TSummaryCase{"ShapeWithJunkIsLeftOut",
+                     {{L"job", 5, L"2024-05-09 08:00:00.0001"}, {L"job", 5, L"2024-05-09 08:00:00,000"},
+                      {L"job", 5, L" 2024-05-09 08:00:00.000"}, {L"job", 5, L"2024-05-09T08:00:00.000"},
+                      {L"job", 5, T1}},
+                     L"job", T1, true},
+        TSummaryCase{"NumberIsLeftOut", {{L"job", 5, L"45000.5"}, {L"job", 7, L"45000"}}, L"job", L"", true},
+        TSummaryCase{"HugeTextIsLeftOut", {{L"job", 5, Huge}, {L"job", 7, T2}}, L"job", T2, true},
+        TSummaryCase{"EventIdBeyond32BitsIsNoRun", {{L"job", 4294967301LL, T3}, {L"job", 7, T1}}, L"job", T1,
+                     true}),
+    [](const testing::TestParamInfo<TSummaryCase>& info) { return info.param.Name; });
+
+TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
+  TTempFolder folder;
+  TTSQLiteConnection connection(folder.Path() + L"log.db3");
+  connection.Execute(LogEntryTableStatement);
+  AddIdentifierIndex(connection);
+  AddIdentifierIndex(connection);
+  auto count = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryIdentifier'");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.ColumnInt64(0), 1);
+  auto table = connection.Prepare("SELECT sql FROM sqlite_master WHERE type = 'table'");
+  ASSERT_TRUE(table.Step());
+  EXPECT_EQ(table.ColumnText(0).find(L"CREATE TABLE LogEntry(ID INT NOT NULL,"), 0u);
+  EXPECT_FALSE(table.Step());
+}
+
+TEST(LogSummaryIndex, AReadOnlyFileIsReadWithoutIt) {
+  TTempFolder folder;
+  const std::wstring file = folder.Path() + L"log.db3";
+  {
+    TTSQLiteConnection connection(file);
+    connection.Execute(LogEntryTableStatement);
+    connection.Execute("INSERT INTO LogEntry VALUES(1,0,'job',7,'2024-05-01 08:00:00.000','x',0,0);");
+  }
+  ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  {
+    TTSQLiteConnection connection(file);
+    EXPECT_NO_THROW(AddIdentifierIndex(connection));
+    EXPECT_DOUBLE_EQ(TLogSummary::ReadAll(connection).Find(L"job").LastRun,
+                     StorageTextToDateTime(L"2024-05-01 08:00:00.000"));
+  }
+  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
