@@ -98,7 +98,9 @@ TEST_P(UnreadableFile, TheMessageNamesTheFileTheCauseAndTheCode) {
     writer.Reset(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(writer);
   }
-  if (GetParam().Code == ERROR_ACCESS_DENIED) ASSERT_TRUE(::CreateDirectoryW(file.c_str(), nullptr));
+  if (GetParam().Code == ERROR_ACCESS_DENIED) {
+    ASSERT_TRUE(::CreateDirectoryW(file.c_str(), nullptr));
+  }
   try {
     ReadFileContent(file);
     FAIL() << "no error";
