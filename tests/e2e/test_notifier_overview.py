@@ -183,3 +183,25 @@ def test_directory_changes_reload_the_tiles_and_the_last_deletion_ends_it(notifi
     (notifier.quorvel_dir / "beta.yaml").unlink()
     # No configuration left: the reload that follows ends the program.
     assert notifier.process.wait(timeout=60) == 0
+
+
+def test_closing_the_window_during_a_manual_run_ends_the_program_after_the_run(wine, notifier):
+    notifier.create_database()
+    # The script runs until the test lets it end, so that the window is closed while it runs.
+    pause = f'"{wine.windows_path(notifier.program)}" 200'
+    script_dir = notifier.configure("nightly", script="\r".join(
+        [":wait", "if exist go.txt goto done", pause, "goto wait", ":done", "echo done> out.txt"]))
+    window = notifier.start()
+    wine.press(window, "Execute now")
+    wait_until(lambda: [r[1] for r in notifier.rows()] == [1, 4] or None, 60, "the script started")
+    wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])])
+    # The window goes at once; the program stays until the script has ended and is logged.
+    wait_until(lambda: not any(w["hwnd"] == window["hwnd"] for w in wine.windows()) or None, 30,
+               "the window gone")
+    assert notifier.process.poll() is None
+    (script_dir / "go.txt").write_text("")
+    assert notifier.process.wait(timeout=60) == 0
+    assert [r[1] for r in notifier.rows()] == [1, 4, 5]
+    assert (script_dir / "out.txt").read_text().strip() == "done"
+    assert not (notifier.quorvel_dir / "bugreport.txt").exists()
+
