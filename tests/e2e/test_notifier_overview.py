@@ -205,3 +205,29 @@ def test_closing_the_window_during_a_manual_run_ends_the_program_after_the_run(w
     assert (script_dir / "out.txt").read_text().strip() == "done"
     assert not (notifier.quorvel_dir / "bugreport.txt").exists()
 
+
+def test_a_manual_run_whose_batch_file_cannot_be_written_is_logged_as_failed(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("nightly")
+    # No temporary folder: the batch file has nowhere to go. Wine takes TMP and TEMP from the
+    # prefix, so a batch file sets them for the notifier.
+    missing = wine.windows_path(tmp_path / "no temporary folder")
+    starter = tmp_path / "start.cmd"
+    starter.write_text(f'@set "TMP={missing}"\r\n@set "TEMP={missing}"\r\n'
+                       f'@"{wine.windows_path(wine.program("Dirrow.exe"))}"\r\n')
+    notifier.process = wine.start(["cmd", "/c", wine.windows_path(starter)])
+    try:
+        window = notifier.window()
+        wine.press(window, "Execute now")
+        box = wine.wait_for_message_box(title="Dirrow")
+        assert wine.message_text(box)
+        wine.press(box, "OK")
+        wait_until(lambda: len(notifier.rows()) == 3 or None, 30, "the rows of the failed run")
+        rows = notifier.rows()
+        assert [(r[0], r[1]) for r in rows] == [("nightly", 1), ("nightly", 3), ("nightly", 2)]
+        # The failed run can be looked at in the history.
+        wait_until(lambda: all(b["enabled"] for b in notifier.buttons("Display Log")) or None, 30,
+                   "Display Log enabled")
+        assert not (tmp_path / "no temporary folder").exists()
+    finally:
+        notifier.stop()
