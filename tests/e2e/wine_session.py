@@ -64,13 +64,14 @@ class WineSession:
         self.env["LANG"] = "en_US.UTF-8"
         # A wineserver left from the unit tests would keep a desktop without our display.
         self.wineserver("-k")
+        # The build's prefix, made as the scripts make it: its Desktop and Documents are folders
+        # of its own, not links into the home folder.
+        subprocess.run(["bash", "-c", 'source "$0"', str(ROOT / "scripts" / "wine-env")],
+                       env={**self.env, "build": str(BUILD)}, timeout=600,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # One persistent server for the session: a server started by a program whose output we
         # read would inherit that pipe and keep it open long after the program ended.
         self.wineserver("-p")
-        if not (BUILD / "wineprefix" / "system.reg").exists():
-            subprocess.run(["wineboot", "-i"], env=self.env, timeout=300,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.wineserver("-w")
         # The first program of a fresh wineserver also starts Wine's desktop: slow, so done here.
         self.run([self.tool("wintool.exe"), "list"], timeout=180)
         self.appdata = self.unix_path(self.expand("%APPDATA%"))
