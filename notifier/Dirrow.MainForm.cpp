@@ -188,10 +188,12 @@ void TMainForm::StopDirectoryMonitor() {
   FDirectoryMonitor.reset();
 }
 
+bool TMainForm::TilesInUse() const { return FReloading || TNotificationFrame::ActionsInProgress() > 0; }
+
 void TMainForm::RequestReload() {
   // Never inside another reload or while a tile action waits in a dialog or a run: that tile
   // would be destroyed under it. The timer tries again once all of them have returned.
-  if (FReloading || TNotificationFrame::ActionsInProgress() > 0) {
+  if (TilesInUse()) {
     FReloadPending = true;
     ::SetTimer(Handle(), PendingTimerId, PendingIntervalMs, nullptr);
     return;
@@ -200,7 +202,7 @@ void TMainForm::RequestReload() {
 }
 
 void TMainForm::ServePending() {
-  if (FReloading || TNotificationFrame::ActionsInProgress() > 0) return;
+  if (TilesInUse()) return;
   ::KillTimer(Handle(), PendingTimerId);
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
@@ -211,6 +213,9 @@ void TMainForm::ServePending() {
 void TMainForm::FormClose() {
   StopDirectoryMonitor();
   FSettings->SaveControlPosition(PositionName, Handle());
+  // A tile whose action still waits in its run or a dialog must outlive that action: the run
+  // ends and logs as usual, then the program ends and the tiles go with the window.
+  if (TilesInUse()) return;
   RemoveAllFrames();
 }
 
@@ -279,7 +284,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_REMOVE_FRAME: {
       auto* frame = reinterpret_cast<TNotificationFrame*>(lParam);
-      if (TNotificationFrame::ActionsInProgress() > 0 || FReloading) {
+      if (TilesInUse()) {
         FPendingRemovals.push_back(frame);
         ::SetTimer(Handle(), PendingTimerId, PendingIntervalMs, nullptr);
       } else {

@@ -43,6 +43,8 @@ private:
   void DirectoryMonitorSetup();
   void StopDirectoryMonitor();
   void WMRemoveFrame(TNotificationFrame* Frame);
+  // A reload or a tile action is running: no tile may be destroyed now.
+  bool TilesInUse() const;
   void RequestReload();
   void ServePending();
   void PlaceChildren();

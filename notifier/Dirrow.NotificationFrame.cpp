@@ -12,6 +12,7 @@
 #include "Quorvel.BatchFile.h"
 #include "Quorvel.BatchText.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.Executor.h"
 
 namespace Dirrow {
 
@@ -199,8 +200,14 @@ void TNotificationFrame::OnCommand(int id, int notifyCode) {
 }
 
 void TNotificationFrame::actExecuteNowExecute() {
-  ExecuteScriptManually(FConfiguration);
   FCheckedForLogEntries = false;
+  try {
+    ExecuteScriptManually(FConfiguration);
+  } catch (...) {
+    // A run that failed has its rows too; the history shows it.
+    actDisplayLogUpdate();
+    throw;
+  }
   actDisplayLogUpdate();
 }
 
@@ -210,19 +217,20 @@ void TNotificationFrame::ExecuteScriptManually(const std::shared_ptr<IApplicatio
   const auto logger = GlobalContainer().Resolve<IConfigLogger>();
   const std::wstring name = ControlText(lblConfigName);
   logger->LogStart(name, Tr(L"Batch started manually by Dirrow"));
-  TStrings lines;
-  utility->StringToTStrings(Configuration->GetScriptLines(), lines);
-  // Removed with its reservation when the run ends, also by an error.
-  const TTemporaryBatchFile commandFile(BatchFileContent(lines));
   TStopwatch stopwatch;
   stopwatch.Start();
-  logger->LogScriptStart(name);
   uint32_t code = 0;
   try {
+    TStrings lines;
+    utility->StringToTStrings(Configuration->GetScriptLines(), lines);
+    // Removed with its reservation when the run ends, also by an error.
+    const TTemporaryBatchFile commandFile(BatchFileContent(lines));
+    logger->LogScriptStart(name);
     code = ExecuteBatchFile(commandFile.FileName(), Configuration);
   } catch (...) {
-    // Nothing ran; without an end the run would stay open in the history for good.
-    logger->LogEndError(name, ERROR_GEN_FAILURE);
+    // The batch file could not be written or the script not be run; without an end the run
+    // would stay open in the history for good.
+    logger->LogEndError(name, FailureCodeOf(std::current_exception()));
     logger->LogEndSuccess(name, stopwatch.ElapsedSeconds());
     throw;
   }

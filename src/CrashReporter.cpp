@@ -8,6 +8,7 @@
 #include "Format.h"
 #include "Forms.h"
 #include "GnuGetText.h"
+#include "Quorvel.ProcessRules.h"
 #include "TextConv.h"
 
 namespace {
@@ -49,11 +50,26 @@ std::wstring ReportPath() {
   ::ExitProcess(1);
 }
 
+// " (<module>+0x<offset>)" for an address in a loaded module: the programs are loaded at a new
+// address at every start, and their symbols, kept beside them, are read by module and offset.
+std::wstring ModuleOffset(const void* address) {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<const wchar_t*>(address), &module))
+    return L"";
+  wchar_t path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return L"";
+  const auto offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module);
+  return Format(L" (%s+0x%x)", {FileNamePart(std::wstring(path, length)), static_cast<long long>(offset)});
+}
+
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* info) {
   const auto* record = info->ExceptionRecord;
-  WriteReportAndExit(Format(L"Exception 0x%.8x at address %s",
+  WriteReportAndExit(Format(L"Exception 0x%.8x at address %s%s",
                             {static_cast<unsigned>(record->ExceptionCode),
-                             Format(L"%x", {static_cast<long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress))})}));
+                             Format(L"%x", {static_cast<long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress))}),
+                             ModuleOffset(record->ExceptionAddress)}));
 }
 
 void TerminateHandler() {

@@ -197,3 +197,51 @@ def test_execute_now_runs_the_script_from_a_temporary_folder_with_a_percent_sign
     assert (script_dir / "out.txt").read_text().strip() == "done"
     assert [r[1] for r in notifier.rows()] == [1, 4, 5]
     notifier.stop()
+
+
+def test_closing_the_window_during_a_manual_run_ends_the_program_after_the_run(wine, notifier):
+    notifier.create_database()
+    # The script runs until the test lets it end, so that the window is closed while it runs.
+    pause = f'"{wine.windows_path(notifier.program)}" 200'
+    script_dir = notifier.configure("nightly", script="\r".join(
+        [":wait", "if exist go.txt goto done", pause, "goto wait", ":done", "echo done> out.txt"]))
+    window = notifier.start()
+    wine.press(window, "Execute now")
+    wait_until(lambda: [r[1] for r in notifier.rows()] == [1, 4] or None, 60, "the script started")
+    wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])])
+    # The window goes at once; the program stays until the script has ended and is logged.
+    wait_until(lambda: not any(w["hwnd"] == window["hwnd"] for w in wine.windows()) or None, 30,
+               "the window gone")
+    assert notifier.process.poll() is None
+    (script_dir / "go.txt").write_text("")
+    assert notifier.process.wait(timeout=60) == 0
+    assert [r[1] for r in notifier.rows()] == [1, 4, 5]
+    assert (script_dir / "out.txt").read_text().strip() == "done"
+    assert not (notifier.quorvel_dir / "bugreport.txt").exists()
+
+
+def test_a_manual_run_whose_batch_file_cannot_be_written_is_logged_as_failed(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("nightly")
+    # No temporary folder: the batch file has nowhere to go. Wine takes TMP and TEMP from the
+    # prefix, so a batch file sets them for the notifier.
+    missing = wine.windows_path(tmp_path / "no temporary folder")
+    starter = tmp_path / "start.cmd"
+    starter.write_text(f'@set "TMP={missing}"\r\n@set "TEMP={missing}"\r\n'
+                       f'@"{wine.windows_path(wine.program("Dirrow.exe"))}"\r\n')
+    notifier.process = wine.start(["cmd", "/c", wine.windows_path(starter)])
+    try:
+        window = notifier.window()
+        wine.press(window, "Execute now")
+        box = wine.wait_for_message_box(title="Dirrow")
+        assert wine.message_text(box)
+        wine.press(box, "OK")
+        wait_until(lambda: len(notifier.rows()) == 3 or None, 30, "the rows of the failed run")
+        rows = notifier.rows()
+        assert [(r[0], r[1]) for r in rows] == [("nightly", 1), ("nightly", 3), ("nightly", 2)]
+        # The failed run can be looked at in the history.
+        wait_until(lambda: all(b["enabled"] for b in notifier.buttons("Display Log")) or None, 30,
+                   "Display Log enabled")
+        assert not (tmp_path / "no temporary folder").exists()
+    finally:
+        notifier.stop()

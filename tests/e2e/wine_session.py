@@ -50,27 +50,30 @@ class Xvfb:
             self.process.kill()
 
 
+def wine_environment():
+    """This environment with what scripts/wine-env sets, which also makes the prefix once."""
+    with tempfile.TemporaryFile() as out:
+        subprocess.run(["bash", "-c", 'source "$0" >/dev/null 2>&1 && env -0', str(ROOT / "scripts" / "wine-env")],
+                       env={**os.environ, "build": str(BUILD)}, timeout=600, check=True,
+                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+        out.seek(0)
+        entries = out.read().decode("utf-8", "surrogateescape").split("\0")
+    return dict(entry.split("=", 1) for entry in entries if "=" in entry)
+
+
 class WineSession:
     def __init__(self, display):
         self.display = display
-        self.env = dict(os.environ)
-        self.env.update({
-            "WINEPREFIX": str(BUILD / "wineprefix"),
-            "WINEARCH": "win64",
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree=d;mshtml=d",
-            "DISPLAY": display,
-        })
-        self.env["LANG"] = "en_US.UTF-8"
         # A wineserver left from the unit tests would keep a desktop without our display.
-        self.wineserver("-k")
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": str(BUILD / "wineprefix")},
+                       timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The environment and the prefix the scripts use: Desktop, Documents, the recycle bin and
+        # the rest of what Wine writes are folders of the build, not of the home folder.
+        self.env = wine_environment()
+        self.env.update({"DISPLAY": display, "LANG": "en_US.UTF-8"})
         # One persistent server for the session: a server started by a program whose output we
         # read would inherit that pipe and keep it open long after the program ended.
         self.wineserver("-p")
-        if not (BUILD / "wineprefix" / "system.reg").exists():
-            subprocess.run(["wineboot", "-i"], env=self.env, timeout=300,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.wineserver("-w")
         # The first program of a fresh wineserver also starts Wine's desktop: slow, so done here.
         self.run([self.tool("wintool.exe"), "list"], timeout=180)
         self.appdata = self.unix_path(self.expand("%APPDATA%"))

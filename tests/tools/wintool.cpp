@@ -115,6 +115,7 @@ int List() {
       const HWND child = children[k];
       out << (k ? "," : "") << "{\"id\":" << ::GetDlgCtrlID(child) << ",\"class\":" << Json(ClassOf(child))
           << ",\"text\":" << Json(TextOf(child)) << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
+          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false")
           << "}";
     }
     out << "]}";
