@@ -46,15 +46,15 @@ std::wstring Utf8ToWide(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || i + length > text.size()) {
       AppendWide(out, replacement);
       ++i;
       continue;
     }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
     bool valid = true;
-    for (int k = 1; k < length; ++k) {
+    for (size_t k = 1; k < length; ++k) {
       const auto next = static_cast<uint8_t>(text[i + k]);
       if ((next & 0xC0) != 0x80) {
         valid = false;

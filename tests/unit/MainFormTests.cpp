@@ -148,7 +148,7 @@ TEST_F(MainForm, StaysHiddenAndWaitsWithoutExec) {
   EXPECT_STREQ(L"Status: Waiting for user", text);
   const std::vector<std::wstring> items = {L"Open configuration", L"Default settings", L"Exit"};
   ASSERT_EQ(5, ::GetMenuItemCount(menu.Get()));
-  for (int index = 0; index < 3; ++index) {
+  for (unsigned index = 0; index < 3; ++index) {
     ::GetMenuStringW(menu.Get(), index + 2, text, 128, MF_BYPOSITION);
     EXPECT_EQ(items[index], text);
   }
