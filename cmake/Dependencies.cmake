@@ -1,19 +1,22 @@
-# SQLite, libyaml and GoogleTest. A native build takes them from the package manager
-# (find_package); the cross build compiles the Debian sources that scripts/setup fetched.
+# SQLite, libyaml and GoogleTest. A native Windows build takes them from the package manager
+# (find_package); the other builds compile the Debian sources that scripts/setup fetched.
 set(QUORVEL_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Folder with the fetched third-party sources")
 
-find_package(SQLite3 QUIET)
-if(SQLite3_FOUND)
-  add_library(quorvel_sqlite INTERFACE)
-  target_link_libraries(quorvel_sqlite INTERFACE SQLite::SQLite3)
-else()
-  if(NOT EXISTS "${QUORVEL_DEPS_DIR}/sqlite/sqlite3.c")
-    message(FATAL_ERROR "sqlite3.c not found in ${QUORVEL_DEPS_DIR}/sqlite: run scripts/setup")
+# Only the Windows part stores data.
+if(WIN32)
+  find_package(SQLite3 QUIET)
+  if(SQLite3_FOUND)
+    add_library(quorvel_sqlite INTERFACE)
+    target_link_libraries(quorvel_sqlite INTERFACE SQLite::SQLite3)
+  else()
+    if(NOT EXISTS "${QUORVEL_DEPS_DIR}/sqlite/sqlite3.c")
+      message(FATAL_ERROR "sqlite3.c not found in ${QUORVEL_DEPS_DIR}/sqlite: run scripts/setup")
+    endif()
+    add_library(quorvel_sqlite STATIC "${QUORVEL_DEPS_DIR}/sqlite/sqlite3.c")
+    target_include_directories(quorvel_sqlite SYSTEM PUBLIC "${QUORVEL_DEPS_DIR}/sqlite")
+    target_compile_definitions(quorvel_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+    target_compile_options(quorvel_sqlite PRIVATE -w)
   endif()
-  add_library(quorvel_sqlite STATIC "${QUORVEL_DEPS_DIR}/sqlite/sqlite3.c")
-  target_include_directories(quorvel_sqlite SYSTEM PUBLIC "${QUORVEL_DEPS_DIR}/sqlite")
-  target_compile_definitions(quorvel_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
-  target_compile_options(quorvel_sqlite PRIVATE -w)
 endif()
 
 find_package(yaml CONFIG QUIET)

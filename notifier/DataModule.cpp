@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "Application.h"
 #include "Container.h"
 #include "FileIO.h"
-#include "Forms.h"
 #include "GnuGetText.h"
 
 std::unique_ptr<TLogDataModule> LogDataModule;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "Forms.h"
+#include "Quorvel.Exceptions.h"
 #include "Win32.h"
 
 namespace {

@@ -229,7 +229,7 @@ void TLogForm::AddDetail(const std::wstring& text) {
                                        std::max(0, static_cast<int>(bounds.right) - 2 * left), Scale(LabelHeight),
                                        panel, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!label) RaiseLastOSError(L"CreateWindowExW");
-  ::SendMessageW(label, WM_SETFONT, ::SendMessageW(Control(StartEvents), WM_GETFONT, 0, 0), TRUE);
+  ::SendMessageW(label, WM_SETFONT, static_cast<WPARAM>(::SendMessageW(Control(StartEvents), WM_GETFONT, 0, 0)), TRUE);
 }
 
 void TLogForm::ShowDetails() {

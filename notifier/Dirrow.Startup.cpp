@@ -1,8 +1,8 @@
 #include "Dirrow.Startup.h"
 
+#include "Application.h"
 #include "DataModule.h"
 #include "Dirrow.MainForm.h"
-#include "Forms.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
 

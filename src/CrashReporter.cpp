@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "Format.h"
-#include "Forms.h"
 #include "GnuGetText.h"
+#include "Quorvel.Exceptions.h"
 #include "Quorvel.ProcessRules.h"
 #include "TextConv.h"
 

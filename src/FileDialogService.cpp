@@ -7,9 +7,9 @@
 
 #include <vector>
 
+#include "Application.h"
 #include "FileDialogText.h"
 #include "FileIO.h"
-#include "Forms.h"
 #include "GnuGetText.h"
 #include "Quorvel.TextRules.h"
 

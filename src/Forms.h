@@ -1,18 +1,13 @@
 #pragma once
-// The window toolkit the programs stand on: the application object (main window, message
-// loop, termination request, a queue of work for the main thread) and the base of every
-// window (class registration, `this` kept with the window, exceptions stopped at the
-// window procedure and shown by the application's error handler).
+// The window toolkit the programs stand on: the base of every window (class registration,
+// `this` kept with the window, exceptions stopped at the window procedure and shown by the
+// application's error handler) and window timers.
 #include <windows.h>
 
-#include <deque>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "Win32.h"
 
 // One control of a window's layout. Places are in pixels at 96 DPI, in client coordinates of
@@ -31,10 +26,6 @@ struct TControlLayout {
   std::wstring Hint = {};             // English; translated when the tooltip is made
   int TextColor = -1;                 // a system colour index (COLOR_...), or -1 for the style's
 };
-
-// The names of the window styles: dark controls, or the system's colours.
-inline const wchar_t* const StyleTabletDark = L"Tablet Dark";
-inline const wchar_t* const StyleWindows = L"Windows";
 
 class TWindow {
 public:
@@ -147,79 +138,3 @@ private:
   UINT FInterval;
   bool FEnabled = false;
 };
-
-class TApplication {
-public:
-  static TApplication& Instance();
-
-  // Creates the hidden window through which queued work reaches the main thread. Called on
-  // the main thread before any other member.
-  void Initialize(const std::wstring& title);
-  const std::wstring& Title() const { return FTitle; }
-
-  // The application's active style; only StyleTabletDark and StyleWindows are known, and an
-  // unknown name is refused (false) and changes nothing.
-  bool TrySetStyle(const std::wstring& name);
-  const std::wstring& ActiveStyle() const { return FActiveStyle; }
-
-  // Windows whose keyboard input the loops pass through IsDialogMessage first.
-  void AddDialogWindow(HWND window);
-  void RemoveDialogWindow(HWND window);
-
-  // Takes ownership; the first window added becomes the main window.
-  void AddForm(std::shared_ptr<TWindow> form);
-  TWindow* MainForm() const { return FForms.empty() ? nullptr : FForms.front().get(); }
-  bool MainFormOnTaskBar = true;
-  bool ShowMainForm = true;
-
-  // Runs until a termination request; a request made before Run ends it at its first turn.
-  void Run();
-  // Takes effect at the next turn of the message loop; code after the call still runs.
-  void Terminate();
-  bool Terminated() const { return FTerminated; }
-  // A nested loop (a message box, a foreground wait) may have taken the wake-up of a
-  // termination request; every handler that returns after the request wakes the loop it
-  // returns to again, so that the request takes effect whichever loop saw it.
-  void WakeIfTerminated();
-  // Dispatches the messages that are waiting, then returns.
-  void ProcessMessages();
-  // Waits for one message and dispatches it; WM_QUIT requests termination.
-  void HandleMessage();
-
-  // Runs `work` on the main thread at a later turn of any message loop (modal loops too).
-  // Safe from any thread; work queued after shutdown is dropped.
-  void Queue(std::function<void()> work);
-
-  // Shows an exception that reached a window procedure, a timer or queued work, or hands it
-  // to OnException when one is set.
-  void HandleException(std::exception_ptr error);
-  std::function<void(std::exception_ptr)> OnException;
-
-  // Destroys the windows (in reverse order of creation) and the queue window.
-  void Shutdown();
-
-private:
-  static LRESULT CALLBACK QueueWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static bool EscapeInMultiLineBox(HWND dialog, const MSG& msg);
-  void RunQueued();
-  bool DispatchOne(const MSG& msg);
-
-  std::wstring FTitle;
-  std::wstring FActiveStyle = StyleWindows;
-  std::vector<HWND> FDialogWindows;
-  std::vector<std::shared_ptr<TWindow>> FForms;
-  bool FTerminated = false;
-  bool FWakePending = false;
-  HWND FQueueWindow = nullptr;
-  std::mutex FQueueLock;
-  std::deque<std::function<void()>> FQueue;
-};
-
-inline TApplication& Application() { return TApplication::Instance(); }
-
-// Runs `action`; an exception is handed to the application's error handler instead of
-// unwinding into Windows.
-void CallGuarded(const std::function<void()>& action) noexcept;
-
-// The text to show for an exception of any kind.
-std::wstring ExceptionMessage(std::exception_ptr error);

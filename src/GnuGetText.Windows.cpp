@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "Forms.h"
+#include "Application.h"
 #include "Win32.h"
 
 namespace {
@@ -111,6 +111,17 @@ std::shared_ptr<const TMoFile> TFileLocator::GetMoFile(const std::wstring& path)
     return std::make_shared<const TMoFile>(*bytes, path);
   }
   return std::make_shared<const TMoFile>(ReadWholeFile(path), path);
+}
+
+void UseProgramCatalogues() {
+  SetDefaultInstanceMaker([] {
+    TFileLocator locator(ExecutableFolder());
+    locator.AnalyzeVirtualResources(::GetModuleHandleW(nullptr));
+    // Not translated: the catalogue is what failed.
+    return TGnuGetText(locator, LanguageCode(EnvironmentVariable(L"LANG"), UserLanguage()), [](const std::wstring& message) {
+      ::MessageBoxW(nullptr, message.c_str(), L"Error!", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    });
+  });
 }
 
 std::wstring UserLanguage() {

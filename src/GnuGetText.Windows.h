@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GnuGetText.h"
 #include "LanguageTable.h"
 #include "MoFile.h"
 
@@ -19,12 +20,12 @@
 // enumeration order. The file is loaded as data only, never run.
 TStrings LoadCatalogueNames(const std::wstring& moduleFile);
 
-class TFileLocator {
+class TFileLocator : public ICatalogueFiles {
 public:
   // `folder`: the program's folder, with its trailing backslash.
   explicit TFileLocator(std::wstring folder);
 
-  const std::wstring& Folder() const { return FFolder; }
+  const std::wstring& Folder() const override { return FFolder; }
   const std::vector<GLanguageTableEntry>& LanguageTable() const { return FLanguageTable; }
 
   // Registers every catalogue resource of `module` under folder + its FileName; an entry whose
@@ -36,9 +37,9 @@ public:
   std::optional<std::string> OpenVirtualCatalogue(const std::wstring& CataloguePath) const;
 
   // A registered catalogue, or else a real file.
-  bool FileExists(const std::wstring& path) const;
+  bool FileExists(const std::wstring& path) const override;
   // Raises EMoFileError for a damaged catalogue, EOSError for an unreadable file.
-  std::shared_ptr<const TMoFile> GetMoFile(const std::wstring& path) const;
+  std::shared_ptr<const TMoFile> GetMoFile(const std::wstring& path) const override;
 
 private:
   std::wstring FFolder;
@@ -46,6 +47,11 @@ private:
   std::vector<GLanguageTableEntry> FLanguageTable;
   std::map<std::wstring, std::wstring> FEmbeddedFiles;  // path -> resource name
 };
+
+// Makes Tr use the program's own catalogues (resources of the running program, or files under
+// its folder) in the language of LANG or the user's Windows language; a catalogue that cannot
+// be read is shown in a message box. Called first thing in the program, before any Tr.
+void UseProgramCatalogues();
 
 // The user's Windows language as "de_DE"; empty when Windows cannot tell.
 std::wstring UserLanguage();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "Application.h"
 #include "Container.h"
 #include "EventBus.h"
 #include "FileIO.h"
 #include "Format.h"
-#include "Forms.h"
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.BatchFile.h"
@@ -113,7 +113,7 @@ std::unique_ptr<TConfigFileDTO> TConfigFileReader::LoadFromFile(const std::wstri
   dto->id = ApplicationId;
   TYamlNode root;
   try {
-    root = TYamlDocument::LoadFromFile(name).Root();
+    root = TYamlDocument::Parse(ReadFileContent(name)).Root();
   } catch (const Exception& error) {
     ::OutputDebugStringW((L"Quorvel: " + error.Message()).c_str());
     return nullptr;

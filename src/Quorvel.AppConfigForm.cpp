@@ -238,7 +238,8 @@ void TAppConfigForm::LoadFromConfig(const std::shared_ptr<IApplicationConfig>& C
   SetScriptText(Config->GetScriptLines());
   SetControlText(eScriptDirectory, Config->GetScriptPath());
   SetControlText(eScriptDelay, IntText(Config->GetScriptDelay()));
-  ::SendMessageW(Control(eMonitorMethod), CB_SETCURSEL, MonitorMethodItem(Config->GetExitMonitorMethod()), 0);
+  ::SendMessageW(Control(eMonitorMethod), CB_SETCURSEL,
+                 static_cast<WPARAM>(MonitorMethodItem(Config->GetExitMonitorMethod())), 0);
   SetIconHandle(Config->GetIcon());
   SetEditMode(true);
 }

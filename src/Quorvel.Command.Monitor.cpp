@@ -26,7 +26,7 @@ TMonitorConfig::TMonitorConfig(std::shared_ptr<ICommandLine> CommandLine, std::s
 bool TMonitorConfig::LoadConfig() {
   try {
     // The reader refuses a file larger than any drive file needs before reading it.
-    const TYamlDocument document = TYamlDocument::LoadFromFile(DriveFilePath(FDriveRoot, FActualDriveLetter));
+    const TYamlDocument document = TYamlDocument::Parse(ReadFileContent(DriveFilePath(FDriveRoot, FActualDriveLetter)));
     ReadDriveFile(document.Root(), FValues);
     return true;
   } catch (const std::exception&) {

@@ -1,6 +1,6 @@
 #include "Quorvel.Executor.h"
 
-#include "Forms.h"
+#include "Application.h"
 #include "Quorvel.ProcessRules.h"
 
 namespace {

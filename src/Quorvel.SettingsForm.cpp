@@ -136,7 +136,7 @@ void TSettingsForm::FormCreate() {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = name.data();
-    ::SendMessageW(pages, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(pages, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   }
   EnableDialogKeys(Button1);
   TranslateComponent(Handle(), Tr);

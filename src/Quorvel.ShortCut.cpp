@@ -100,9 +100,9 @@ bool TShortCut::Save(const std::wstring& FileName, const TShortCutDTO& Data) {
   return SaveTo(GetDesktopDirectory(), FileName, Data);
 }
 
-bool TShortCut::SaveTo(const std::wstring& Folder, const std::wstring& FileName, const TShortCutDTO& Data) {
+bool TShortCut::SaveTo(const std::wstring& LinkFolder, const std::wstring& FileName, const TShortCutDTO& Data) {
   // A name that would leave the folder, or no known folder, stores nothing.
-  const std::wstring linkFile = ShortcutFilePath(Folder, FileName);
+  const std::wstring linkFile = ShortcutFilePath(LinkFolder, FileName);
   if (linkFile.empty()) return false;
   TShellLink shellLink;
   shellLink.Link->SetPath(Data.Path.c_str());

@@ -24,7 +24,7 @@ public:
   // created it and opens a normal window.
   static bool Save(const std::wstring& FileName, const TShortCutDTO& Data);
   // The same into another folder (tests).
-  static bool SaveTo(const std::wstring& Folder, const std::wstring& FileName, const TShortCutDTO& Data);
+  static bool SaveTo(const std::wstring& LinkFolder, const std::wstring& FileName, const TShortCutDTO& Data);
 
 private:
   static std::wstring GetDesktopDirectory();

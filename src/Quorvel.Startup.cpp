@@ -4,13 +4,15 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "Application.h"
 #include "Format.h"
-#include "Forms.h"
+#include "GnuGetText.Windows.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.MainForm.h"
 
 void InitializeProgram() {
+  UseProgramCatalogues();
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);

@@ -2,7 +2,8 @@
 // The launcher's entry sequence and the set-up and teardown both programs share.
 #include "Container.h"
 
-// COM on the main thread, common controls, the user's number format.
+// The program's catalogues for Tr, COM on the main thread, common controls, the user's number
+// format.
 void InitializeProgram();
 // From the resolution of the log database to the application object set up for the hidden
 // main window; false when the command line was refused (its message has been shown).

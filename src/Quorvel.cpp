@@ -4,7 +4,6 @@
 #include <objbase.h>
 
 #include "CrashReporter.h"
-#include "Forms.h"
 #include "Quorvel.Registrations.h"
 #include "Quorvel.Startup.h"
 

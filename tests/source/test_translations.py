@@ -24,7 +24,8 @@ def catalogue():
 
 
 def translated_texts():
-    for source in sorted([*ROOT.glob("src/*.cpp"), *ROOT.glob("src/*.h"), *ROOT.glob("notifier/*.cpp")]):
+    for source in sorted([*ROOT.glob("base/*.cpp"), *ROOT.glob("base/*.h"), *ROOT.glob("src/*.cpp"), *ROOT.glob("src/*.h"),
+                          *ROOT.glob("notifier/*.cpp")]):
         for match in TRANSLATED.finditer(source.read_text(encoding="utf-8")):
             yield source.name, unescape("".join(re.findall(LITERAL, match.group(1))))
 

@@ -37,7 +37,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
     ::SetTimer(nullptr, StopTimer, 1000, &Stop);
   });
-  const UINT_PTR watchdog = ::SetTimer(nullptr, 0, (seconds + 20) * 1000, &Stop);
+  const UINT_PTR watchdog = ::SetTimer(nullptr, 0, static_cast<UINT>(seconds + 20) * 1000, &Stop);
   Application().Run();
   ::KillTimer(nullptr, watchdog);
   Application().Shutdown();

@@ -25,14 +25,15 @@ namespace {
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size, '\0');
+  std::string out(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
 }
 
 std::string Json(const std::wstring& text) {
   std::string out = "\"";
-  for (const unsigned char c : Utf8(text)) {
+  for (const char byte : Utf8(text)) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -56,7 +57,7 @@ std::wstring TextOf(HWND hwnd) {
   if (ClassOf(hwnd) != L"Edit") {
     wchar_t text[4096];
     const int length = ::InternalGetWindowText(hwnd, text, 4096);
-    return std::wstring(text, length > 0 ? length : 0);
+    return std::wstring(text, length > 0 ? static_cast<size_t>(length) : 0);
   }
   DWORD_PTR length = 0;
   if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) return {};
@@ -71,7 +72,7 @@ std::wstring TextOf(HWND hwnd) {
 std::wstring ClassOf(HWND hwnd) {
   wchar_t name[256];
   const int length = ::GetClassNameW(hwnd, name, 256);
-  return std::wstring(name, length > 0 ? length : 0);
+  return std::wstring(name, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 std::wstring WithoutAmpersands(std::wstring text) {

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"monitor_method: byName", [](auto& d) { return d.monitor_method == L"byName"; }, "unknown_method"},
         ValueCase{"a: &x C:\\t.exe\nexeFile: *x", [](auto& d) { return d.exeFile == L"C:\\t.exe"; }, "alias"},
         ValueCase{"ExeFile: x", [](auto& d) { return d.exeFile.empty(); }, "case"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(AppConfigTest, AFileThatIsNotYamlGivesNothing) {
   for (const char* text : {"", "# only a comment\n", "a: [1,\n", "\xFF\xFE\xFF"}) EXPECT_FALSE(Read(text)) << text;

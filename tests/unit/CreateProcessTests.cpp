@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NotAnImageCase{"MissingFile", [](const TTempFolder& f) { return f.File(L"missing.exe"); }},
                     NotAnImageCase{"Folder", [](const TTempFolder& f) { return WithoutTrailingBackslash(f.Path()); }},
                     NotAnImageCase{"EmptyName", [](const TTempFolder&) { return std::wstring(); }}),
-    [](const testing::TestParamInfo<NotAnImageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NotAnImageCase>& test) { return std::string(test.param.name); });
 
 TEST(CreateProcess, FailedStartReturnsTheWindowsError) {
   TCreateProcess start;

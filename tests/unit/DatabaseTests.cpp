@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowChecks,
                                          RowCheckCase{"EmptyIdentifier", L"", 1.5, L"[]", false},
                                          RowCheckCase{"NoStartTime", L"nightly", 0, L"[]", false},
                                          RowCheckCase{"EmptyEventData", L"nightly", 1.5, L"", false}),
-                         [](const testing::TestParamInfo<RowCheckCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<RowCheckCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(Database, InsertJoinsATransactionTheCallerOpened) {
   TTSQLiteConnection& connection = *Service->getConnection();

@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                      TEventBus::Default().Post<ICancelExecutionEvent>(std::make_shared<TCancelExecutionEvent>());
                    },
                    true}),
-    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<EndingCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(DelayFormTest, ClosingTheWindowOnlyHidesItAndTheCountdownGoesOn) {
   const auto form = StartCountdown(1);

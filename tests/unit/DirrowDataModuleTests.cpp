@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpeningTheConnection,
                                          TOpenCase{"LoggingOnNoDatabase", true, false},
                                          TOpenCase{"LoggingOffDatabaseThere", false, true},
                                          TOpenCase{"LoggingOffNoDatabase", false, false}),
-                         [](const testing::TestParamInfo<TOpenCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TOpenCase>& test) { return test.param.Name; });
 
 TEST_F(LogDataModuleTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheConnectionClosed) {
   WriteFileReplacing(DatabaseFile(), std::string(4096, 'x'));

@@ -90,7 +90,7 @@ TEST_P(DirectoryChange, LeadsToExactlyOneCallbackWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DirectoryChange, testing::ValuesIn(ChangeCases),
-                         [](const testing::TestParamInfo<TChangeCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TChangeCase>& test) { return test.param.Name; });
 
 TEST_F(DirectoryMonitor, ChangesInsideASubdirectoryLeadToNone) {
   std::filesystem::create_directories(Folder.File(L"Protocols"));

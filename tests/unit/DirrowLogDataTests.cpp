@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TJsonCase{"RawLineBreakInString", L"[\"a\nb\"]", {}},
                     TJsonCase{"BadNumber", L"[01]", {}},
                     TJsonCase{"HostileNesting", std::wstring(100000, L'[') + std::wstring(100000, L']'), {}}),
-    [](const testing::TestParamInfo<TJsonCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TJsonCase>& test) { return test.param.Name; });
 
 TDateTime At(int hour, int minute, int second, int millisecond = 0) {
   return EncodeDateTime({2024, 5, 6, hour, minute, second, millisecond});
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TMarkCase{"ScriptFailedWithStatusCode", {{2, 0}, {4, 0}, {3, 0xC0000005u}}, true},
                     TMarkCase{"SkipChild", {{2, 0}, {4, 0}, {5, 0}, {7, 0}}, true},
                     TMarkCase{"ScriptStartedOnly", {{2, 0}, {4, 0}}, false}),
-    [](const testing::TestParamInfo<TMarkCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TMarkCase>& test) { return test.param.Name; });
 
 struct TDescriptionCase {
   const char* Name;
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TDescriptionCase{"Cancelled", 6, true, L"❎ Script was canceled and not executed"},
                     TDescriptionCase{"Skipped", 7, false, L"❎ Script was skipped at %t"},
                     TDescriptionCase{"Unknown", 8, true, L""}, TDescriptionCase{"Zero", 0, true, L""}),
-    [](const testing::TestParamInfo<TDescriptionCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TDescriptionCase>& test) { return test.param.Name; });
 
 TEST(WholeSeconds, AreTheAbsoluteDifferenceTruncatedWithoutFloatingPointLoss) {
   EXPECT_EQ(WholeSecondsBetween(At(7, 0, 0), At(7, 1, 0)), 60);

@@ -199,7 +199,7 @@ TEST_P(ErrorLine, FollowsTheFailureWithTheSystemTextAndTheCodeInHexadecimal) {
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorLine,
                          testing::Values(TErrorCase{"AccessDenied", 5, L"5"},
                                          TErrorCase{"StatusCode", 0xC0000005u, L"C0000005"}),
-                         [](const testing::TestParamInfo<TErrorCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TErrorCase>& test) { return test.param.Name; });
 
 TEST_F(LogFormTest, BrokenEventDataAddsNoLinesAndBreaksNothing) {
   AddRun(L"job", {{1, At(1, 7, 0, 0), 0, L"[\"C:\\\\job.exe"}, {2, At(1, 7, 1, 0), 0, L"{]"}});

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSummaryCase{"HugeTextIsLeftOut", {{L"job", 5, Huge}, {L"job", 7, T2}}, L"job", T2, true},
         TSummaryCase{"EventIdBeyond32BitsIsNoRun", {{L"job", 4294967301LL, T3}, {L"job", 7, T1}}, L"job", T1,
                      true}),
-    [](const testing::TestParamInfo<TSummaryCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TSummaryCase>& test) { return test.param.Name; });
 
 TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   TTempFolder folder;

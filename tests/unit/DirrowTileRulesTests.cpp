@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.LastRun = 0;
                                  },
                                  0}),
-    [](const testing::TestParamInfo<TProblemCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<TProblemCase>& test) { return test.param.Name; });
 
 TEST(ProblemText, ListsMissingPartsInOrderWithoutTrailingLineBreak) {
   TConfigFacts facts;

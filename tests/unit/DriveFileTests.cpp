@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"top_level_scalar", "driveletter\n", Nothing},
                     ReadCase{"other_keys_ignored", "x: 1\nif: {driveletter: E, extra: 2}\nthen: {run: y}\n",
                              Values(L"E", true, L"", L"", false)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A drive file for drive E whose script is one of those on the drive, checked against a
 // /password: switch.
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"no_switch", L"E", L"Abc123", L"run.cmd", L"", WrongPassword, L""},
         CheckCase{"switch_differs_in_case", L"E", L"Abc123", L"run.cmd", L"abc123", WrongPassword, L""},
         CheckCase{"switch_longer", L"E", L"Abc123", L"run.cmd", L"Abc1234", WrongPassword, L""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DriveFile, WarnAndConfirmAreNoChecks) {
   EXPECT_EQ(Check(Values(L"E", false, L"Abc123", L"run.cmd", true), L"Abc123"), TDriveFileCheck::Passed);

@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       static_cast<uint32_t>(ERROR_GEN_FAILURE)},
                     // A waiter that cannot see the running program ends the wait: the code read is 259.
                     WaiterFailureCase{"ProgramNotSeen", [] { return false; }, static_cast<uint32_t>(STILL_ACTIVE)}),
-    [](const testing::TestParamInfo<WaiterFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WaiterFailureCase>& test) { return std::string(test.param.name); });
 
 namespace {
 
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownMethod",
             [] { return std::make_shared<TScriptedWaiter>(static_cast<TExitMonitorMethod>(7), [] { return false; }); },
             L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods"}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusalCase>& test) { return std::string(test.param.name); });
 
 TEST_F(Executor, ReleasedDuringTheWaitReturnsAtOnceAndNeverCallsBack) {
   auto start = Sleeper(30000, 0);

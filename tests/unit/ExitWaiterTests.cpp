@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ExitWaiterParameter,
                                          RefusedCase{"ByPathBoolean", ByPath, Variant(false), NotAString},
                                          RefusedCase{"ByPathWithoutFolder", ByPath, Variant(std::wstring(L"tool.exe")),
                                                      L"TProcessExitByPath needs a full image name with path"}),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.name); });
 
 TEST(ExitWaiters, IdentifiersAreTheirMethods) {
   EXPECT_EQ(ById()->GetIdentifier(), TExitMonitorMethod::emByProcessId);

@@ -32,9 +32,9 @@ std::vector<uint32_t> IconBits(HICON icon) {
   format.bmiHeader.biPlanes = 1;
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint32_t> bits(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+  std::vector<uint32_t> bits(static_cast<size_t>(bitmap.bmWidth) * static_cast<size_t>(bitmap.bmHeight));
   const HDC screen = ::GetDC(nullptr);
-  ::GetDIBits(screen, shown, 0, bitmap.bmHeight, bits.data(), &format, DIB_RGB_COLORS);
+  ::GetDIBits(screen, shown, 0, static_cast<UINT>(bitmap.bmHeight), bits.data(), &format, DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
   if (info.hbmColor) ::DeleteObject(info.hbmColor);
   if (info.hbmMask) ::DeleteObject(info.hbmMask);

@@ -552,7 +552,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRealCase{"program_fails", "100 1", "echo done> out.txt", {{0, 1, 0}, {1, 3, 1}}, {"start", "error=1"}, {1}},
         TRealCase{"script_fails", "100 0", "exit /b 2", {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 3, 2}},
                   {"start", "error=2"}, {2}}),
-    [](const testing::TestParamInfo<TRealCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TRealCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(JobRunReal, TheScriptRunsInItsFolderAndLeavesNoBatchFile) {
   const auto config = Config("100 0", "echo done> out.txt");

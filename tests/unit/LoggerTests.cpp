@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "SEsF",
                             {{1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 3, L"[]", 5}}},
                     RunCase{"FailedProgram", "SF", {{1, 0, 1, Exe, 0}, {2, 1, 3, L"[]", 5}}}),
-    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<RunCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(Logger, ASecondRunPointsToItsOwnStartRow) {
   Steps(*Log, "SE");

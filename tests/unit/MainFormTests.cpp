@@ -148,7 +148,7 @@ TEST_F(MainForm, StaysHiddenAndWaitsWithoutExec) {
   EXPECT_STREQ(L"Status: Waiting for user", text);
   const std::vector<std::wstring> items = {L"Open configuration", L"Default settings", L"Exit"};
   ASSERT_EQ(5, ::GetMenuItemCount(menu.Get()));
-  for (int index = 0; index < 3; ++index) {
+  for (unsigned index = 0; index < 3; ++index) {
     ::GetMenuStringW(menu.Get(), index + 2, text, 128, MF_BYPOSITION);
     EXPECT_EQ(items[index], text);
   }
@@ -269,7 +269,7 @@ TEST_F(MainForm, ARightClickOnTheTrayIconOpensTheMenuOnce) {
       })));
   const UINT_PTR closer = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
   // What the shell sends for one right-click: the mouse message, then (version 4) the menu request.
-  for (const UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
+  for (const UINT event : {UINT{WM_RBUTTONDOWN}, UINT{WM_RBUTTONUP}, UINT{WM_CONTEXTMENU}})
     ::SendMessageW(form->Handle(), TMainForm::WM_TRAYICON, 0, MAKELPARAM(event, 1));
   ::KillTimer(nullptr, closer);
   ::SetWindowLongPtrW(form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));

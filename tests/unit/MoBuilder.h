@@ -15,8 +15,8 @@ inline const char* const Utf8Header = "Language: de\nContent-Type: text/plain; c
 inline constexpr uint32_t OriginalsTable = 28;
 
 inline void PutWord(std::string& bytes, size_t offset, uint32_t value, bool bigEndian = false) {
-  for (int i = 0; i < 4; ++i) {
-    const int shift = bigEndian ? 8 * (3 - i) : 8 * i;
+  for (unsigned i = 0; i < 4; ++i) {
+    const unsigned shift = bigEndian ? 8 * (3 - i) : 8 * i;
     bytes[offset + i] = static_cast<char>((value >> shift) & 0xFF);
   }
 }

@@ -31,7 +31,7 @@ TEST_P(ByteOrders, ReadTheSameTranslations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MoFile, ByteOrders, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+                         [](const auto& test) { return test.param ? "BigEndian" : "LittleEndian"; });
 
 struct MatchCase {
   const wchar_t* Msgid;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"NoCharset", {{"", "Language: de\n"}, {"Protocols", "Protokolle"}}, false},
         CharsetCase{"NoHeader", {{"Protocols", "Protokolle"}}, false},
         CharsetCase{"Empty", {}, false}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 struct DamageCase {
   const char* Name;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"StringOffsetOverflows", [](std::string b) { PutWord(b, SecondOriginalOffset, 0xFFFFFFFF); return b; }},
         DamageCase{"StringLengthOutside", [](std::string b) { PutWord(b, SecondOriginalLength, uint32_t(b.size())); return b; }},
         DamageCase{"Truncated", [](std::string b) { return b.substr(0, b.size() - 10); }}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 TEST(MoFile, AcceptsRevisionOne) {
   std::string bytes = MoBytes(GermanEntries());

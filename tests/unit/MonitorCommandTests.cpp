@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Caption, MB_OK}}},
         RefusalCase{"no_switch", GoodFile, {}, {}},
         RefusalCase{"switch_differs_in_case", GoodFile, {L"/password:abc123"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MonitorCommandTest, TheAnswerNoStopsTheBatchWithoutAFurtherMessage) {
   FUtility->Answer = IDNO;

@@ -10,7 +10,7 @@ std::vector<uint8_t> Image(uint32_t headerOffset, uint16_t subsystem) {
   std::vector<uint8_t> image(headerOffset + 0x5C + 2, 0);
   image[0] = 'M';
   image[1] = 'Z';
-  for (int i = 0; i < 4; ++i) image[0x3C + i] = static_cast<uint8_t>(headerOffset >> (8 * i));
+  for (unsigned i = 0; i < 4; ++i) image[0x3C + i] = static_cast<uint8_t>(headerOffset >> (8 * i));
   image[headerOffset] = 'P';
   image[headerOffset + 1] = 'E';
   image[headerOffset + 0x5C] = static_cast<uint8_t>(subsystem);
@@ -19,7 +19,7 @@ std::vector<uint8_t> Image(uint32_t headerOffset, uint16_t subsystem) {
 }
 
 std::vector<uint8_t> WithHeaderOffset(std::vector<uint8_t> image, uint32_t headerOffset) {
-  for (int i = 0; i < 4; ++i) image[0x3C + i] = static_cast<uint8_t>(headerOffset >> (8 * i));
+  for (unsigned i = 0; i < 4; ++i) image[0x3C + i] = static_cast<uint8_t>(headerOffset >> (8 * i));
   return image;
 }
 
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                               }(),
                               std::nullopt},
                     ProbeCase{"Garbage", std::vector<uint8_t>(4096, 0xA5), std::nullopt}),
-    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ProbeCase>& test) { return std::string(test.param.name); });
 
 TEST(ImageProbe, SubsystemOffsetPointsAtTheFieldAfterTheSignature) {
   EXPECT_EQ(SubsystemOffset(Image(0x80, 3)), size_t{0x80 + 0x5C});

@@ -165,7 +165,7 @@ TEST_F(SettingsFormTest, HasTheLayoutWithItsTextsAndTheFirstPageShown) {
     item.mask = TCIF_TEXT;
     item.pszText = name;
     item.cchTextMax = 64;
-    ::SendMessageW(pages, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(pages, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     names.emplace_back(name);
   }
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Standards", L"Logging", L"Editor", L"View"}));

@@ -101,7 +101,7 @@ private:
     while (request.find("\r\n\r\n") == std::string::npos && Readable(client, 5000)) {
       const int received = ::recv(client, buffer, sizeof buffer, 0);
       if (received <= 0) break;
-      request.append(buffer, received);
+      request.append(buffer, static_cast<size_t>(received));
     }
     {
       std::lock_guard<std::mutex> lock(FMutex);

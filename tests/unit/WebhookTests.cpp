@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, WebhookStates,
                                          StateCase{"SecondStartAfterEnd", "SES", {"start", "end", "error&error=1223"}},
                                          StateCase{"SecondStartWhileStarted", "SSE", {"start", "end"}},
                                          StateCase{"StartAfterEndBeforeStart", "ES", {"error&error=1223"}}),
-                         [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<StateCase>& test) { return std::string(test.param.Name); });
 
 TEST(WebhookManager, EmptyUrlSendsNothing) {
   TWebhookReceiver receiver;

@@ -18,7 +18,7 @@ namespace {
 
 std::wstring Pad(std::wstring text, int width, bool leftAlign) {
   if (width > 0 && static_cast<int>(text.size()) < width) {
-    const std::wstring fill(width - text.size(), L' ');
+    const std::wstring fill(static_cast<size_t>(width) - text.size(), L' ');
     text = leftAlign ? text + fill : fill + text;
   }
   return text;
@@ -47,7 +47,7 @@ std::wstring IntegerText(const FormatArg& arg, wchar_t kind, int precision) {
     magnitude = static_cast<uint64_t>(value);
   }
   std::wstring digits = Digits(magnitude, kind == L'x' ? 16 : 10);
-  if (precision > static_cast<int>(digits.size())) digits.insert(0, precision - digits.size(), L'0');
+  if (precision > static_cast<int>(digits.size())) digits.insert(0, static_cast<size_t>(precision) - digits.size(), L'0');
   return negative ? L"-" + digits : digits;
 }
 
@@ -97,7 +97,7 @@ std::wstring Format(const std::wstring& templ, std::initializer_list<FormatArg> 
       precision = ReadNumber(templ, i);
     }
     if (i >= templ.size() || next >= args.size()) Fail(templ);
-    const wchar_t kind = static_cast<wchar_t>(std::towlower(templ[i]));
+    const wchar_t kind = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(templ[i])));
     const FormatArg& arg = args[next++];
     std::wstring text;
     switch (kind) {
@@ -114,7 +114,7 @@ std::wstring Format(const std::wstring& templ, std::initializer_list<FormatArg> 
       case L's':
         if (!std::holds_alternative<std::wstring>(arg.Value())) Fail(templ);
         text = std::get<std::wstring>(arg.Value());
-        if (precision >= 0 && static_cast<int>(text.size()) > precision) text.resize(precision);
+        if (precision >= 0 && static_cast<int>(text.size()) > precision) text.resize(static_cast<size_t>(precision));
         break;
       default:
         Fail(templ);

@@ -25,7 +25,7 @@ public:
   uint32_t Word(uint64_t offset) const {
     if (offset + 4 > FBytes.size()) Fail();
     uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (unsigned i = 0; i < 4; ++i) {
       const auto byte = static_cast<uint8_t>(FBytes[offset + (FSwapped ? i : 3 - i)]);
       value = (value << 8) | byte;
     }

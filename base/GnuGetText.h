@@ -5,10 +5,21 @@
 #include <memory>
 #include <string>
 
-class TFileLocator;
 class TMoFile;
 
 std::wstring Tr(const std::wstring& msgid);
+
+// Where the catalogues are: a folder and the files in it (on Windows, also catalogues that
+// the program carries as resources).
+class ICatalogueFiles {
+public:
+  virtual ~ICatalogueFiles() = default;
+  // With its trailing path separator.
+  virtual const std::wstring& Folder() const = 0;
+  virtual bool FileExists(const std::wstring& path) const = 0;
+  // Raises EMoFileError for a damaged catalogue, an Exception for an unreadable file.
+  virtual std::shared_ptr<const TMoFile> GetMoFile(const std::wstring& path) const = 0;
+};
 
 // One text domain in one language: the catalogue of the first language of the code (full
 // code, then its first two letters) whose file exists for the locator; English source texts
@@ -16,7 +27,9 @@ std::wstring Tr(const std::wstring& msgid);
 // `reportError` and leaves the texts English, so a broken catalogue never stops the program.
 class TGnuGetText {
 public:
-  TGnuGetText(const TFileLocator& locator, const std::wstring& languageCode,
+  // The English source texts.
+  TGnuGetText() = default;
+  TGnuGetText(const ICatalogueFiles& locator, const std::wstring& languageCode,
               const std::function<void(const std::wstring&)>& reportError);
 
   std::wstring gettext(const std::wstring& msgid) const;
@@ -28,6 +41,8 @@ private:
   std::wstring FLanguage;
 };
 
-// The translation Tr uses: the program's own catalogues, the language of LANG or the user's
-// Windows language; made on first use.
+// The translation Tr uses, made on first use by the maker set before; the English source
+// texts when none was set. The programs set theirs first thing (UseProgramCatalogues), since
+// a translation made once stays for the life of the process.
 const TGnuGetText& DefaultInstance();
+void SetDefaultInstanceMaker(std::function<TGnuGetText()> maker);

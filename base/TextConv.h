@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 <-> UTF-16 conversion without the Windows API. Invalid UTF-8 sequences become
-// U+FFFD; unpaired surrogates are written as U+FFFD in UTF-8.
+// U+FFFD; unpaired surrogates are written as U+FFFD in UTF-8. Where wchar_t has 32 bits (the
+// base library's tests on Linux), wide strings hold UTF-32 instead.
 #include <string>
 #include <string_view>
 

@@ -1,9 +1,18 @@
 #include "GnuGetText.h"
 
-#include "GnuGetText.Windows.h"
-#include "Win32.h"
+#include "LanguageTable.h"
+#include "MoFile.h"
 
-TGnuGetText::TGnuGetText(const TFileLocator& locator, const std::wstring& languageCode,
+namespace {
+
+std::function<TGnuGetText()>& DefaultInstanceMaker() {
+  static std::function<TGnuGetText()> maker;
+  return maker;
+}
+
+}  // namespace
+
+TGnuGetText::TGnuGetText(const ICatalogueFiles& locator, const std::wstring& languageCode,
                          const std::function<void(const std::wstring&)>& reportError) {
   for (const auto& language : CatalogueLanguages(languageCode)) {
     const std::wstring path = locator.Folder() + CatalogueFileName(language, DefaultTextDomain);
@@ -23,15 +32,10 @@ std::wstring TGnuGetText::gettext(const std::wstring& msgid) const {
   return FCatalogue->Find(msgid).value_or(msgid);
 }
 
+void SetDefaultInstanceMaker(std::function<TGnuGetText()> maker) { DefaultInstanceMaker() = std::move(maker); }
+
 const TGnuGetText& DefaultInstance() {
-  static const TGnuGetText instance = [] {
-    TFileLocator locator(ExecutableFolder());
-    locator.AnalyzeVirtualResources(::GetModuleHandleW(nullptr));
-    // Not translated: the catalogue is what failed.
-    return TGnuGetText(locator, LanguageCode(EnvironmentVariable(L"LANG"), UserLanguage()), [](const std::wstring& message) {
-      ::MessageBoxW(nullptr, message.c_str(), L"Error!", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    });
-  }();
+  static const TGnuGetText instance = DefaultInstanceMaker() ? DefaultInstanceMaker()() : TGnuGetText();
   return instance;
 }
 

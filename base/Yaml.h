@@ -87,8 +87,6 @@ public:
   // The first document of a UTF-8 (or UTF-16 with byte-order mark) text.
   static TYamlDocument Parse(std::string_view text);
   static TYamlDocument Load(std::istream& stream);
-  // Reads the whole file, writes by others denied while it is read.
-  static TYamlDocument LoadFromFile(const std::wstring& fileName);
   // A new document whose root is an empty mapping.
   static TYamlDocument CreateMapping();
 

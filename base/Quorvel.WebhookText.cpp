@@ -6,7 +6,8 @@
 std::wstring PercentEncode(const std::wstring& value) {
   static const wchar_t* hex = L"0123456789ABCDEF";
   std::wstring out;
-  for (const unsigned char c : WideToUtf8(value)) {
+  for (const char byte : WideToUtf8(value)) {
+    const auto c = static_cast<unsigned char>(byte);
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                             c == '.' || c == '_' || c == '~';
     if (unreserved) {

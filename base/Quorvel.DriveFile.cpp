@@ -69,8 +69,8 @@ bool SecretsEqual(std::wstring_view a, std::wstring_view b) {
   unsigned difference = a.size() == b.size() ? 0u : 1u;
   const size_t length = std::max(a.size(), b.size());
   for (size_t i = 0; i < length; ++i) {
-    const unsigned left = i < a.size() ? a[i] : 0u;
-    const unsigned right = i < b.size() ? b[i] : 0u;
+    const unsigned left = i < a.size() ? static_cast<unsigned>(a[i]) : 0u;
+    const unsigned right = i < b.size() ? static_cast<unsigned>(b[i]) : 0u;
     difference |= left ^ right;
   }
   return difference == 0;

@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "FileIO.h"
 #include "Format.h"
 #include "TextConv.h"
 
@@ -304,8 +303,6 @@ TYamlDocument TYamlDocument::Load(std::istream& stream) {
   const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
   return Parse(text);
 }
-
-TYamlDocument TYamlDocument::LoadFromFile(const std::wstring& fileName) { return Parse(ReadFileContent(fileName)); }
 
 TYamlDocument TYamlDocument::CreateMapping() {
   auto store = std::make_shared<TYamlStore>();

@@ -1,6 +1,7 @@
 #pragma once
 // The exception classes of the system. Every exception carries a UTF-16 message that
 // callers show to the user; what() gives it in UTF-8 for diagnostics.
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,3 +58,6 @@ template <class TPointer>
 void CheckNotNull(const TPointer& value, const wchar_t* parameterName) {
   if (!value) throw EArgumentNullException(parameterName);
 }
+
+// The text to show for an exception of any kind.
+std::wstring ExceptionMessage(std::exception_ptr error);

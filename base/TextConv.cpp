@@ -1,11 +1,16 @@
 #include "TextConv.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
-void AppendUtf16(std::wstring& out, char32_t cp) {
-  if (cp >= 0x10000) {
+constexpr bool WideIsUtf16 = sizeof(wchar_t) == 2;
+
+char32_t CodePoint(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
+
+void AppendWide(std::wstring& out, char32_t cp) {
+  if (WideIsUtf16 && cp >= 0x10000) {
     cp -= 0x10000;
     out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
     out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
@@ -41,15 +46,15 @@ std::wstring Utf8ToWide(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || i + length > text.size()) {
-      AppendUtf16(out, replacement);
+      AppendWide(out, replacement);
       ++i;
       continue;
     }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
     bool valid = true;
-    for (int k = 1; k < length; ++k) {
+    for (size_t k = 1; k < length; ++k) {
       const auto next = static_cast<uint8_t>(text[i + k]);
       if ((next & 0xC0) != 0x80) {
         valid = false;
@@ -59,11 +64,11 @@ std::wstring Utf8ToWide(std::string_view text) {
     }
     static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
     if (!valid || cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      AppendUtf16(out, replacement);
+      AppendWide(out, replacement);
       ++i;
       continue;
     }
-    AppendUtf16(out, cp);
+    AppendWide(out, cp);
     i += length;
   }
   return out;
@@ -73,11 +78,12 @@ std::string WideToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = static_cast<char16_t>(text[i]);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+    char32_t cp = CodePoint(text[i]);
+    if (WideIsUtf16 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && CodePoint(text[i + 1]) >= 0xDC00 &&
+        CodePoint(text[i + 1]) <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (CodePoint(text[i + 1]) - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
       cp = 0xFFFD;
     }
     AppendUtf8(out, cp);
