@@ -1,6 +1,8 @@
 #pragma once
 // Exit waiter that counts the job as running while any process whose image lies in the
-// executable's folder, or below it, runs: it follows children a job starts there.
+// executable's folder, or below it, runs: it follows children a job starts there. The
+// launcher itself, and the notifier that started it, never count.
+#include <map>
 #include <vector>
 
 #include "Quorvel.Interfaces.h"
@@ -16,5 +18,14 @@ public:
   std::vector<uint32_t> GetApplicableProcessList(const std::wstring& InPath);
 
 private:
+  // A process seen by an earlier call. Its image path is read once: an identifier listed
+  // again with the same parent and file name is taken for the same process.
+  struct TSeenProcess {
+    uint32_t ParentId = 0;
+    std::wstring FileName;
+    std::wstring UpperImagePath;  // empty when the process could not be opened or read
+  };
+
   std::wstring FUpperProcessImagePath;
+  std::map<uint32_t, TSeenProcess> FSeen;
 };
