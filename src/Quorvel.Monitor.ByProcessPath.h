@@ -3,9 +3,11 @@
 // executable's folder, or below it, runs: it follows children a job starts there. The
 // launcher itself, and the notifier that started it, never count.
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "Quorvel.Interfaces.h"
+#include "Win32.h"
 
 class TProcessExitByPath : public IProcessExitWaiter {
 public:
@@ -18,14 +20,17 @@ public:
   std::vector<uint32_t> GetApplicableProcessList(const std::wstring& InPath);
 
 private:
-  // A process seen by an earlier call. Its image path is read once: an identifier listed
-  // again with the same parent and file name is taken for the same process.
+  // A process opened by an earlier call, with its image path read once. The handle keeps
+  // Windows from giving its identifier to another process, so the identifier listed again
+  // is the same process for as long as the handle is open.
   struct TSeenProcess {
-    uint32_t ParentId = 0;
-    std::wstring FileName;
-    std::wstring UpperImagePath;  // empty when the process could not be opened or read
+    TUniqueKernelHandle Process;
+    std::wstring UpperImagePath;
   };
+
+  void ForgetEndedProcesses();
 
   std::wstring FUpperProcessImagePath;
   std::map<uint32_t, TSeenProcess> FSeen;
+  std::optional<std::vector<uint32_t>> FOwnProcesses;
 };
