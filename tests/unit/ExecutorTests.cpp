@@ -248,6 +248,27 @@ TEST_F(Executor, ByIdNoticesTheEndWithinMilliseconds) {
       << latencies[0] << " " << latencies[1] << " " << latencies[2] << " ms";
 }
 
+// This test program has a console, so the started console program shares it and the search
+// for its window would take ten seconds: it runs on the worker, not in Execute, and stops at
+// once when the executor goes away.
+TEST_F(Executor, BackgroundStartOfAConsoleProgramKeepsTheCallerFree) {
+  auto start = std::make_shared<TCreateProcess>();
+  start->SetExecutable(TestProgram(L"sleeper.exe"));
+  start->SetParameterString(L"30000 0");
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
+  DWORD before = ::GetTickCount();
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  EXPECT_LT(::GetTickCount() - before, 3000u);
+  const DWORD processId = ProcessIdOf(*start);
+  PumpFor(500);
+  before = ::GetTickCount();
+  executor.reset();
+  EXPECT_LT(::GetTickCount() - before, 2000u) << "the worker did not see the cancel request";
+  TerminateProcessById(processId);
+  EXPECT_EQ(outcome.Calls, 0);
+}
+
 namespace {
 
 // How the executable of a job may be written: forward slashes with "." and "..", or a name
