@@ -7,7 +7,7 @@ namespace {
 
 // A program that never becomes idle must not block the launcher for good.
 constexpr DWORD InputIdleTimeout = 10000;
-constexpr DWORD ConsoleSearchPass = 100;
+constexpr DWORD StartUpPass = 100;
 constexpr DWORD ConsoleSearchTimeout = 10000;
 constexpr DWORD PollInterval = 250;
 // The foreground wait also wakes now and then, so that no wait is without a time limit.
@@ -28,6 +28,30 @@ uint32_t ExitCodeOf(HANDLE process) {
   if (!::GetExitCodeProcess(process, &code)) return ::GetLastError();
   return code;
 }
+
+// The path the start resolves the executable to: forward slashes, "." and ".." and a name
+// relative to the current directory give the same full path as the process's image. The
+// text unchanged when it cannot be resolved (an empty name).
+std::wstring FullImagePath(const std::wstring& executable) {
+  if (executable.empty()) return executable;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(executable.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return executable;
+    if (length < full.size()) return full.substr(0, length);
+    full.resize(length);
+  }
+}
+
+// Stops a worker through its cancel event and joins it, also when the wait unwinds.
+struct TWorkerStop {
+  HANDLE Cancel;
+  std::thread& Worker;
+  ~TWorkerStop() {
+    ::SetEvent(Cancel);
+    if (Worker.joinable()) Worker.join();
+  }
+};
 
 }  // namespace
 
@@ -88,24 +112,41 @@ uint32_t TCreateProcess::CreateProcess() {
                         &startup, &F_Pi))
     return ::GetLastError();
   ::CloseHandle(std::exchange(F_Pi.hThread, nullptr));  // nothing uses the primary thread
-  if (*console) {
-    FindAndMinimizeConsoleWindow(title);
-  } else {
-    ::WaitForInputIdle(F_Pi.hProcess, InputIdleTimeout);
-    if (FMinimizedWindow)
-      DebugOutput(L"Hint: " + FExecutable + L" is not a console application and cannot be minimized");
-  }
+  FConsoleTitle = *console ? title : std::wstring();
+  if (!*console && FMinimizedWindow)
+    DebugOutput(L"Hint: " + FExecutable + L" is not a console application and cannot be minimized");
   return 0;
 }
 
-void TCreateProcess::FindAndMinimizeConsoleWindow(const std::wstring& title) {
+void TCreateProcess::WaitForStartUp(HANDLE Cancel) {
+  if (!F_Pi.hProcess) return;
+  if (FConsoleTitle.empty())
+    WaitForInputIdle(Cancel);
+  else
+    FindAndMinimizeConsoleWindow(Cancel);
+}
+
+bool TCreateProcess::StillStartingAfter(DWORD milliseconds, HANDLE cancel) {
+  const HANDLE handles[] = {F_Pi.hProcess, cancel};
+  return ::WaitForMultipleObjects(cancel ? 2 : 1, handles, FALSE, milliseconds) == WAIT_TIMEOUT;
+}
+
+// In short slices, so that a cancel request is seen at once; a program that never becomes
+// idle is given up after 10 seconds.
+void TCreateProcess::WaitForInputIdle(HANDLE cancel) {
+  const DWORD start = ::GetTickCount();
+  while (::WaitForInputIdle(F_Pi.hProcess, StartUpPass) == WAIT_TIMEOUT && ::GetTickCount() - start < InputIdleTimeout &&
+         StillStartingAfter(0, cancel)) {
+  }
+}
+
+void TCreateProcess::FindAndMinimizeConsoleWindow(HANDLE cancel) {
   const DWORD searchStart = ::GetTickCount();
   HWND window = nullptr;
-  // Until the window appears, the process ends or 10 seconds have passed.
-  while (!window && ::WaitForSingleObject(F_Pi.hProcess, ConsoleSearchPass) == WAIT_TIMEOUT) {
-    window = ::FindWindowW(nullptr, title.c_str());
+  // Until the window appears, the process ends or 10 seconds have passed; a pass takes 200 ms.
+  for (DWORD pause = StartUpPass; !window && StillStartingAfter(pause, cancel); pause = 2 * StartUpPass) {
+    window = ::FindWindowW(nullptr, FConsoleTitle.c_str());
     if (!window && ::GetTickCount() - searchStart > ConsoleSearchTimeout) break;
-    if (!window) ::Sleep(ConsoleSearchPass);
   }
   if (window && FMinimizedWindow) ::ShowWindow(window, SW_MINIMIZE);
 }
@@ -122,7 +163,7 @@ TExecutor::TExecutor(std::shared_ptr<ICreateProcess> CreateProcess, std::shared_
 
 TExecutor::~TExecutor() {
   if (!FBackgroundThread.joinable()) return;
-  // The worker ends at its next poll; a completion it queued finds the executor gone.
+  // Every wait of the worker watches the event; a completion it queued finds the executor gone.
   ::SetEvent(FCancel.Get());
   FBackgroundThread.join();
 }
@@ -144,6 +185,8 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
 
   const TExitMonitorMethod method = FExitMonitor->GetIdentifier();
   HandExitWaiterItsParameter(method, executable);
+  FCancel.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!FCancel) RaiseLastOSError(L"CreateEventW");
   FLastWin32Error = FCreateProcess->CreateProcess();
   if (FLastWin32Error != 0) {
     FOnErrorMethod(FLastWin32Error);
@@ -163,20 +206,27 @@ void TExecutor::HandExitWaiterItsParameter(TExitMonitorMethod method, const std:
     case TExitMonitorMethod::emByProcessId:
       return;
     case TExitMonitorMethod::emByProcessName:
-      FExitMonitor->SetParameter(Variant(FileNamePart(executable)));
+      FExitMonitor->SetParameter(Variant(FileNamePart(FullImagePath(executable))));
       return;
     case TExitMonitorMethod::emByProcessPath:
-      FExitMonitor->SetParameter(Variant(executable));
+      FExitMonitor->SetParameter(Variant(FullImagePath(executable)));
       return;
   }
   throw Exception(L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods");
 }
 
 void TExecutor::WaitInForeground() {
-  // Closed also when a dispatched message raises out of the wait.
+  // Closed also when a dispatched message raises out of the wait, after the worker that uses it.
   const TUniqueKernelHandle process = std::move(FProcess);
   HANDLE handle = process.Get();
-  ::WaitForInputIdle(handle, InputIdleTimeout);
+  FBackgroundThread = std::thread([this] {
+    try {
+      FCreateProcess->WaitForStartUp(FCancel.Get());
+    } catch (...) {
+      DebugOutput(L"Exception in the start-up wait: " + ExceptionMessage(std::current_exception()));
+    }
+  });
+  const TWorkerStop stopWorker{FCancel.Get(), FBackgroundThread};
   for (;;) {
     Application().ProcessMessages();
     const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &handle, PumpInterval, WakeMask, MWMO_INPUTAVAILABLE);
@@ -187,24 +237,19 @@ void TExecutor::WaitInForeground() {
   }
 }
 
+// The worker starts as soon as the process exists; the start-up wait is its first step.
 void TExecutor::WaitInBackground() {
-  ::WaitForInputIdle(FProcess.Get(), InputIdleTimeout);
-  FCancel.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!FCancel) RaiseLastOSError(L"CreateEventW");
   FBackgroundThread = std::thread(
       [this, process = std::move(FProcess), self = weak_from_this()] { WaitForProcessExitBackground(process, self); });
 }
 
 // Runs on the worker thread; the executor outlives it (its destructor joins the worker).
 void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self) {
+  const DWORD workerStart = ::GetTickCount();
   uint32_t code = 0;
   try {
-    for (;;) {
-      const DWORD woken = ::WaitForSingleObject(FCancel.Get(), PollInterval);
-      if (woken == WAIT_OBJECT_0) return;
-      if (woken != WAIT_TIMEOUT) RaiseLastOSError(L"WaitForSingleObject");
-      if (!FExitMonitor->ProcessExists()) break;
-    }
+    FCreateProcess->WaitForStartUp(FCancel.Get());
+    if (!WaitUntilTheJobHasEnded(process.Get(), workerStart)) return;
     code = ExitCodeOf(process.Get());
   } catch (...) {
     DebugOutput(L"Exception in the background wait: " + ExceptionMessage(std::current_exception()));
@@ -217,6 +262,28 @@ void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process,
       executor->PostExecute();
     }
   });
+}
+
+// The waiter is asked every 250 ms, and at once when the started program ends, so that the
+// usual end is noticed within milliseconds; the first question still comes no earlier than
+// 250 ms after the start.
+bool TExecutor::WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart) {
+  const HANDLE cancel = FCancel.Get();
+  const HANDLE handles[] = {cancel, process};
+  DWORD watched = 2;
+  for (;;) {
+    const DWORD woken = ::WaitForMultipleObjects(watched, handles, FALSE, PollInterval);
+    if (woken == WAIT_OBJECT_0) return false;
+    // An ended program stays signalled: from then on only the waiter's answer counts.
+    if (woken == WAIT_OBJECT_0 + 1)
+      watched = 1;
+    else if (woken != WAIT_TIMEOUT)
+      RaiseLastOSError(L"WaitForMultipleObjects");
+    const DWORD sinceStart = ::GetTickCount() - workerStart;
+    if (sinceStart < PollInterval && ::WaitForSingleObject(cancel, PollInterval - sinceStart) == WAIT_OBJECT_0)
+      return false;
+    if (!FExitMonitor->ProcessExists()) return true;
+  }
 }
 
 void TExecutor::PostExecute() {

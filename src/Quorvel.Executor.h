@@ -25,14 +25,20 @@ public:
   void SetAllowUnsafe(bool Value) override;
   bool GetAllowUnsafe() override;
   // 0, or the Windows error of the start; ERROR_BAD_EXE_FORMAT for a file that is not an
-  // executable image, which is not started.
+  // executable image, which is not started. Returns as soon as the process exists.
   uint32_t CreateProcess() override;
+  // Up to 10 seconds each: the input-idle wait of a GUI program, the search for a console
+  // program's window.
+  void WaitForStartUp(HANDLE Cancel) override;
   bool Error() override;
   // The started process's HANDLE (not its identifier). Whoever waits for the process closes it.
   uint32_t GetProcessId() override;
 
 private:
-  void FindAndMinimizeConsoleWindow(const std::wstring& title);
+  void WaitForInputIdle(HANDLE cancel);
+  void FindAndMinimizeConsoleWindow(HANDLE cancel);
+  // Whether neither the process has ended nor the wait was cancelled within `milliseconds`.
+  bool StillStartingAfter(DWORD milliseconds, HANDLE cancel);
 
   std::wstring FExecutable;
   std::wstring FExecutableRootPath;
@@ -40,6 +46,7 @@ private:
   bool FMinimizedWindow = false;
   bool FAllowUnsafe = false;
   PROCESS_INFORMATION F_Pi{};
+  std::wstring FConsoleTitle;  // the title of a started console program's window; empty for others
 };
 
 // The code that stands for a failure carried by an exception: its Windows error when it has
@@ -63,6 +70,8 @@ private:
   void WaitInForeground();
   void WaitInBackground();
   void WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self);
+  // False when the wait was cancelled.
+  bool WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart);
   void PostExecute();
 
   TWaitFunction FWaitFunction;
@@ -74,6 +83,8 @@ private:
   std::shared_ptr<IUtility> FUtility;
   TWaitMethod FWaitMethod = TWaitMethod::wmWaitInBackground;
   TUniqueKernelHandle FProcess;  // the started process until a wait takes it over
-  TUniqueKernelHandle FCancel;   // set when the executor goes away during a background wait
+  TUniqueKernelHandle FCancel;   // stops the worker: the executor goes away, or the foreground wait is over
+  // Waits for the program's start-up, and in the background for its end. Every wait of it
+  // watches FCancel, so that setting it and joining stops the worker within a moment.
   std::thread FBackgroundThread;
 };

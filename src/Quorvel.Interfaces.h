@@ -233,6 +233,10 @@ public:
   virtual void SetAllowUnsafe(bool Value) = 0;
   virtual bool GetAllowUnsafe() = 0;
   virtual uint32_t CreateProcess() = 0;
+  // After a start: waits until a GUI program is ready for input, or until a console program's
+  // window has appeared (and minimises it when asked); returns early when the program ends or
+  // `Cancel` is set. Runs off the main thread, so that the launcher keeps answering meanwhile.
+  virtual void WaitForStartUp(HANDLE Cancel) = 0;
   virtual bool Error() = 0;
   virtual uint32_t GetProcessId() = 0;
 };

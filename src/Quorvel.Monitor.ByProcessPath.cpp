@@ -1,11 +1,16 @@
 #include "Quorvel.Monitor.ByProcessPath.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 
 #include "Quorvel.ProcessRules.h"
 #include "Win32.h"
 
 namespace {
+
+constexpr const wchar_t* NotifierImageName = L"DIRROW.EXE";
 
 // Upper case by the user's locale with linguistic casing, as paths are compared here.
 std::wstring LinguisticUpper(const std::wstring& text) {
@@ -36,13 +41,32 @@ std::vector<DWORD> AllProcessIds() {
   }
 }
 
-// The image path of a process, empty when it cannot be opened or read. The limited query
-// right suffices for QueryFullProcessImageNameW (and for protected processes too).
-std::wstring ImagePathOf(DWORD processId, std::wstring& buffer) {
-  const TUniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-  if (!process) return {};
+// The launcher's own process and, when the notifier started it, the notifier's: both may lie
+// in the job's folder (the program beside them, or at a drive's root) and never end first.
+std::vector<uint32_t> OwnProcesses() {
+  std::vector<uint32_t> own{::GetCurrentProcessId()};
+  const TUniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return own;
+  std::vector<PROCESSENTRY32W> listed;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry))
+    listed.push_back(entry);
+  const auto self = std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.th32ProcessID == own[0]; });
+  if (self == listed.end()) return own;
+  for (const PROCESSENTRY32W& process : listed)
+    if (process.th32ProcessID == self->th32ParentProcessID &&
+        AsciiUpper(std::wstring(process.szExeFile, ::wcsnlen(process.szExeFile, MAX_PATH))) == NotifierImageName)
+      own.push_back(process.th32ProcessID);
+  return own;
+}
+
+// The image path, empty when it cannot be read. The limited query right suffices for
+// QueryFullProcessImageNameW (and for protected processes too).
+std::wstring ImagePathOf(HANDLE process) {
+  std::wstring buffer(32768, L'\0');
   DWORD length = static_cast<DWORD>(buffer.size());
-  if (!::QueryFullProcessImageNameW(process.Get(), 0, buffer.data(), &length)) return {};
+  if (!::QueryFullProcessImageNameW(process, 0, buffer.data(), &length)) return {};
   return buffer.substr(0, length);
 }
 
@@ -57,15 +81,59 @@ void TProcessExitByPath::SetParameter(const Variant& Value) {
 
 TExitMonitorMethod TProcessExitByPath::GetIdentifier() { return TExitMonitorMethod::emByProcessPath; }
 
+// Opens only processes it has not seen, so that a poll costs about one process listing. A
+// process that cannot be watched (opened to wait for it) is read at every call; one that
+// cannot be opened at all is skipped.
 std::vector<uint32_t> TProcessExitByPath::GetApplicableProcessList(const std::wstring& InPath) {
   const std::wstring folder = LinguisticUpper(InPath);
+  const auto inFolder = [&](const std::wstring& upperImage) {
+    return !upperImage.empty() && upperImage.starts_with(folder);
+  };
+  if (!FOwnProcesses) FOwnProcesses = OwnProcesses();
+  ForgetEndedProcesses();
+  std::map<uint32_t, TSeenProcess> seen;
   std::vector<uint32_t> result;
-  std::wstring buffer(32768, L'\0');
   for (const DWORD id : AllProcessIds()) {
-    const std::wstring image = ImagePathOf(id, buffer);
-    if (!image.empty() && LinguisticUpper(image).starts_with(folder)) result.push_back(id);
+    if (std::find(FOwnProcesses->begin(), FOwnProcesses->end(), id) != FOwnProcesses->end()) continue;
+    if (const auto known = FSeen.find(id); known != FSeen.end()) {
+      if (inFolder(known->second.UpperImagePath)) result.push_back(id);
+      seen.insert(FSeen.extract(known));
+      continue;
+    }
+    TUniqueKernelHandle watched(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+    // An ended process may still be listed while someone holds it open.
+    if (watched && ::WaitForSingleObject(watched.Get(), 0) != WAIT_TIMEOUT) continue;
+    const TUniqueKernelHandle queried(watched ? nullptr : ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!watched && !queried) continue;
+    std::wstring image = LinguisticUpper(ImagePathOf(watched ? watched.Get() : queried.Get()));
+    if (inFolder(image)) result.push_back(id);
+    if (watched) seen.emplace(id, TSeenProcess{std::move(watched), std::move(image)});
   }
+  FSeen = std::move(seen);
   return result;
+}
+
+// Closes the handles of processes that have ended, a few dozen per wait, so that their
+// identifiers may go to new processes again and are read anew then.
+void TProcessExitByPath::ForgetEndedProcesses() {
+  std::vector<uint32_t> ids;
+  std::vector<HANDLE> handles;
+  for (const auto& [id, process] : FSeen) {
+    ids.push_back(id);
+    handles.push_back(process.Process.Get());
+  }
+  for (size_t first = 0; first < handles.size();) {
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(MAXIMUM_WAIT_OBJECTS, handles.size() - first));
+    const DWORD woken = ::WaitForMultipleObjects(count, handles.data() + first, FALSE, 0);
+    if (woken >= WAIT_OBJECT_0 + count) {
+      first += count;  // none of these has ended (or the wait failed: they are checked next time)
+      continue;
+    }
+    const size_t ended = first + (woken - WAIT_OBJECT_0);
+    FSeen.erase(ids[ended]);
+    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(ended));
+    handles.erase(handles.begin() + static_cast<std::ptrdiff_t>(ended));
+  }
 }
 
 bool TProcessExitByPath::ProcessExists() { return !GetApplicableProcessList(FUpperProcessImagePath).empty(); }

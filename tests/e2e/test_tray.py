@@ -2,6 +2,7 @@
 end, explains a missing or broken configuration, stays after a failure until Exit, and runs a
 plugged-in drive's batch."""
 import json
+import shutil
 import sqlite3
 import time
 
@@ -198,3 +199,63 @@ def test_a_shortcut_to_a_missing_configuration_is_offered_for_deletion(wine, quo
     assert text.endswith(f'\r\nWould you like to delete the invalid shortcut "{link_path}"?')
     assert "nowhere" in text
     assert link.exists() == (answer == "No")
+
+
+def mark_as_gui_program(path):
+    """Subsystem 2 in the image header: the sleeper then starts without a console."""
+    image = bytearray(path.read_bytes())
+    header = int.from_bytes(image[0x3C:0x40], "little")
+    image[header + 0x5C:header + 0x5E] = (2).to_bytes(2, "little")
+    path.write_bytes(bytes(image))
+
+
+@pytest.mark.parametrize("kind", ["console", "slow GUI"])
+def test_the_tray_answers_while_a_job_starts_and_runs(wine, job, kind):
+    """The wait for the program's start-up (its console window, or its first idle moment)
+    runs beside the tray, not in its way: a message sent to the tray window is answered at
+    once all along."""
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    if kind == "console":
+        values["arguments"] = "8000 0"
+    else:
+        mark_as_gui_program(job.program)
+        values["arguments"] = "8000 0 7000"  # busy for 7 s before it first waits for input
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        hwnd = tray_window(wine)
+        answers = []
+        for _ in range(3):
+            result = wine.run([wine.tool("wintool.exe"), "ping", hwnd], timeout=60)
+            assert result.returncode == 0
+            answers.append(int(result.stdout))
+        assert max(answers) < 1000, answers
+        assert process.wait(timeout=90) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
+
+
+def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path):
+    """The launcher's own process lies in the job's folder and must not count as the job."""
+    folder = tmp_path / "apps"
+    folder.mkdir()
+    own_launcher = folder / "Quorvel.exe"
+    shutil.copy(wine.program("Quorvel.exe"), own_launcher)
+    shutil.copy(job.program, folder / "tool.exe")
+    job.program = folder / "tool.exe"
+    job.program_dir = folder
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["monitor_method"] = "emByProcessPath"
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    process = wine.start([str(own_launcher), "/exec:nightly", "/delay:0"])
+    try:
+        assert process.wait(timeout=90) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]

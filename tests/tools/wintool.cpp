@@ -10,6 +10,8 @@
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 //   wintool find <window class>   (every top-level window of the class, hidden ones too)
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
+//   wintool ping <hwnd>   (sends a message the window answers at once and prints how many
+//       milliseconds the answer took; exit code 1 when none came within 30 seconds)
 //   wintool fromlink <link file> <program> [arguments...]   (starts the program as the shell does
 //       for a shortcut, waits up to a minute for its end and returns its exit code)
 #include <windows.h>
@@ -189,6 +191,14 @@ int Arrive(HWND window, wchar_t letter) {
   return ::IsWindow(window) ? 0 : 1;
 }
 
+int Ping(HWND window) {
+  const DWORD before = ::GetTickCount();
+  DWORD_PTR result = 0;
+  const bool answered = ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
+  std::printf("%lu\n", ::GetTickCount() - before);
+  return answered ? 0 : 1;
+}
+
 int FromLink(const std::wstring& link, int argc, wchar_t** argv) {
   std::wstring commandLine;
   for (int index = 0; index < argc; ++index) commandLine += (index ? L" \"" : L"\"") + std::wstring(argv[index]) + L"\"";
@@ -230,6 +240,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"find" && argc == 3) return Find(argv[2]);
   if (command == L"arrive" && argc == 4)
     return Arrive(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3][0]);
+  if (command == L"ping" && argc == 3)
+    return Ping(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
   if (command == L"key" && argc >= 3) {
     std::vector<WORD> keys;
     for (int index = 2; index < argc; ++index) keys.push_back(static_cast<WORD>(std::wcstoul(argv[index], nullptr, 10)));
@@ -237,6 +249,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"focus" && argc == 3)
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
-  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> <text> | find <class> | arrive <hwnd> <letter> | fromlink <link> <program> [args]\n");
+  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> <text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | fromlink <link> <program> [args]\n");
   return 2;
 }

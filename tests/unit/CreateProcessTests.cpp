@@ -21,16 +21,20 @@ TRecorded ReadRecorded(const std::wstring& file) {
 
 struct TStart {
   uint32_t Result;
-  DWORD Elapsed;  // milliseconds CreateProcess took
+  DWORD Started;  // milliseconds CreateProcess took
+  DWORD Elapsed;  // milliseconds CreateProcess and the start-up wait took
   std::unique_ptr<TStartedProcess> Process;
 };
 
-// Starts and takes ownership of the process, so that the test ends it whatever happens.
-TStart Start(TCreateProcess& start) {
+// Starts, waits for the start-up (cancelled by `cancel`, when given) and takes ownership of
+// the process, so that the test ends it whatever happens.
+TStart Start(TCreateProcess& start, HANDLE cancel = nullptr) {
   const DWORD before = ::GetTickCount();
   const uint32_t result = start.CreateProcess();
+  const DWORD started = ::GetTickCount() - before;
+  if (result == 0) start.WaitForStartUp(cancel);
   const DWORD elapsed = ::GetTickCount() - before;
-  return {result, elapsed,
+  return {result, started, elapsed,
           std::make_unique<TStartedProcess>(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start.GetProcessId())))};
 }
 
@@ -127,8 +131,19 @@ TEST(CreateProcess, ConsoleProgramThatEndsAtOnceEndsTheWindowSearch) {
 TEST(CreateProcess, ConsoleWindowSearchGivesUpAfterTenSeconds) {
   const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"30000 0", true));
   EXPECT_EQ(started.Result, 0u);
+  EXPECT_LT(started.Started, 3000u) << "the start itself does not search";
   EXPECT_GE(started.Elapsed, 10000u);
   EXPECT_LT(started.Elapsed, 14000u);
+  EXPECT_FALSE(started.Process->Ended(0));
+}
+
+// The window search that would take ten seconds here ends at once when the wait is
+// cancelled, while the program runs on.
+TEST(CreateProcess, CancelEndsTheStartUpWaitAtOnce) {
+  const TUniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"30000 0", true), cancel.Get());
+  ASSERT_EQ(started.Result, 0u);
+  EXPECT_LT(started.Elapsed, 3000u);
   EXPECT_FALSE(started.Process->Ended(0));
 }
 

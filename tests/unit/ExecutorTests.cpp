@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "Forms.h"
@@ -29,6 +31,7 @@ public:
   MOCK_METHOD(void, SetAllowUnsafe, (bool), (override));
   MOCK_METHOD(bool, GetAllowUnsafe, (), (override));
   MOCK_METHOD(uint32_t, CreateProcess, (), (override));
+  MOCK_METHOD(void, WaitForStartUp, (HANDLE), (override));
   MOCK_METHOD(bool, Error, (), (override));
   MOCK_METHOD(uint32_t, GetProcessId, (), (override));
 };
@@ -214,6 +217,124 @@ TEST_F(Executor, ByPathFollowsTheChildOfAProgramThatEndsAtOnce) {
   EXPECT_GE(::GetTickCount() - before, 1500u) << "the wait ended with the parent, not with its child";
 }
 
+// The end of the started program is seen at once, not at the next poll: a program ending
+// 300 ms after its start would be noticed about 200 ms late by a poll every 250 ms.
+TEST_F(Executor, ByIdNoticesTheEndWithinMilliseconds) {
+  std::vector<double> latencies;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Sleeper(300, 0);
+    TOutcome outcome;
+    FILETIME noticed{};
+    auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
+    executor->Execute(
+        TWaitMethod::wmWaitInBackground,
+        [&] {
+          ::GetSystemTimePreciseAsFileTime(&noticed);
+          outcome.OnSuccess()();
+        },
+        outcome.OnError(), true);
+    const TUniqueKernelHandle watched(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessIdOf(*start)));
+    ASSERT_TRUE(watched);
+    ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
+    FILETIME creation, exit, kernel, user;
+    ASSERT_TRUE(::GetProcessTimes(watched.Get(), &creation, &exit, &kernel, &user));
+    const auto ticks = [](const FILETIME& t) {
+      return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    latencies.push_back((ticks(noticed) - ticks(exit)) / 10000.0);
+  }
+  // The best of three, so that one run slowed down by a busy machine does not decide.
+  EXPECT_LT(*std::min_element(latencies.begin(), latencies.end()), 100.0)
+      << latencies[0] << " " << latencies[1] << " " << latencies[2] << " ms";
+}
+
+// This test program has a console, so the started console program shares it and the search
+// for its window would take ten seconds: it runs on the worker, not in Execute, and stops at
+// once when the executor goes away.
+TEST_F(Executor, BackgroundStartOfAConsoleProgramKeepsTheCallerFree) {
+  auto start = std::make_shared<TCreateProcess>();
+  start->SetExecutable(TestProgram(L"sleeper.exe"));
+  start->SetParameterString(L"30000 0");
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
+  DWORD before = ::GetTickCount();
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  EXPECT_LT(::GetTickCount() - before, 3000u);
+  const DWORD processId = ProcessIdOf(*start);
+  PumpFor(500);
+  before = ::GetTickCount();
+  executor.reset();
+  EXPECT_LT(::GetTickCount() - before, 2000u) << "the worker did not see the cancel request";
+  TerminateProcessById(processId);
+  EXPECT_EQ(outcome.Calls, 0);
+}
+
+namespace {
+
+// How the executable of a job may be written: forward slashes with "." and "..", or a name
+// relative to the current directory.
+struct SpelledPathCase {
+  const char* name;
+  TExitMonitorMethod method;
+  bool relative;
+};
+
+class ExecutorSpelledPath : public Executor, public testing::WithParamInterface<SpelledPathCase> {};
+
+// Makes the folder the current directory for the test's duration.
+class TCurrentDirectory {
+public:
+  explicit TCurrentDirectory(const std::wstring& folder) : FPrevious(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~TCurrentDirectory() { std::filesystem::current_path(FPrevious); }
+
+private:
+  std::filesystem::path FPrevious;
+};
+
+std::wstring WithForwardSlashes(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+}  // namespace
+
+// By name the waiter must look for the file name, by path in the program's real folder: else
+// the wait ends at once (code 259) or never.
+TEST_P(ExecutorSpelledPath, WaitsForTheProgramItStarted) {
+  const std::wstring program = SleeperProgram();
+  const std::wstring name = program.substr(program.find_last_of(L'\\') + 1);
+  const std::wstring folder = program.substr(0, program.size() - name.size());
+  std::filesystem::create_directories(std::filesystem::path(folder) / L"sub");
+  const TCurrentDirectory current(folder);
+  auto start = std::make_shared<TCreateProcess>();
+  start->SetExecutable(GetParam().relative ? name : WithForwardSlashes(folder) + L"./sub/../" + name);
+  start->SetParameterString(L"1500 0");
+  const std::shared_ptr<IProcessExitWaiter> waiter =
+      GetParam().method == TExitMonitorMethod::emByProcessName
+          ? std::shared_ptr<IProcessExitWaiter>(std::make_shared<TProcessExitByName>())
+          : std::make_shared<TProcessExitByPath>();
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, waiter, Utility());
+  const DWORD before = ::GetTickCount();
+  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
+  const DWORD processId = ProcessIdOf(*start);
+  const bool called = PumpUntil([&] { return outcome.Calls > 0; }, 15000);
+  if (!called) TerminateProcessById(processId);
+  ASSERT_TRUE(called) << "the wait never ended";
+  EXPECT_TRUE(outcome.Succeeded) << "ended with " << outcome.Error.value_or(0);
+  EXPECT_GE(::GetTickCount() - before, 1500u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ExecutorSpelledPath,
+    testing::Values(SpelledPathCase{"ByNameForwardSlashes", TExitMonitorMethod::emByProcessName, false},
+                    SpelledPathCase{"ByNameRelative", TExitMonitorMethod::emByProcessName, true},
+                    SpelledPathCase{"ByPathForwardSlashes", TExitMonitorMethod::emByProcessPath, false},
+                    SpelledPathCase{"ByPathRelative", TExitMonitorMethod::emByProcessPath, true}),
+    [](const testing::TestParamInfo<SpelledPathCase>& test) { return std::string(test.param.name); });
+
 namespace {
 class ExecutorWaitMethod : public Executor, public testing::WithParamInterface<TWaitMethod> {};
 }  // namespace
@@ -324,7 +445,7 @@ class ExecutorRefusal : public Executor, public testing::WithParamInterface<Refu
 
 TEST_P(ExecutorRefusal, StartsNothing) {
   auto start = std::make_shared<MockCreateProcess>();
-  EXPECT_CALL(*start, GetExecutable()).WillRepeatedly(Return(L"tool.exe"));
+  EXPECT_CALL(*start, GetExecutable()).WillRepeatedly(Return(L""));
   EXPECT_CALL(*start, CreateProcess()).Times(0);
   TOutcome outcome;
   auto executor = std::make_shared<TExecutor>(start, GetParam().waiter(), Utility());
@@ -340,7 +461,8 @@ TEST_P(ExecutorRefusal, StartsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Waiters, ExecutorRefusal,
     testing::Values(
-        RefusalCase{"PathWithoutFolder", [] { return std::make_shared<TProcessExitByPath>(); },
+        // Any other name resolves to a full path, as the start resolves it.
+        RefusalCase{"EmptyPath", [] { return std::make_shared<TProcessExitByPath>(); },
                     L"TProcessExitByPath needs a full image name with path"},
         RefusalCase{
             "UnknownMethod",

@@ -184,8 +184,13 @@ TEST(ByProcessPath, FollowsAChildThatItsParentStartedInASubfolder) {
   EXPECT_FALSE(waiter.ProcessExists());
 }
 
-TEST(ByProcessPath, TheWaitingProgramCountsWhenItLiesInTheFolder) {
+// Else a job whose program lies beside the launcher (or at a drive's root) would never end.
+TEST(ByProcessPath, TheWaitingProgramItselfNeverCounts) {
   TProcessExitByPath waiter;
   waiter.SetParameter(Variant(TestProgram(L"anything.exe")));
-  EXPECT_TRUE(waiter.ProcessExists());
+  const std::vector<uint32_t> found = waiter.GetApplicableProcessList(ExecutableFolder());
+  EXPECT_EQ(std::count(found.begin(), found.end(), ::GetCurrentProcessId()), 0);
+  TTempFolder folder;
+  TStartedProcess beside(folder.Copy(L"sleeper.exe", L"beside.exe"), L"30000 0");
+  EXPECT_EQ(waiter.GetApplicableProcessList(folder.Path()), std::vector<uint32_t>{beside.Id()});
 }
