@@ -78,7 +78,7 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("could not start more programs (error %lu)\n", ::GetLastError());
       break;
     }
-    ::CloseHandle(process.hThread);
+    const TUniqueKernelHandle thread(process.hThread);
     started.emplace_back(process.hProcess);
   }
   std::printf("%zu processes running (%zu started for the benchmark), %d calls per waiter\n", RunningProcesses(),

@@ -11,6 +11,7 @@
 #include "FileIO.h"
 #include "Forms.h"
 #include "GnuGetText.h"
+#include "Win32.h"
 
 namespace {
 
@@ -64,10 +65,6 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM dat
   return result;
 }
 
-struct TItemListFree {
-  void operator()(ITEMIDLIST* list) const noexcept { ::CoTaskMemFree(list); }
-};
-
 }  // namespace
 
 uint32_t OpenFileNameFlags(const TOpenOptions& Options) {
@@ -105,14 +102,14 @@ bool TFileDialogService::SelectDirectory(const std::wstring&, const std::wstring
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE;
   browse.lpfn = BrowseCallback;
   browse.lParam = reinterpret_cast<LPARAM>(&choice);
-  const std::unique_ptr<ITEMIDLIST, TItemListFree> chosen(::SHBrowseForFolderW(&browse));
+  const TUniqueCoTaskMemory<ITEMIDLIST> chosen(::SHBrowseForFolderW(&browse));
   // A directory typed and created closes the dialog as a confirmation.
   if (!choice.Created.empty()) {
     FResult = choice.Created;
     return true;
   }
   wchar_t path[MAX_PATH];
-  if (!chosen || !::SHGetPathFromIDListW(chosen.get(), path)) return false;
+  if (!chosen || !::SHGetPathFromIDListW(chosen.Get(), path)) return false;
   FResult = path;
   return true;
 }

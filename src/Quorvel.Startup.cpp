@@ -2,16 +2,25 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
+
+#include <optional>
 
 #include "Format.h"
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.MainForm.h"
+#include "Win32.h"
+
+namespace {
+
+// COM for the program's main thread, from its start until everything that used it is gone.
+std::optional<TComScope> ProgramCom;
+
+}  // namespace
 
 void InitializeProgram() {
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ProgramCom.emplace();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
   wchar_t separator[8] = {};
@@ -46,5 +55,5 @@ void FinalizeProgram(TContainer& container) {
   ReleaseDatabase();
   container.Clear();
   Application().Shutdown();
-  ::CoUninitialize();
+  ProgramCom.reset();
 }
