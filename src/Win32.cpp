@@ -38,15 +38,6 @@ void TComScope::Reset() noexcept {
   if (std::exchange(FEntered, false)) ::CoUninitialize();
 }
 
-TSelectedObject& TSelectedObject::operator=(TSelectedObject&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    FDC = std::exchange(other.FDC, nullptr);
-    FPrevious = std::exchange(other.FPrevious, nullptr);
-  }
-  return *this;
-}
-
 void TSelectedObject::Reset() noexcept {
   if (*this) ::SelectObject(FDC, FPrevious);
   FDC = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// The owners of every kind of Windows handle the programs hold (nothing else closes one), and
+// The owners of every kind of Windows handle the programs hold, one move-only type a kind, and
 // the error type that carries a Windows error code.
 #include <windows.h>
 
@@ -154,6 +154,8 @@ private:
 
 // A GDI object selected into a device context until the scope ends, when the one it replaced
 // is selected back: a DC must not be left holding an object that is about to be deleted.
+// Selections undo in the reverse order of their making, so one can be moved out of a function
+// but not assigned over another.
 class TSelectedObject {
 public:
   TSelectedObject(HDC dc, HGDIOBJ object) noexcept : FDC(dc), FPrevious(::SelectObject(dc, object)) {}
@@ -161,7 +163,7 @@ public:
   TSelectedObject& operator=(const TSelectedObject&) = delete;
   TSelectedObject(TSelectedObject&& other) noexcept
       : FDC(std::exchange(other.FDC, nullptr)), FPrevious(std::exchange(other.FPrevious, nullptr)) {}
-  TSelectedObject& operator=(TSelectedObject&& other) noexcept;
+  TSelectedObject& operator=(TSelectedObject&&) = delete;
   ~TSelectedObject() { Reset(); }
 
   explicit operator bool() const noexcept { return FDC && FPrevious && FPrevious != HGDI_ERROR; }

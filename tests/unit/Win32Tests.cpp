@@ -367,7 +367,7 @@ TEST(ComScope, AThreadInTheOtherModelKeepsItsCom) {
   });
 }
 
-TEST(ComScope, AMovedScopeLeavesComOnlyOnce) {
+TEST(ComScope, MovedScopesLeaveComOncePerEntry) {
   OnFreshThread([] {
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     {
@@ -376,10 +376,16 @@ TEST(ComScope, AMovedScopeLeavesComOnlyOnce) {
       EXPECT_FALSE(*source);
       source.reset();
       EXPECT_TRUE(target);
+      TComScope assigned;
+      assigned = std::move(target);
+      EXPECT_FALSE(target);
+      EXPECT_TRUE(assigned);
     }
-    // The outer entry still holds: one CoUninitialize for the two entries would have taken it.
+    // The outer entry still holds: a CoUninitialize too many would have taken it.
     EXPECT_EQ(ProbeCom(COINIT_APARTMENTTHREADED), S_FALSE);
     ::CoUninitialize();
+    // And nothing else holds: one too few would have kept COM.
+    EXPECT_EQ(ProbeCom(COINIT_APARTMENTTHREADED), S_OK);
   });
 }
 
