@@ -91,7 +91,7 @@ TUniqueKernelHandle Start(const std::wstring& program, const std::wstring& argum
   if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &startup,
                         &process))
     return {};
-  ::CloseHandle(process.hThread);
+  const TUniqueKernelHandle thread(process.hThread);
   return TUniqueKernelHandle(process.hProcess);
 }
 

@@ -4,25 +4,16 @@
 
 namespace Dirrow {
 
-namespace {
-
-struct TFindCloser {
-  void operator()(HANDLE find) const noexcept { ::FindClose(find); }
-};
-
-}  // namespace
-
 std::vector<std::wstring> TConfigEnumerator::GetConfigurationNames(const std::shared_ptr<ISettings>& Settings) {
   std::vector<std::wstring> names;
   const std::wstring pattern = Settings->GetConfigDirectory() + L"*.yaml";
   WIN32_FIND_DATAW data{};
-  const HANDLE found = ::FindFirstFileW(pattern.c_str(), &data);
-  if (found == INVALID_HANDLE_VALUE) {
+  const TUniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
+  if (!search) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return names;
     RaiseLastOSError(L"FindFirstFileW");
   }
-  const std::unique_ptr<void, TFindCloser> search(found);
   do {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     std::wstring name = data.cFileName;
@@ -30,7 +21,7 @@ std::vector<std::wstring> TConfigEnumerator::GetConfigurationNames(const std::sh
     const size_t dot = name.rfind(L'.');
     if (dot == std::wstring::npos || _wcsicmp(name.c_str() + dot, L".yaml") != 0) continue;
     names.push_back(name.substr(0, dot));
-  } while (::FindNextFileW(found, &data));
+  } while (::FindNextFileW(search.Get(), &data));
   return names;
 }
 

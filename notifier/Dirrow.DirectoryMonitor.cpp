@@ -11,11 +11,6 @@ namespace {
 // directory names, attributes, sizes alone, access times nor security.
 constexpr DWORD ChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
 
-struct TChangeNotificationCloser {
-  void operator()(HANDLE h) const noexcept { ::FindCloseChangeNotification(h); }
-};
-using TUniqueChangeNotification = TUniqueHandle<HANDLE, TChangeNotificationCloser, nullptr>;
-
 }  // namespace
 
 struct TChangeDirectoryNotifier::TState {
@@ -64,10 +59,9 @@ std::exception_ptr TChangeDirectoryNotifier::FatalException() const {
 // Runs on the monitor thread. Nothing may escape it: an error ends the watch and is kept.
 void TChangeDirectoryNotifier::Execute(TState& State) {
   try {
-    const HANDLE watch = ::FindFirstChangeNotificationW(State.Directory.c_str(), FALSE, ChangeFilter);
-    if (!IsValidHandle(watch))
-      throw Exception(L"Cannot obtain handle for directory monitoring from FindFirstChangeNotification");
-    const TUniqueChangeNotification handle(watch);
+    const TUniqueChangeNotification handle(
+        ::FindFirstChangeNotificationW(State.Directory.c_str(), FALSE, ChangeFilter));
+    if (!handle) throw Exception(L"Cannot obtain handle for directory monitoring from FindFirstChangeNotification");
     State.IsRunning = true;
     do {
       const DWORD woken = ::WaitForSingleObject(handle.Get(), WaitIntervalMs);

@@ -12,6 +12,7 @@
 #include "FileIO.h"
 #include "GnuGetText.h"
 #include "Quorvel.TextRules.h"
+#include "Win32.h"
 
 namespace {
 
@@ -65,10 +66,6 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM dat
   return result;
 }
 
-struct TItemListFree {
-  void operator()(ITEMIDLIST* list) const noexcept { ::CoTaskMemFree(list); }
-};
-
 }  // namespace
 
 uint32_t OpenFileNameFlags(const TOpenOptions& Options) {
@@ -106,14 +103,14 @@ bool TFileDialogService::SelectDirectory(const std::wstring&, const std::wstring
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE;
   browse.lpfn = BrowseCallback;
   browse.lParam = reinterpret_cast<LPARAM>(&choice);
-  const std::unique_ptr<ITEMIDLIST, TItemListFree> chosen(::SHBrowseForFolderW(&browse));
+  const TUniqueCoTaskMemory<ITEMIDLIST> chosen(::SHBrowseForFolderW(&browse));
   // A directory typed and created closes the dialog as a confirmation.
   if (!choice.Created.empty()) {
     FResult = choice.Created;
     return true;
   }
   wchar_t path[MAX_PATH];
-  if (!chosen || !::SHGetPathFromIDListW(chosen.get(), path)) return false;
+  if (!chosen || !::SHGetPathFromIDListW(chosen.Get(), path)) return false;
   FResult = path;
   return true;
 }

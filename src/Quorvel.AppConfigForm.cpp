@@ -202,9 +202,9 @@ void TAppConfigForm::ClearForm() {
 void TAppConfigForm::ClearIcon() { ::SendMessageW(Control(IconImage), STM_SETICON, 0, 0); }
 
 void TAppConfigForm::SetIconHandle(HICON icon) {
+  const TUniqueIcon given(icon);
   TUniqueIcon shown(icon ? static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, 32, 32, LR_COPYFROMRESOURCE)) : nullptr);
   if (icon && !shown) shown.Reset(::CopyIcon(icon));
-  if (icon) ::DestroyIcon(icon);
   ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(shown.Get()), 0);
   FIcon = std::move(shown);
 }

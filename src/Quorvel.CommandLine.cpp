@@ -4,14 +4,14 @@
 
 #include "Format.h"
 #include "GnuGetText.h"
+#include "Win32.h"
 
 std::vector<std::wstring> ProcessArguments() {
   int count = 0;
-  wchar_t** elements = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  const TUniqueLocalMemory<wchar_t*> elements(::CommandLineToArgvW(::GetCommandLineW(), &count));
   std::vector<std::wstring> arguments;
   if (!elements) return arguments;
-  for (int i = 1; i < count; ++i) arguments.emplace_back(elements[i]);
-  ::LocalFree(elements);
+  for (int i = 1; i < count; ++i) arguments.emplace_back(elements.Get()[i]);
   return arguments;
 }
 

@@ -12,36 +12,6 @@
 
 namespace {
 
-// COM for the calling thread as long as the scope lives, unless it was already there.
-class TComScope {
-public:
-  TComScope() : FInitialized(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  TComScope(const TComScope&) = delete;
-  TComScope& operator=(const TComScope&) = delete;
-  ~TComScope() {
-    if (FInitialized) ::CoUninitialize();
-  }
-
-private:
-  bool FInitialized;
-};
-
-template <class T>
-class TComPtr {
-public:
-  TComPtr() = default;
-  TComPtr(const TComPtr&) = delete;
-  TComPtr& operator=(const TComPtr&) = delete;
-  ~TComPtr() {
-    if (FPointer) FPointer->Release();
-  }
-  T* operator->() const { return FPointer; }
-  void** Put() { return reinterpret_cast<void**>(&FPointer); }
-
-private:
-  T* FPointer = nullptr;
-};
-
 void CheckHResult(HRESULT result, const std::wstring& context) {
   if (FAILED(result)) throw EOSError(static_cast<uint32_t>(result), context);
 }
@@ -49,9 +19,9 @@ void CheckHResult(HRESULT result, const std::wstring& context) {
 // The shell's link object with the two interfaces both directions need.
 struct TShellLink {
   TShellLink() {
-    CheckHResult(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, Link.Put()),
+    CheckHResult(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, Link.PutVoid()),
                  L"ShellLink");
-    CheckHResult(Link->QueryInterface(IID_IPersistFile, File.Put()), L"ShellLink");
+    CheckHResult(Link->QueryInterface(IID_IPersistFile, File.PutVoid()), L"ShellLink");
   }
   TComScope Com;
   TComPtr<IShellLinkW> Link;

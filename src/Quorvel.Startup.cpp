@@ -2,7 +2,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
+
+#include <optional>
 
 #include "Application.h"
 #include "Format.h"
@@ -10,10 +11,18 @@
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.MainForm.h"
+#include "Win32.h"
+
+namespace {
+
+// COM for the program's main thread, from its start until everything that used it is gone.
+std::optional<TComScope> ProgramCom;
+
+}  // namespace
 
 void InitializeProgram() {
   UseProgramCatalogues();
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ProgramCom.emplace();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
   wchar_t separator[8] = {};
@@ -48,5 +57,5 @@ void FinalizeProgram(TContainer& container) {
   ReleaseDatabase();
   container.Clear();
   Application().Shutdown();
-  ::CoUninitialize();
+  ProgramCom.reset();
 }

@@ -40,8 +40,8 @@ void TUtility::LaunchEditor(const std::wstring& EditorExe, const std::wstring& D
     DisplayWin32Error(::GetLastError(), L"");
     return;
   }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  const TUniqueKernelHandle thread(process.hThread);
+  const TUniqueKernelHandle started(process.hProcess);
 }
 
 std::wstring TUtility::RemoveCRFromEndOfString(const std::wstring& AString) { return RemoveTrailingCR(AString); }

@@ -12,11 +12,6 @@
 
 namespace {
 
-struct TInternetCloser {
-  void operator()(HINTERNET handle) const noexcept { ::WinHttpCloseHandle(handle); }
-};
-using TUniqueInternet = TUniqueHandle<HINTERNET, TInternetCloser, nullptr>;
-
 // What the callbacks of one request tell the waiting thread. WinHTTP may call back after the
 // wait has given up, until it reports the handle closing; the callbacks hold a reference of
 // their own until then.

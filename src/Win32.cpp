@@ -1,16 +1,17 @@
 #include "Win32.h"
 
+#include <winhttp.h>
+
 #include "Format.h"
 #include "Quorvel.TextRules.h"
 
 std::wstring SystemErrorMessage(uint32_t code) {
-  wchar_t* buffer = nullptr;
+  TUniqueLocalMemory<wchar_t> buffer;
   const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                                             FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.Put()), 0, nullptr);
   std::wstring message;
-  if (length != 0 && buffer) message.assign(buffer, length);
-  if (buffer) ::LocalFree(buffer);
+  if (length != 0 && buffer) message.assign(buffer.Get(), length);
   return message;
 }
 
@@ -19,6 +20,29 @@ EOSError::EOSError(uint32_t code, const std::wstring& context)
       FErrorCode(code) {}
 
 void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
+
+void CloseInternetHandle(void* handle) noexcept { ::WinHttpCloseHandle(handle); }
+
+// S_FALSE (COM was there already in this model) also counts: every success needs its CoUninitialize.
+TComScope::TComScope(DWORD model) noexcept : FEntered(SUCCEEDED(::CoInitializeEx(nullptr, model))) {}
+
+TComScope& TComScope::operator=(TComScope&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    FEntered = std::exchange(other.FEntered, false);
+  }
+  return *this;
+}
+
+void TComScope::Reset() noexcept {
+  if (std::exchange(FEntered, false)) ::CoUninitialize();
+}
+
+void TSelectedObject::Reset() noexcept {
+  if (*this) ::SelectObject(FDC, FPrevious);
+  FDC = nullptr;
+  FPrevious = nullptr;
+}
 
 std::wstring ModuleFileName(HMODULE module) {
   std::wstring path(MAX_PATH, L'\0');

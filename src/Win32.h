@@ -1,5 +1,6 @@
 #pragma once
-// Thin owners of Windows handles and the error type that carries a Windows error code.
+// The owners of every kind of Windows handle the programs hold, one move-only type a kind, and
+// the error type that carries a Windows error code.
 #include <windows.h>
 
 #include <cstdint>
@@ -22,71 +23,159 @@ private:
 
 [[noreturn]] void RaiseLastOSError(const std::wstring& context);
 
-template <class THandle, class TCloser, THandle Invalid>
+// Owns one handle of a kind: closes it exactly once, moves but never copies. The kind's traits
+// give the handle type, its closing call and its "no handle" value; Release() of an empty owner
+// gives that value, so that an owner can stand in for the raw API result.
+template <class TTraits>
 class TUniqueHandle {
 public:
+  using THandle = typename TTraits::THandle;
+
   TUniqueHandle() = default;
-  explicit TUniqueHandle(THandle handle) : FHandle(handle) {}
+  explicit TUniqueHandle(THandle handle) noexcept : FHandle(handle) {}
   TUniqueHandle(const TUniqueHandle&) = delete;
   TUniqueHandle& operator=(const TUniqueHandle&) = delete;
-  TUniqueHandle(TUniqueHandle&& other) noexcept : FHandle(std::exchange(other.FHandle, Invalid)) {}
+  TUniqueHandle(TUniqueHandle&& other) noexcept : FHandle(other.Release()) {}
   TUniqueHandle& operator=(TUniqueHandle&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.FHandle, Invalid));
+    if (this != &other) Reset(other.Release());
     return *this;
   }
   ~TUniqueHandle() { Reset(); }
 
   THandle Get() const noexcept { return FHandle; }
-  explicit operator bool() const noexcept {
-    // Some kinds of handle have a second "no handle" value of their own.
-    if constexpr (requires(THandle h) { TCloser::IsHandle(h); })
-      return TCloser::IsHandle(FHandle);
-    else
-      return FHandle != Invalid && FHandle != THandle();
-  }
-  THandle Release() noexcept { return std::exchange(FHandle, Invalid); }
-  void Reset(THandle handle = Invalid) noexcept {
-    if (*this) TCloser()(FHandle);
+  explicit operator bool() const noexcept { return TTraits::IsHandle(FHandle); }
+  THandle Release() noexcept { return std::exchange(FHandle, TTraits::Empty()); }
+  void Reset(THandle handle = TTraits::Empty()) noexcept {
+    if (*this) TTraits::Close(FHandle);
     FHandle = handle;
+  }
+  // For a call that hands the new handle back through a pointer: whatever was owned is closed first.
+  THandle* Put() noexcept {
+    Reset();
+    return &FHandle;
   }
 
 private:
-  THandle FHandle = Invalid;
+  THandle FHandle = TTraits::Empty();
 };
 
 inline bool IsValidHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
-struct TKernelHandleCloser {
-  void operator()(HANDLE h) const noexcept { ::CloseHandle(h); }
-  // CreateFileW and CreateToolhelp32Snapshot fail with INVALID_HANDLE_VALUE, most others with NULL.
-  static bool IsHandle(HANDLE h) noexcept { return IsValidHandle(h); }
-};
-struct TIconCloser {
-  void operator()(HICON h) const noexcept { ::DestroyIcon(h); }
-};
-struct TGdiObjectCloser {
-  void operator()(HGDIOBJ h) const noexcept { ::DeleteObject(h); }
-};
-struct TMemoryDCCloser {
-  void operator()(HDC h) const noexcept { ::DeleteDC(h); }
-};
-struct TMenuCloser {
-  void operator()(HMENU h) const noexcept { ::DestroyMenu(h); }
-};
-struct TModuleCloser {
-  void operator()(HMODULE h) const noexcept { ::FreeLibrary(h); }
+// A kind whose calls fail with NULL, the most common way.
+template <class THandleType, auto Closer>
+struct TNullIsEmpty {
+  using THandle = THandleType;
+  static THandle Empty() noexcept { return nullptr; }
+  static bool IsHandle(THandle h) noexcept { return h != nullptr; }
+  static void Close(THandle h) noexcept { Closer(h); }
 };
 
-// A kernel handle; both NULL and INVALID_HANDLE_VALUE count as "no handle".
-using TUniqueKernelHandle = TUniqueHandle<HANDLE, TKernelHandleCloser, nullptr>;
-using TUniqueIcon = TUniqueHandle<HICON, TIconCloser, nullptr>;
-using TUniqueModule = TUniqueHandle<HMODULE, TModuleCloser, nullptr>;
-using TUniqueMenu = TUniqueHandle<HMENU, TMenuCloser, nullptr>;
-using TUniqueFont = TUniqueHandle<HFONT, TGdiObjectCloser, nullptr>;
-using TUniqueBrush = TUniqueHandle<HBRUSH, TGdiObjectCloser, nullptr>;
-using TUniquePen = TUniqueHandle<HPEN, TGdiObjectCloser, nullptr>;
-using TUniqueBitmap = TUniqueHandle<HBITMAP, TGdiObjectCloser, nullptr>;
-using TUniqueMemoryDC = TUniqueHandle<HDC, TMemoryDCCloser, nullptr>;
+// A kind of HANDLE whose calls fail with INVALID_HANDLE_VALUE (the file search and the change
+// notification); NULL is no handle either.
+template <auto Closer>
+struct TInvalidIsEmpty {
+  using THandle = HANDLE;
+  static THandle Empty() noexcept { return INVALID_HANDLE_VALUE; }
+  static bool IsHandle(THandle h) noexcept { return IsValidHandle(h); }
+  static void Close(THandle h) noexcept { Closer(h); }
+};
+
+// Kernel objects: most calls fail with NULL, CreateFileW and CreateToolhelp32Snapshot with
+// INVALID_HANDLE_VALUE; both count as "no handle", and an empty owner holds NULL.
+struct TKernelHandleTraits : TNullIsEmpty<HANDLE, &::CloseHandle> {
+  static bool IsHandle(THandle h) noexcept { return IsValidHandle(h); }
+};
+
+// WinHttpCloseHandle, kept out of this header with the rest of WinHTTP.
+void CloseInternetHandle(void* handle) noexcept;
+template <class T>
+void FreeLocalMemory(T* memory) noexcept {
+  ::LocalFree(const_cast<void*>(static_cast<const void*>(memory)));
+}
+template <class T>
+void FreeCoTaskMemory(T* memory) noexcept {
+  ::CoTaskMemFree(const_cast<void*>(static_cast<const void*>(memory)));
+}
+
+using TUniqueKernelHandle = TUniqueHandle<TKernelHandleTraits>;
+using TUniqueFindHandle = TUniqueHandle<TInvalidIsEmpty<&::FindClose>>;
+using TUniqueChangeNotification = TUniqueHandle<TInvalidIsEmpty<&::FindCloseChangeNotification>>;
+using TUniqueMappedView = TUniqueHandle<TNullIsEmpty<const void*, &::UnmapViewOfFile>>;
+// A WinHTTP session, connection or request (HINTERNET).
+using TUniqueInternet = TUniqueHandle<TNullIsEmpty<void*, &CloseInternetHandle>>;
+using TUniqueIcon = TUniqueHandle<TNullIsEmpty<HICON, &::DestroyIcon>>;
+using TUniqueModule = TUniqueHandle<TNullIsEmpty<HMODULE, &::FreeLibrary>>;
+using TUniqueMenu = TUniqueHandle<TNullIsEmpty<HMENU, &::DestroyMenu>>;
+using TUniqueHook = TUniqueHandle<TNullIsEmpty<HHOOK, &::UnhookWindowsHookEx>>;
+using TUniqueFont = TUniqueHandle<TNullIsEmpty<HFONT, &::DeleteObject>>;
+using TUniqueBrush = TUniqueHandle<TNullIsEmpty<HBRUSH, &::DeleteObject>>;
+using TUniquePen = TUniqueHandle<TNullIsEmpty<HPEN, &::DeleteObject>>;
+using TUniqueBitmap = TUniqueHandle<TNullIsEmpty<HBITMAP, &::DeleteObject>>;
+using TUniqueMemoryDC = TUniqueHandle<TNullIsEmpty<HDC, &::DeleteDC>>;
+// Memory the system allocated for a result and the caller frees (FormatMessageW,
+// CommandLineToArgvW; SHBrowseForFolderW).
+template <class T>
+using TUniqueLocalMemory = TUniqueHandle<TNullIsEmpty<T*, &FreeLocalMemory<T>>>;
+template <class T>
+using TUniqueCoTaskMemory = TUniqueHandle<TNullIsEmpty<T*, &FreeCoTaskMemory<T>>>;
+
+template <class T>
+void ReleaseComInterface(T* object) noexcept {
+  object->Release();
+}
+
+// A counted reference to a COM object.
+template <class T>
+class TComPtr : public TUniqueHandle<TNullIsEmpty<T*, &ReleaseComInterface<T>>> {
+public:
+  using TUniqueHandle<TNullIsEmpty<T*, &ReleaseComInterface<T>>>::TUniqueHandle;
+  T* operator->() const noexcept { return this->Get(); }
+  // For CoCreateInstance and QueryInterface.
+  void** PutVoid() noexcept { return reinterpret_cast<void**>(this->Put()); }
+};
+
+// COM for the calling thread as long as the scope lives; empty when the thread already has COM
+// in the other threading model, which then stays as it was.
+class TComScope {
+public:
+  explicit TComScope(DWORD model = COINIT_APARTMENTTHREADED) noexcept;
+  TComScope(const TComScope&) = delete;
+  TComScope& operator=(const TComScope&) = delete;
+  TComScope(TComScope&& other) noexcept : FEntered(std::exchange(other.FEntered, false)) {}
+  TComScope& operator=(TComScope&& other) noexcept;
+  ~TComScope() { Reset(); }
+
+  explicit operator bool() const noexcept { return FEntered; }
+  void Reset() noexcept;
+
+private:
+  bool FEntered = false;
+};
+
+// A GDI object selected into a device context until the scope ends, when the one it replaced
+// is selected back: a DC must not be left holding an object that is about to be deleted.
+// Selections undo in the reverse order of their making, so one can be moved out of a function
+// but not assigned over another.
+class TSelectedObject {
+public:
+  TSelectedObject(HDC dc, HGDIOBJ object) noexcept : FDC(dc), FPrevious(::SelectObject(dc, object)) {}
+  TSelectedObject(const TSelectedObject&) = delete;
+  TSelectedObject& operator=(const TSelectedObject&) = delete;
+  TSelectedObject(TSelectedObject&& other) noexcept
+      : FDC(std::exchange(other.FDC, nullptr)), FPrevious(std::exchange(other.FPrevious, nullptr)) {}
+  TSelectedObject& operator=(TSelectedObject&&) = delete;
+  ~TSelectedObject() { Reset(); }
+
+  // HGDI_ERROR itself, spelt without the header macro's sign conversion.
+  explicit operator bool() const noexcept {
+    return FDC && FPrevious && FPrevious != reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(-1));
+  }
+  void Reset() noexcept;
+
+private:
+  HDC FDC;
+  HGDIOBJ FPrevious;
+};
 
 // The path of a loaded module's file (nullptr: the running program's).
 std::wstring ModuleFileName(HMODULE module);

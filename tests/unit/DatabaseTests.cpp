@@ -291,7 +291,7 @@ TEST(DatabaseConcurrency, TwoProgramsWritingAtOnceLoseNoRow) {
     ASSERT_TRUE(
         ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         << "logwriter.exe must be built next to the tests";
-    ::CloseHandle(info.hThread);
+    const TUniqueKernelHandle thread(info.hThread);
     processes.emplace_back(info.hProcess);
   }
   ::SetEvent(gate.Get());

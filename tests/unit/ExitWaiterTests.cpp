@@ -110,8 +110,8 @@ TEST(ByProcessId, AnswersWhileTheProcessRunsAndNotAfter) {
 }
 
 TEST(ByProcessId, HandleNoLongerValidCountsAsEnded) {
-  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ::CloseHandle(event);
+  // The owner is gone by the end of the line: what stays is the value of a closed handle.
+  const HANDLE event = TUniqueKernelHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)).Get();
   auto waiter = ById();
   waiter->SetParameter(HandleParameter(event));
   EXPECT_FALSE(waiter->ProcessExists());

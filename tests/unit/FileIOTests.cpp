@@ -50,12 +50,12 @@ TEST(FileIO, AFileReadForAMomentIsReplacedOnceTheReaderIsDone) {
   TTestFolder folder;
   const auto file = folder / L"a.yaml";
   WriteBytes(file, "old");
-  HANDLE reader = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                0, nullptr);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  std::thread closer([reader] {
+  TUniqueKernelHandle reader(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(reader);
+  std::thread closer([reader = std::move(reader)]() mutable {
     ::Sleep(100);
-    ::CloseHandle(reader);
+    reader.Reset();
   });
   WriteFileReplacing(file, "new");
   closer.join();

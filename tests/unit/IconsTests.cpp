@@ -22,6 +22,9 @@ std::wstring SystemFile(const std::wstring& name) {
 std::vector<uint32_t> IconBits(HICON icon) {
   ICONINFO info{};
   if (!icon || !::GetIconInfo(icon, &info)) return {};
+  // GetIconInfo hands over copies of the icon's bitmaps.
+  const TUniqueBitmap colour(info.hbmColor);
+  const TUniqueBitmap mask(info.hbmMask);
   const HBITMAP shown = info.hbmColor ? info.hbmColor : info.hbmMask;
   BITMAP bitmap{};
   ::GetObjectW(shown, sizeof bitmap, &bitmap);
@@ -36,8 +39,6 @@ std::vector<uint32_t> IconBits(HICON icon) {
   const HDC screen = ::GetDC(nullptr);
   ::GetDIBits(screen, shown, 0, static_cast<UINT>(bitmap.bmHeight), bits.data(), &format, DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
   return bits;
 }
 

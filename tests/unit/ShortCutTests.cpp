@@ -13,6 +13,7 @@
 #include "ShortcutFinder.h"
 #include "TestPrograms.h"
 #include "TextConv.h"
+#include "Win32.h"
 
 namespace {
 
@@ -86,10 +87,9 @@ class ExecArgumentsAccepted : public testing::TestWithParam<const wchar_t*> {};
 TEST_P(ExecArgumentsAccepted, ParseBackToExactlyThatIdentifier) {
   const std::wstring arguments = ExecArguments(GetParam());
   int count = 0;
-  wchar_t** elements = ::CommandLineToArgvW((L"Quorvel.exe " + arguments).c_str(), &count);
-  ASSERT_NE(elements, nullptr);
-  const std::vector<std::wstring> parsed(elements + 1, elements + count);
-  ::LocalFree(elements);
+  const TUniqueLocalMemory<wchar_t*> elements(::CommandLineToArgvW((L"Quorvel.exe " + arguments).c_str(), &count));
+  ASSERT_TRUE(elements);
+  const std::vector<std::wstring> parsed(elements.Get() + 1, elements.Get() + count);
   ASSERT_EQ(parsed.size(), 1u) << WideToUtf8(arguments);
   const TSwitchValues values = ParseSwitches(parsed);
   EXPECT_EQ(values.exec, GetParam());

@@ -50,7 +50,7 @@ public:
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &started))
       RaiseLastOSError(L"CreateProcessW " + program);
-    ::CloseHandle(started.hThread);
+    const TUniqueKernelHandle thread(started.hThread);
     FProcess.Reset(started.hProcess);
   }
   TStartedProcess(const TStartedProcess&) = delete;

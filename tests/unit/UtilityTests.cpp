@@ -45,9 +45,7 @@ TEST(Utility, ShellDeleteFileRemovesTheFile) {
   wchar_t folder[MAX_PATH];
   ::GetTempPathW(MAX_PATH, folder);
   const std::wstring path = std::wstring(folder) + L"quorvel-delete-test.txt";
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  ::CloseHandle(file);
+  ASSERT_TRUE(TUniqueKernelHandle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
   EXPECT_TRUE(MakeUtility()->ShellDeleteFile(nullptr, path, true, false, false));
   EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
