@@ -15,6 +15,10 @@ constexpr UINT WM_WAKE = WM_APP + 2;
 const wchar_t* const QueueWindowClass = L"Quorvel.QueueWindow";
 const COLORREF DarkBackground = RGB(32, 32, 32);
 const COLORREF DarkText = RGB(230, 230, 230);
+// A button's picture is this many pixels square at 96 DPI.
+constexpr int GlyphPixels = 16;
+// The least room between a label and the control that stays to the right of it.
+constexpr int LabelGap = 6;
 }  // namespace
 
 std::wstring ExceptionMessage(std::exception_ptr error) {
@@ -121,8 +125,8 @@ void TWindow::CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fo
     const DWORD exStyle = _wcsicmp(control.ClassName, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
     const DWORD visible = control.Page > 1 ? 0 : WS_VISIBLE;
     const HWND hwnd =
-        ::CreateWindowExW(exStyle, control.ClassName, control.Text.c_str(), WS_CHILD | visible | control.Style, 0, 0, 0,
-                          0, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
+        ::CreateWindowExW(exStyle, control.ClassName, Tr(control.Text).c_str(), WS_CHILD | visible | control.Style, 0,
+                          0, 0, 0, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
     if (!hwnd) RaiseLastOSError(L"CreateWindowExW");
     if (control.Hint.empty()) continue;
     if (!FToolTip) {
@@ -144,15 +148,84 @@ void TWindow::CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fo
   PlaceControls();
 }
 
+// The control's place at the window's DPI; a label that sizes itself measures its text.
+RECT TWindow::PlannedBounds(const TControlLayout& control) {
+  RECT bounds{Scale(control.Left), Scale(control.Top), Scale(control.Left + control.Width),
+              Scale(control.Top + control.Height)};
+  if (!control.AutoSize) return bounds;
+  const HWND hwnd = Control(control.Id);
+  const int length = ::GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), length + 1)));
+  const HDC dc = ::GetDC(hwnd);
+  const HGDIOBJ old = ::SelectObject(dc, FontFor(control));
+  RECT extent{};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd, dc);
+  bounds.right = bounds.left + extent.right;
+  bounds.bottom = bounds.top + extent.bottom;
+  return bounds;
+}
+
+void TWindow::ShowGlyph(const TControlLayout& control, HWND hwnd) {
+  if (control.Glyph == TGlyph::None) return;
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  if (_wcsicmp(control.ClassName, L"STATIC") == 0) {
+    TUniqueIcon icon = CreateGlyphIcon(control.Glyph, static_cast<int>(std::min(client.right, client.bottom)));
+    ::SendMessageW(hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
+    FGlyphIcons.push_back(std::move(icon));
+    return;
+  }
+  TUniqueImageList list = CreateButtonGlyphs(control.Glyph, Scale(GlyphPixels));
+  BUTTON_IMAGELIST images{list.Get(), {}, BUTTON_IMAGELIST_ALIGN_CENTER};
+  if (::GetWindowTextLengthW(hwnd) > 0) {
+    images.uAlign = control.GlyphAbove ? BUTTON_IMAGELIST_ALIGN_TOP : BUTTON_IMAGELIST_ALIGN_LEFT;
+    images.margin = control.GlyphAbove ? RECT{0, Scale(3), 0, 0} : RECT{Scale(4), 0, 0, 0};
+  }
+  ::SendMessageW(hwnd, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
+  FGlyphLists.push_back(std::move(list));
+}
+
 void TWindow::PlaceControls() {
-  // The old fonts go only after every control has its new one.
+  // The old fonts and pictures go only after every control has its new ones.
   const std::vector<TFontEntry> previous = std::move(FFonts);
   FFonts.clear();
-  for (const auto& control : FLayout) {
+  const std::vector<TUniqueImageList> previousLists = std::move(FGlyphLists);
+  FGlyphLists.clear();
+  const std::vector<TUniqueIcon> previousIcons = std::move(FGlyphIcons);
+  FGlyphIcons.clear();
+  std::vector<RECT> bounds;
+  for (const auto& control : FLayout) bounds.push_back(PlannedBounds(control));
+  RECT client;
+  ::GetClientRect(FHandle, &client);
+  // A control that moves may push the one after it in turn; once more than there are controls
+  // would mean a circle, which the tables do not have.
+  for (size_t pass = 0; pass < FLayout.size(); ++pass) {
+    bool moved = false;
+    for (size_t index = 0; index < FLayout.size(); ++index) {
+      const int after = FLayout[index].After;
+      const auto label = std::find_if(FLayout.begin(), FLayout.end(),
+                                      [after](const TControlLayout& c) { return after && c.Id == after; });
+      if (label == FLayout.end()) continue;
+      RECT& place = bounds[index];
+      const int shift = bounds[static_cast<size_t>(label - FLayout.begin())].right + Scale(LabelGap) - place.left;
+      if (shift <= 0) continue;
+      place.left += shift;
+      place.right = std::max(place.left, std::min(place.right + shift, client.right));
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  for (size_t index = 0; index < FLayout.size(); ++index) {
+    const auto& control = FLayout[index];
+    const RECT& place = bounds[index];
     const HWND hwnd = Control(control.Id);
-    ::SetWindowPos(hwnd, nullptr, Scale(control.Left), Scale(control.Top), Scale(control.Width), Scale(control.Height),
+    ::SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
+    ShowGlyph(control, hwnd);
   }
 }
 
