@@ -38,12 +38,6 @@ TControlLayout ActionButton(int id, const wchar_t* caption, TGlyph glyph, int le
   return button;
 }
 
-// A label as wide as its text in either language.
-TControlLayout Label(int id, const wchar_t* text, int left, int top) {
-  TControlLayout label{id, L"STATIC", text, left, top, 0, 14, SS_LEFT};
-  label.AutoSize = true;
-  return label;
-}
 
 std::vector<TControlLayout> Layout() {
   using F = TNotificationFrame;
@@ -54,9 +48,9 @@ std::vector<TControlLayout> Layout() {
   return {
       {F::imgIcon, L"STATIC", L"", 18, 18, 32, 32, SS_ICON | SS_CENTERIMAGE},
       name,
-      Label(F::Label2, L"Last Execution:", 16, 64),
+      AutoSizeLabel(F::Label2, L"Last Execution:", 16, 64),
       last,
-      Label(F::Label3, L"Status:", 16, 99),
+      AutoSizeLabel(F::Label3, L"Status:", 16, 99),
       {F::lblStatus, L"STATIC", L"", 150, 100, 75, 14, SS_RIGHT | SS_NOTIFY},
       // As large as the longer language's captions need: two lines below the picture.
       ActionButton(F::btnExecuteNow, L"Execute now", TGlyph::Run, 19, 155, 98, 52),

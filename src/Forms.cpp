@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 
@@ -19,7 +20,86 @@ const COLORREF DarkText = RGB(230, 230, 230);
 constexpr int GlyphPixels = 16;
 // The least room between a label and the control that stays to the right of it.
 constexpr int LabelGap = 6;
+const COLORREF DarkTab = RGB(44, 44, 44);
+const COLORREF DarkSelectedTab = RGB(64, 64, 64);
+const COLORREF DarkEdge = RGB(100, 100, 100);
+
+bool IsCheckBox(DWORD style) {
+  const DWORD type = style & BS_TYPEMASK;
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+
+void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
+  const TUniqueBrush brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &area, brush.Get());
+}
+
+void Frame(HDC dc, const RECT& area, COLORREF colour) {
+  const TUniqueBrush brush(::CreateSolidBrush(colour));
+  ::FrameRect(dc, &area, brush.Get());
+}
+
+// The page control in the dark style: its tabs and its body drawn dark as a whole, since the
+// control itself draws in the system's light colours.
+void PaintDarkPages(HWND pages, HDC dc) {
+  RECT client;
+  ::GetClientRect(pages, &client);
+  FillSolid(dc, client, DarkBackground);
+  RECT body = client;
+  ::SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
+  ::InflateRect(&body, 2, 2);
+  Frame(dc, body, DarkEdge);
+  const int saved = ::SaveDC(dc);
+  ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, DarkText);
+  const int selected = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
+  const int count = static_cast<int>(::SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0));
+  for (int index = 0; index < count; ++index) {
+    RECT tab;
+    ::SendMessageW(pages, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&tab));
+    if (index == selected) ::InflateRect(&tab, 0, 2);
+    FillSolid(dc, tab, index == selected ? DarkSelectedTab : DarkTab);
+    Frame(dc, tab, DarkEdge);
+    wchar_t text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    ::SendMessageW(pages, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+    ::DrawTextW(dc, text, -1, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  ::RestoreDC(dc, saved);
+}
+
+LRESULT CALLBACK DarkPagesProc(HWND pages, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = ::BeginPaint(pages, &ps);
+      PaintDarkPages(pages, dc);
+      ::EndPaint(pages, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      PaintDarkPages(pages, reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(pages, &DarkPagesProc, 0);
+      break;
+  }
+  return ::DefSubclassProc(pages, message, wParam, lParam);
+}
+
 }  // namespace
+
+TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top) {
+  TControlLayout label{id, L"STATIC", std::move(text), left, top, 0, 0, SS_LEFT};
+  label.AutoSize = true;
+  return label;
+}
 
 std::wstring ExceptionMessage(std::exception_ptr error) {
   try {
@@ -250,7 +330,20 @@ void TWindow::SetChecked(int id, bool value) { ::CheckDlgButton(FHandle, id, val
 
 void TWindow::SetStyleName(const std::wstring& name) {
   FStyleName = name;
-  if (name == StyleTabletDark && !FDarkBrush) FDarkBrush = TUniqueBrush(::CreateSolidBrush(DarkBackground));
+  const bool dark = name == StyleTabletDark;
+  if (dark && !FDarkBrush) FDarkBrush = TUniqueBrush(::CreateSolidBrush(DarkBackground));
+  for (const auto& control : FLayout) {
+    const HWND hwnd = Control(control.Id);
+    if (_wcsicmp(control.ClassName, WC_TABCONTROLW) == 0) {
+      if (dark)
+        ::SetWindowSubclass(hwnd, &DarkPagesProc, 0, 0);
+      else
+        ::RemoveWindowSubclass(hwnd, &DarkPagesProc, 0);
+    } else if (_wcsicmp(control.ClassName, L"BUTTON") == 0 && IsCheckBox(control.Style)) {
+      // A themed check box draws its text in the theme's colour, black on the dark page.
+      ::SetWindowTheme(hwnd, dark ? L"" : nullptr, dark ? L"" : nullptr);
+    }
+  }
   if (FHandle) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

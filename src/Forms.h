@@ -42,6 +42,9 @@ struct TControlLayout {
   int After = 0;
 };
 
+// A label as wide and high as its text in the window's language.
+TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top);
+
 // The names of the window styles: dark controls, or the system's colours.
 inline const wchar_t* const StyleTabletDark = L"Tablet Dark";
 inline const wchar_t* const StyleWindows = L"Windows";

@@ -24,7 +24,6 @@ constexpr int IconPathLength = MAX_PATH;
 const wchar_t* const PositionId = L"Quorvel.AppConfigForm";
 const wchar_t* const MonitorMethodTexts[] = {L"by process Id", L"by process name", L"by process path"};
 
-constexpr DWORD LabelStyle = SS_LEFT;
 // Where the fields start: room for the longer language's labels. The buttons' widths too are
 // made for the longer of the captions.
 constexpr int FieldLeft = 184;
@@ -43,12 +42,6 @@ TControlLayout WithGlyph(TControlLayout control, TGlyph glyph) {
   return control;
 }
 
-// A label as wide as its text in either language.
-TControlLayout Label(int id, const wchar_t* text, int left, int top) {
-  TControlLayout label{id, L"STATIC", text, left, top, 0, 21, LabelStyle};
-  label.AutoSize = true;
-  return label;
-}
 
 std::vector<TControlLayout> Layout() {
   using F = TAppConfigForm;
@@ -73,41 +66,41 @@ std::vector<TControlLayout> Layout() {
       {F::eScriptDirectory, L"EDIT", L"", FieldLeft, 486, 553 - FieldLeft, 27, EditStyle},
       {F::eScriptDelay, L"EDIT", L"", FieldLeft, 519, 34, 27, EditStyle},
       {F::eMonitorMethod, L"COMBOBOX", L"", 392, 519, 185, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
-      WithGlyph(WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 232, 555, 160, 25, ButtonStyle},
+      WithGlyph(WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 240, 555, 156, 25, ButtonStyle},
                          L"Edit the .kopiaignore in the script directory. Create empty one if it doesn't exist."),
                 TGlyph::TextFile),
       // Cancel shows the picture of New: both leave an empty form.
-      WithGlyph(WithHint({F::btnCancel, L"BUTTON", L"Cancel", 232, 586, 160, 25, ButtonStyle},
+      WithGlyph(WithHint({F::btnCancel, L"BUTTON", L"Cancel", 240, 586, 156, 25, ButtonStyle},
                          L"Cancel editing and clear form fields"),
                 TGlyph::Sheet),
-      WithGlyph(WithHint({F::btnSaveConfig, L"BUTTON", L"Save", 400, 586, 167, 25, WS_TABSTOP | BS_DEFPUSHBUTTON},
+      WithGlyph(WithHint({F::btnSaveConfig, L"BUTTON", L"Save", 404, 586, 163, 25, WS_TABSTOP | BS_DEFPUSHBUTTON},
                          L"Save current application configuration."),
                 TGlyph::Save),
-      WithGlyph(WithHint({F::btnNewConfig, L"BUTTON", L"New Configuration", 16, 8, 200, 25, NoTabButtonStyle},
+      WithGlyph(WithHint({F::btnNewConfig, L"BUTTON", L"New Configuration", 16, 8, 208, 25, NoTabButtonStyle},
                          L"Create a new application configuration."),
                 TGlyph::Sheet),
-      WithGlyph(WithHint({F::btnOpenConfig, L"BUTTON", L"Open Configuration", 224, 8, 200, 25, NoTabButtonStyle},
+      WithGlyph(WithHint({F::btnOpenConfig, L"BUTTON", L"Open Configuration", 232, 8, 208, 25, NoTabButtonStyle},
                          L"Open existing application configuration."),
                 TGlyph::OpenFolder),
-      Label(F::lblExecutable, L"Executable file:", 16, 104),
+      AutoSizeLabel(F::lblExecutable, L"Executable file:", 16, 104),
       WithGlyph(WithHint({F::btnLocateExecutable, L"BUTTON", L"", 552, 101, 25, 27, NoTabButtonStyle},
                          L"Select executable file."),
                 TGlyph::Folder),
-      Label(F::lblPath, L"Root directory:", 16, 145),
+      AutoSizeLabel(F::lblPath, L"Root directory:", 16, 145),
       WithGlyph(WithHint({F::SpeedButton1, L"BUTTON", L"", 552, 142, 25, 27, NoTabButtonStyle},
                          L"Locate root directory for executable file."),
                 TGlyph::Folder),
-      Label(F::lblParameter, L"Parameter:", 16, 185),
+      AutoSizeLabel(F::lblParameter, L"Parameter:", 16, 185),
       icon,
       {F::eIconFile, L"EDIT", L"", FieldLeft, 226, 513 - FieldLeft, 27, Locked},
       {F::eIconIndex, L"EDIT", L"", 519, 226, 34, 27, Locked},
-      Label(F::lblScript, L"Script:", 16, 273),
-      Label(F::Label1, L"Script directory:", 16, 489),
+      AutoSizeLabel(F::lblScript, L"Script:", 16, 273),
+      AutoSizeLabel(F::Label1, L"Script directory:", 16, 489),
       WithGlyph(WithHint({F::SpeedButton2, L"BUTTON", L"", 552, 486, 25, 27, NoTabButtonStyle}, locateScript),
                 TGlyph::Folder),
-      Label(F::Label2, L"Delay in sec.:", 16, 521),
-      Label(F::Label3, L"Monitor Method:", 226, 521),
-      WithHint({F::btnCreateShortcut, L"BUTTON", L"Create Desktop Icon", 8, 586, 216, 25, NoTabButtonStyle},
+      AutoSizeLabel(F::Label2, L"Delay in sec.:", 16, 521),
+      AutoSizeLabel(F::Label3, L"Monitor Method:", 226, 521),
+      WithHint({F::btnCreateShortcut, L"BUTTON", L"Create Desktop Icon", 8, 586, 224, 25, NoTabButtonStyle},
                L"Create a shortcut from configuration file."),
   };
 }

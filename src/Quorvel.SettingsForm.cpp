@@ -46,12 +46,6 @@ TControlLayout Italic(TControlLayout control) {
   return control;
 }
 
-// A label as wide as its text in either language.
-TControlLayout Label(int id, const wchar_t* text, int left, int top) {
-  TControlLayout label{id, L"STATIC", text, left, top, 0, 21, LabelStyle};
-  label.AutoSize = true;
-  return label;
-}
 
 std::vector<TControlLayout> Layout() {
   using F = TSettingsForm;
@@ -59,9 +53,10 @@ std::vector<TControlLayout> Layout() {
   TControlLayout script{F::txtBackupScript, L"EDIT", L"", 28, 168, 561, 201, MemoStyle};
   script.FontFace = L"Courier New";
   script.FontPixels = 16;
-  TControlLayout webhookHint = Label(F::lblWebhookHint, L"this URI is not validated", 32, 224);
+  TControlLayout webhookHint = AutoSizeLabel(F::lblWebhookHint, L"this URI is not validated", 32, 224);
   webhookHint.TextColor = COLOR_GRADIENTACTIVECAPTION;
-  TControlLayout reset{F::Button3, L"BUTTON", L"Reset", 32, PanelTop + 8, 121, 25, ButtonStyle};
+  // Wide enough for the German caption.
+  TControlLayout reset{F::Button3, L"BUTTON", L"Reset", 32, PanelTop + 8, 128, 25, ButtonStyle};
   reset.Hint = L"Discards your changes and loads the previous settings";
   TControlLayout cancel{F::Button2, L"BUTTON", L"Cancel", 336, PanelTop + 8, 121, 25, ButtonStyle};
   cancel.Hint = L"Closes this form and discards the settings";
@@ -79,11 +74,11 @@ std::vector<TControlLayout> Layout() {
                  L"In this window, you can define default settings for new applications. These settings do not "
                  L"affect any applications that have already been configured.",
                  8, 8, 588, 64, LabelStyle}),
-      OnPage(1, Bold(Label(F::lblPostExitSeconds, L"Post-exit delay in seconds:", 28, 80))),
+      OnPage(1, Bold(AutoSizeLabel(F::lblPostExitSeconds, L"Post-exit delay in seconds:", 28, 80))),
       OnPage(1, delay),
       OnPage(1, Italic({F::lblDeactivate, L"STATIC", L"To deactivate this function, please enter the value 0.", 28, 107,
                         561, 31, LabelStyle})),
-      OnPage(1, Bold(Label(F::lblBackupScript, L"Standard backup script:", 28, 136))),
+      OnPage(1, Bold(AutoSizeLabel(F::lblBackupScript, L"Standard backup script:", 28, 136))),
       OnPage(1, script),
       OnPage(1, Italic({F::lblBackupScriptHint, L"STATIC",
                         L"This backup script is used as a template for new applications. Customize it if you are "
@@ -92,9 +87,9 @@ std::vector<TControlLayout> Layout() {
       OnPage(2, Bold({F::cbEnableLog, L"BUTTON", L"Activate logging", 28, 12, 561, 25, CheckStyle})),
       OnPage(2, Bold({F::cbDisableTrayBalloons, L"BUTTON", L"Deactivate notifications in the tray", 28, 43, 561, 25,
                       CheckStyle})),
-      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 241, 57,
+      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 300, 57,
                  ButtonStyle | BS_MULTILINE}),
-      OnPage(2, Label(F::lblWebhook, L"Webhook URL (clear to disable Webhooks)", 32, 168)),
+      OnPage(2, AutoSizeLabel(F::lblWebhook, L"Webhook URL (clear to disable Webhooks)", 32, 168)),
       OnPage(2, {F::txtWebhook, L"EDIT", L"", 32, 195, 545, 29, EditStyle}),
       OnPage(2, webhookHint),
       OnPage(3, {F::lblEditor, L"STATIC", L"The following editor is used when editing configuration files:", 8, 8, 588,

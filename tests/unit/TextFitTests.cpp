@@ -136,8 +136,8 @@ private:
     if (text.empty() || type == BS_GROUPBOX) return;
     RECT client;
     ::GetClientRect(button, &client);
-    // The frame and the room Windows leaves around a caption.
-    SIZE room{client.right - 2 * Scaled(button, 4), client.bottom - 2 * Scaled(button, 2)};
+    // The frame and the room Windows leaves around a caption, which it also breaks into lines.
+    SIZE room{client.right - 2 * Scaled(button, 8), client.bottom - 2 * Scaled(button, 2)};
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
         type == BS_3STATE || type == BS_AUTO3STATE) {
       room = {client.right - Scaled(button, 13 + 6), client.bottom};
