@@ -258,22 +258,18 @@ void TWindow::ShowGlyph(const TControlLayout& control, HWND hwnd) {
     FGlyphIcons.push_back(std::move(icon));
     return;
   }
-  TUniqueImageList list = CreateButtonGlyphs(control.Glyph, Scale(GlyphPixels));
-  BUTTON_IMAGELIST images{list.Get(), {}, BUTTON_IMAGELIST_ALIGN_CENTER};
+  BUTTON_IMAGELIST images{SharedButtonGlyphs(control.Glyph, Scale(GlyphPixels)), {}, BUTTON_IMAGELIST_ALIGN_CENTER};
   if (::GetWindowTextLengthW(hwnd) > 0) {
     images.uAlign = control.GlyphAbove ? BUTTON_IMAGELIST_ALIGN_TOP : BUTTON_IMAGELIST_ALIGN_LEFT;
     images.margin = control.GlyphAbove ? RECT{0, Scale(3), 0, 0} : RECT{Scale(4), 0, 0, 0};
   }
   ::SendMessageW(hwnd, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
-  FGlyphLists.push_back(std::move(list));
 }
 
 void TWindow::PlaceControls() {
   // The old fonts and pictures go only after every control has its new ones.
   const std::vector<TFontEntry> previous = std::move(FFonts);
   FFonts.clear();
-  const std::vector<TUniqueImageList> previousLists = std::move(FGlyphLists);
-  FGlyphLists.clear();
   const std::vector<TUniqueIcon> previousIcons = std::move(FGlyphIcons);
   FGlyphIcons.clear();
   std::vector<RECT> bounds;

@@ -120,7 +120,6 @@ private:
     TUniqueFont Font;
   };
   std::vector<TFontEntry> FFonts;
-  std::vector<TUniqueImageList> FGlyphLists;
   std::vector<TUniqueIcon> FGlyphIcons;
   HWND FToolTip = nullptr;
   int FPage = 0;

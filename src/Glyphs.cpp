@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -265,4 +267,11 @@ TUniqueImageList CreateButtonGlyphs(TGlyph glyph, int size) {
   for (int state = 0; state < ButtonStates; ++state)
     ::ImageList_ReplaceIcon(list.Get(), -1, state == DisabledState ? greyed.Get() : normal.Get());
   return list;
+}
+
+HIMAGELIST SharedButtonGlyphs(TGlyph glyph, int size) {
+  static std::map<std::pair<TGlyph, int>, TUniqueImageList> lists;
+  TUniqueImageList& list = lists[{glyph, size}];
+  if (!list) list = CreateButtonGlyphs(glyph, size);
+  return list.Get();
 }

@@ -32,3 +32,7 @@ TUniqueIcon CreateGlyphIcon(TGlyph glyph, int size, bool greyed = false);
 // An image list for a push button (BUTTON_IMAGELIST): one image per button state, in the order
 // of the states (normal, hot, pressed, disabled, defaulted, stylus hot), the disabled one greyed.
 TUniqueImageList CreateButtonGlyphs(TGlyph glyph, int size);
+
+// The same, made once per glyph and size and kept for the program's life, so that the many
+// tiles of a reload share their buttons' pictures. Main thread only.
+HIMAGELIST SharedButtonGlyphs(TGlyph glyph, int size);
