@@ -53,6 +53,13 @@ TLogSummary ReadLogSummary() {
   return TLogSummary::ReadAll(connection);
 }
 
+TControlLayout ReloadButton() {
+  TControlLayout reload{TMainForm::btnReload, L"BUTTON", L"Reload", 24, ClientHeight - BottomPanelHeight + 8, 129, 25,
+                        WS_TABSTOP | BS_PUSHBUTTON};
+  reload.Glyph = TGlyph::Reload;
+  return reload;
+}
+
 bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value) && std::get<bool>(value); }
 
 }  // namespace
@@ -67,8 +74,7 @@ TMainForm::TMainForm() {
            L"Some data backups have not been executed with the \"Quorvel\" software for a long time. Please start "
            L"these backups or remove the configuration if you no longer need the backup.",
            5, 5, ClientWidth - 10, TopPanelHeight - 10, SS_LEFT},
-          {btnReload, L"BUTTON", L"Reload", 24, ClientHeight - BottomPanelHeight + 8, 129, 25,
-           WS_TABSTOP | BS_PUSHBUTTON},
+          ReloadButton(),
       },
       L"Roboto Lt", 16);
   FScrollBoxWindow = std::make_unique<TScrollBox>(Handle(), [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {

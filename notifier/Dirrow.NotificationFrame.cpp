@@ -31,6 +31,15 @@ public:
 
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;
 
+// An action's button, its picture above the caption.
+TControlLayout ActionButton(int id, const wchar_t* caption, TGlyph glyph, int left, int top, int width, int height) {
+  TControlLayout button{id, L"BUTTON", caption, left, top, width, height, ButtonStyle};
+  button.Glyph = glyph;
+  button.GlyphAbove = true;
+  return button;
+}
+
+
 std::vector<TControlLayout> Layout() {
   using F = TNotificationFrame;
   TControlLayout name{F::lblConfigName, L"STATIC", L"ConfigurationName", 56, 24, 182, 26, SS_CENTER};
@@ -40,17 +49,18 @@ std::vector<TControlLayout> Layout() {
   return {
       {F::imgIcon, L"STATIC", L"", 18, 18, 32, 32, SS_ICON | SS_CENTERIMAGE},
       name,
-      {F::Label2, L"STATIC", L"Last Execution:", 16, 64, 150, 14, SS_LEFT},
+      AutoSizeLabel(F::Label2, L"Last Execution:", 16, 64),
       last,
-      {F::Label3, L"STATIC", L"Status:", 16, 99, 100, 14, SS_LEFT},
+      AutoSizeLabel(F::Label3, L"Status:", 16, 99),
       // Right edge at 225 as the bar's; wider to the left than the 37 pixels the bold "ERROR"
       // (about 45) and "FEHLER" (about 51) would not fit into.
       {F::lblStatus, L"STATIC", L"", 150, 100, 75, 14, SS_RIGHT | SS_NOTIFY},
-      {F::btnExecuteNow, L"BUTTON", L"Execute now", 19, 155, 85, 45, ButtonStyle},
-      {F::BitBtn1, L"BUTTON", L"Skip execution", 110, 155, 98, 45, ButtonStyle},
-      {F::BitBtn2, L"BUTTON", L"Display Log", 19, 206, 85, 42, ButtonStyle},
-      {F::BitBtn3, L"BUTTON", L"Edit config", 110, 206, 98, 42, ButtonStyle},
-      {F::BitBtn4, L"BUTTON", L"Delete config", 19, 254, 85, 42, ButtonStyle},
+      // As large as the longer language's captions need: two lines below the picture.
+      ActionButton(F::btnExecuteNow, L"Execute now", TGlyph::Run, 19, 155, 98, 52),
+      ActionButton(F::BitBtn1, L"Skip execution", TGlyph::Skip, 123, 155, 98, 52),
+      ActionButton(F::BitBtn2, L"Display Log", TGlyph::TextFile, 19, 213, 98, 52),
+      ActionButton(F::BitBtn3, L"Edit config", TGlyph::Edit, 123, 213, 98, 52),
+      ActionButton(F::BitBtn4, L"Delete config", TGlyph::Delete, 19, 271, 98, 52),
   };
 }
 

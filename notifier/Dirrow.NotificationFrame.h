@@ -42,7 +42,8 @@ public:
     BitBtn4,  // Delete config
   };
   static constexpr int FrameWidth = 252;
-  static constexpr int FrameHeight = 327;
+  // Taller than designed, for the buttons' two-line German captions.
+  static constexpr int FrameHeight = 340;
 
   // A child of `parent`, translated, with the settings and the log database resolved.
   explicit TNotificationFrame(HWND parent);

@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 
@@ -10,7 +11,90 @@
 namespace {
 const COLORREF DarkBackground = RGB(32, 32, 32);
 const COLORREF DarkText = RGB(230, 230, 230);
+// A button's picture is this many pixels square at 96 DPI.
+constexpr int GlyphPixels = 16;
+// The least room between a label and the control that stays to the right of it.
+constexpr int LabelGap = 6;
+const COLORREF DarkTab = RGB(44, 44, 44);
+const COLORREF DarkSelectedTab = RGB(64, 64, 64);
+const COLORREF DarkEdge = RGB(100, 100, 100);
+
+bool IsCheckBox(DWORD style) {
+  const DWORD type = style & BS_TYPEMASK;
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+
+void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
+  const TUniqueBrush brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &area, brush.Get());
+}
+
+void Frame(HDC dc, const RECT& area, COLORREF colour) {
+  const TUniqueBrush brush(::CreateSolidBrush(colour));
+  ::FrameRect(dc, &area, brush.Get());
+}
+
+// The page control in the dark style: its tabs and its body drawn dark as a whole, since the
+// control itself draws in the system's light colours.
+void PaintDarkPages(HWND pages, HDC dc) {
+  RECT client;
+  ::GetClientRect(pages, &client);
+  FillSolid(dc, client, DarkBackground);
+  RECT body = client;
+  ::SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
+  ::InflateRect(&body, 2, 2);
+  Frame(dc, body, DarkEdge);
+  const int saved = ::SaveDC(dc);
+  ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, DarkText);
+  const int selected = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
+  const int count = static_cast<int>(::SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0));
+  for (int index = 0; index < count; ++index) {
+    RECT tab;
+    ::SendMessageW(pages, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab));
+    if (index == selected) ::InflateRect(&tab, 0, 2);
+    FillSolid(dc, tab, index == selected ? DarkSelectedTab : DarkTab);
+    Frame(dc, tab, DarkEdge);
+    wchar_t text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    ::SendMessageW(pages, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    ::DrawTextW(dc, text, -1, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  ::RestoreDC(dc, saved);
+}
+
+LRESULT CALLBACK DarkPagesProc(HWND pages, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = ::BeginPaint(pages, &ps);
+      PaintDarkPages(pages, dc);
+      ::EndPaint(pages, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      PaintDarkPages(pages, reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(pages, &DarkPagesProc, 0);
+      break;
+  }
+  return ::DefSubclassProc(pages, message, wParam, lParam);
+}
+
 }  // namespace
+
+TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top) {
+  TControlLayout label{id, L"STATIC", std::move(text), left, top, 0, 0, SS_LEFT};
+  label.AutoSize = true;
+  return label;
+}
 
 TWindow::~TWindow() {
   if (FHandle) {
@@ -96,8 +180,8 @@ void TWindow::CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fo
     const DWORD exStyle = _wcsicmp(control.ClassName, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
     const DWORD visible = control.Page > 1 ? 0 : WS_VISIBLE;
     const HWND hwnd =
-        ::CreateWindowExW(exStyle, control.ClassName, control.Text.c_str(), WS_CHILD | visible | control.Style, 0, 0, 0,
-                          0, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
+        ::CreateWindowExW(exStyle, control.ClassName, Tr(control.Text).c_str(), WS_CHILD | visible | control.Style, 0,
+                          0, 0, 0, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
     if (!hwnd) RaiseLastOSError(L"CreateWindowExW");
     if (control.Hint.empty()) continue;
     if (!FToolTip) {
@@ -119,15 +203,80 @@ void TWindow::CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fo
   PlaceControls();
 }
 
+// The control's place at the window's DPI; a label that sizes itself measures its text.
+RECT TWindow::PlannedBounds(const TControlLayout& control) {
+  RECT bounds{Scale(control.Left), Scale(control.Top), Scale(control.Left + control.Width),
+              Scale(control.Top + control.Height)};
+  if (!control.AutoSize) return bounds;
+  const HWND hwnd = Control(control.Id);
+  const int length = ::GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), length + 1)));
+  const HDC dc = ::GetDC(hwnd);
+  const HGDIOBJ old = ::SelectObject(dc, FontFor(control));
+  RECT extent{};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd, dc);
+  bounds.right = bounds.left + extent.right;
+  bounds.bottom = bounds.top + extent.bottom;
+  return bounds;
+}
+
+void TWindow::ShowGlyph(const TControlLayout& control, HWND hwnd) {
+  if (control.Glyph == TGlyph::None) return;
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  if (_wcsicmp(control.ClassName, L"STATIC") == 0) {
+    TUniqueIcon icon = CreateGlyphIcon(control.Glyph, static_cast<int>(std::min(client.right, client.bottom)));
+    ::SendMessageW(hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
+    FGlyphIcons.push_back(std::move(icon));
+    return;
+  }
+  BUTTON_IMAGELIST images{SharedButtonGlyphs(control.Glyph, Scale(GlyphPixels)), {}, BUTTON_IMAGELIST_ALIGN_CENTER};
+  if (::GetWindowTextLengthW(hwnd) > 0) {
+    images.uAlign = control.GlyphAbove ? BUTTON_IMAGELIST_ALIGN_TOP : BUTTON_IMAGELIST_ALIGN_LEFT;
+    images.margin = control.GlyphAbove ? RECT{0, Scale(3), 0, 0} : RECT{Scale(4), 0, 0, 0};
+  }
+  ::SendMessageW(hwnd, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
+}
+
 void TWindow::PlaceControls() {
-  // The old fonts go only after every control has its new one.
+  // The old fonts and pictures go only after every control has its new ones.
   const std::vector<TFontEntry> previous = std::move(FFonts);
   FFonts.clear();
-  for (const auto& control : FLayout) {
+  const std::vector<TUniqueIcon> previousIcons = std::move(FGlyphIcons);
+  FGlyphIcons.clear();
+  std::vector<RECT> bounds;
+  for (const auto& control : FLayout) bounds.push_back(PlannedBounds(control));
+  RECT client;
+  ::GetClientRect(FHandle, &client);
+  // A control that moves may push the one after it in turn; once more than there are controls
+  // would mean a circle, which the tables do not have.
+  for (size_t pass = 0; pass < FLayout.size(); ++pass) {
+    bool moved = false;
+    for (size_t index = 0; index < FLayout.size(); ++index) {
+      const int after = FLayout[index].After;
+      const auto label = std::find_if(FLayout.begin(), FLayout.end(),
+                                      [after](const TControlLayout& c) { return after && c.Id == after; });
+      if (label == FLayout.end()) continue;
+      RECT& place = bounds[index];
+      const int shift = bounds[static_cast<size_t>(label - FLayout.begin())].right + Scale(LabelGap) - place.left;
+      if (shift <= 0) continue;
+      place.left += shift;
+      place.right = std::max(place.left, std::min(place.right + shift, client.right));
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  for (size_t index = 0; index < FLayout.size(); ++index) {
+    const auto& control = FLayout[index];
+    const RECT& place = bounds[index];
     const HWND hwnd = Control(control.Id);
-    ::SetWindowPos(hwnd, nullptr, Scale(control.Left), Scale(control.Top), Scale(control.Width), Scale(control.Height),
+    ::SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
+    ShowGlyph(control, hwnd);
   }
 }
 
@@ -152,7 +301,20 @@ void TWindow::SetChecked(int id, bool value) { ::CheckDlgButton(FHandle, id, val
 
 void TWindow::SetStyleName(const std::wstring& name) {
   FStyleName = name;
-  if (name == StyleTabletDark && !FDarkBrush) FDarkBrush = TUniqueBrush(::CreateSolidBrush(DarkBackground));
+  const bool dark = name == StyleTabletDark;
+  if (dark && !FDarkBrush) FDarkBrush = TUniqueBrush(::CreateSolidBrush(DarkBackground));
+  for (const auto& control : FLayout) {
+    const HWND hwnd = Control(control.Id);
+    if (_wcsicmp(control.ClassName, WC_TABCONTROLW) == 0) {
+      if (dark)
+        ::SetWindowSubclass(hwnd, &DarkPagesProc, 0, 0);
+      else
+        ::RemoveWindowSubclass(hwnd, &DarkPagesProc, 0);
+    } else if (_wcsicmp(control.ClassName, L"BUTTON") == 0 && IsCheckBox(control.Style)) {
+      // A themed check box draws its text in the theme's colour, black on the dark page.
+      ::SetWindowTheme(hwnd, dark ? L"" : nullptr, dark ? L"" : nullptr);
+    }
+  }
   if (FHandle) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Glyphs.h"
 #include "Win32.h"
 
 // One control of a window's layout. Places are in pixels at 96 DPI, in client coordinates of
@@ -15,7 +16,7 @@
 struct TControlLayout {
   int Id;
   const wchar_t* ClassName;  // "BUTTON", "EDIT", "STATIC", WC_TABCONTROLW...
-  std::wstring Text;         // English; the window translates it after creating the layout
+  std::wstring Text;         // English; translated when the control is made
   int Left, Top, Width, Height;
   DWORD Style = 0;  // added to WS_CHILD | WS_VISIBLE
   int Page = 0;     // 0: always shown; otherwise shown only while that page is selected
@@ -25,7 +26,19 @@ struct TControlLayout {
   int FontPixels = 0;                 // 0: the window's size
   std::wstring Hint = {};             // English; translated when the tooltip is made
   int TextColor = -1;                 // a system colour index (COLOR_...), or -1 for the style's
+  // A push button's picture, left of its caption (centred without one); an SS_ICON static shows
+  // it filling the control. Drawn at the window's DPI.
+  TGlyph Glyph = TGlyph::None;
+  bool GlyphAbove = false;  // the button's picture above its caption
+  // A label as wide and high as its text in the window's language; Width and Height unused.
+  bool AutoSize = false;
+  // The id of a label this control stays to the right of: when the label's text reaches further
+  // than planned, the control moves right, within the window.
+  int After = 0;
 };
+
+// A label as wide and high as its text in the window's language.
+TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top);
 
 class TWindow {
 public:
@@ -72,7 +85,7 @@ protected:
   virtual void OnCommand(int id, int notifyCode);
 
   // Creates the controls in table order (so the first is first in Tab order and on top),
-  // scaled and with their fonts; page 1 is selected when there are pages. `fontFace` and
+  // translated, scaled and with their fonts and pictures; page 1 is selected when there are pages. `fontFace` and
   // `fontPixels` give the window's font; none means the system's message font.
   void CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fontFace = nullptr, int fontPixels = 0);
   // Tab, arrow keys, Enter (to `defaultId`) and Esc (IDCANCEL) work as in a dialog, also in a
@@ -93,6 +106,8 @@ private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   HFONT FontFor(const TControlLayout& control);
   void PlaceControls();
+  RECT PlannedBounds(const TControlLayout& control);
+  void ShowGlyph(const TControlLayout& control, HWND hwnd);
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
   void RestoreFocus();
@@ -108,6 +123,7 @@ private:
     TUniqueFont Font;
   };
   std::vector<TFontEntry> FFonts;
+  std::vector<TUniqueIcon> FGlyphIcons;
   HWND FToolTip = nullptr;
   int FPage = 0;
   int FDefaultId = 0;

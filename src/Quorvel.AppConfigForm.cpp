@@ -24,7 +24,9 @@ constexpr int IconPathLength = MAX_PATH;
 const wchar_t* const PositionId = L"Quorvel.AppConfigForm";
 const wchar_t* const MonitorMethodTexts[] = {L"by process Id", L"by process name", L"by process path"};
 
-constexpr DWORD LabelStyle = SS_LEFT;
+// Where the fields start: room for the longer language's labels. The buttons' widths too are
+// made for the longer of the captions.
+constexpr int FieldLeft = 184;
 constexpr DWORD EditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON;
 // Buttons the Tab key passes over.
@@ -35,11 +37,17 @@ TControlLayout WithHint(TControlLayout control, const wchar_t* hint) {
   return control;
 }
 
+TControlLayout WithGlyph(TControlLayout control, TGlyph glyph) {
+  control.Glyph = glyph;
+  return control;
+}
+
+
 std::vector<TControlLayout> Layout() {
   using F = TAppConfigForm;
   TControlLayout identifier{F::eIdentifier, L"EDIT", L"", 16, 54, 537, 34, EditStyle | ES_CENTER};
   identifier.FontPixels = 21;
-  TControlLayout script{F::eScript, L"EDIT", L"", 160, 272, 393, 201,
+  TControlLayout script{F::eScript, L"EDIT", L"", FieldLeft, 272, 553 - FieldLeft, 201,
                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
                             ES_AUTOHSCROLL};
   script.FontFace = L"Courier New";
@@ -51,39 +59,48 @@ std::vector<TControlLayout> Layout() {
   return {
       // The fields first, so that the Tab key visits them in the designed order.
       identifier,
-      {F::eExecutable, L"EDIT", L"", 160, 101, 393, 27, EditStyle},
-      {F::eRootDirectory, L"EDIT", L"", 160, 142, 393, 27, EditStyle},
-      {F::eParameter, L"EDIT", L"", 160, 182, 393, 27, EditStyle},
+      {F::eExecutable, L"EDIT", L"", FieldLeft, 101, 553 - FieldLeft, 27, EditStyle},
+      {F::eRootDirectory, L"EDIT", L"", FieldLeft, 142, 553 - FieldLeft, 27, EditStyle},
+      {F::eParameter, L"EDIT", L"", FieldLeft, 182, 553 - FieldLeft, 27, EditStyle},
       script,
-      {F::eScriptDirectory, L"EDIT", L"", 160, 486, 393, 27, EditStyle},
-      {F::eScriptDelay, L"EDIT", L"", 160, 519, 34, 27, EditStyle},
-      {F::eMonitorMethod, L"COMBOBOX", L"", 336, 519, 217, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
-      WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 189, 555, 177, 25, ButtonStyle},
-               L"Edit the .kopiaignore in the script directory. Create empty one if it doesn't exist."),
-      WithHint({F::btnCancel, L"BUTTON", L"Cancel", 189, 586, 177, 25, ButtonStyle},
-               L"Cancel editing and clear form fields"),
-      WithHint({F::btnSaveConfig, L"BUTTON", L"Save", 390, 586, 177, 25, WS_TABSTOP | BS_DEFPUSHBUTTON},
-               L"Save current application configuration."),
-      WithHint({F::btnNewConfig, L"BUTTON", L"New Configuration", 16, 8, 177, 25, NoTabButtonStyle},
-               L"Create a new application configuration."),
-      WithHint({F::btnOpenConfig, L"BUTTON", L"Open Configuration", 208, 8, 177, 25, NoTabButtonStyle},
-               L"Open existing application configuration."),
-      {F::lblExecutable, L"STATIC", L"Executable file:", 16, 104, 140, 21, LabelStyle},
-      WithHint({F::btnLocateExecutable, L"BUTTON", L"...", 552, 101, 25, 27, NoTabButtonStyle},
-               L"Select executable file."),
-      {F::lblPath, L"STATIC", L"Root directory:", 16, 145, 140, 21, LabelStyle},
-      WithHint({F::SpeedButton1, L"BUTTON", L"...", 552, 142, 25, 27, NoTabButtonStyle},
-               L"Locate root directory for executable file."),
-      {F::lblParameter, L"STATIC", L"Parameter:", 16, 185, 140, 21, LabelStyle},
+      {F::eScriptDirectory, L"EDIT", L"", FieldLeft, 486, 553 - FieldLeft, 27, EditStyle},
+      {F::eScriptDelay, L"EDIT", L"", FieldLeft, 519, 34, 27, EditStyle},
+      {F::eMonitorMethod, L"COMBOBOX", L"", 392, 519, 185, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
+      WithGlyph(WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 240, 555, 156, 25, ButtonStyle},
+                         L"Edit the .kopiaignore in the script directory. Create empty one if it doesn't exist."),
+                TGlyph::TextFile),
+      // Cancel shows the picture of New: both leave an empty form.
+      WithGlyph(WithHint({F::btnCancel, L"BUTTON", L"Cancel", 240, 586, 156, 25, ButtonStyle},
+                         L"Cancel editing and clear form fields"),
+                TGlyph::Sheet),
+      WithGlyph(WithHint({F::btnSaveConfig, L"BUTTON", L"Save", 404, 586, 163, 25, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                         L"Save current application configuration."),
+                TGlyph::Save),
+      WithGlyph(WithHint({F::btnNewConfig, L"BUTTON", L"New Configuration", 16, 8, 208, 25, NoTabButtonStyle},
+                         L"Create a new application configuration."),
+                TGlyph::Sheet),
+      WithGlyph(WithHint({F::btnOpenConfig, L"BUTTON", L"Open Configuration", 232, 8, 208, 25, NoTabButtonStyle},
+                         L"Open existing application configuration."),
+                TGlyph::OpenFolder),
+      AutoSizeLabel(F::lblExecutable, L"Executable file:", 16, 104),
+      WithGlyph(WithHint({F::btnLocateExecutable, L"BUTTON", L"", 552, 101, 25, 27, NoTabButtonStyle},
+                         L"Select executable file."),
+                TGlyph::Browse),
+      AutoSizeLabel(F::lblPath, L"Root directory:", 16, 145),
+      WithGlyph(WithHint({F::SpeedButton1, L"BUTTON", L"", 552, 142, 25, 27, NoTabButtonStyle},
+                         L"Locate root directory for executable file."),
+                TGlyph::Browse),
+      AutoSizeLabel(F::lblParameter, L"Parameter:", 16, 185),
       icon,
-      {F::eIconFile, L"EDIT", L"", 160, 226, 353, 27, Locked},
+      {F::eIconFile, L"EDIT", L"", FieldLeft, 226, 513 - FieldLeft, 27, Locked},
       {F::eIconIndex, L"EDIT", L"", 519, 226, 34, 27, Locked},
-      {F::lblScript, L"STATIC", L"Script:", 16, 273, 140, 21, LabelStyle},
-      {F::Label1, L"STATIC", L"Script directory:", 16, 489, 140, 21, LabelStyle},
-      WithHint({F::SpeedButton2, L"BUTTON", L"...", 552, 486, 25, 27, NoTabButtonStyle}, locateScript),
-      {F::Label2, L"STATIC", L"Delay in sec.:", 16, 521, 140, 21, LabelStyle},
-      {F::Label3, L"STATIC", L"Monitor Method:", 208, 521, 128, 21, SS_LEFTNOWORDWRAP},
-      WithHint({F::btnCreateShortcut, L"BUTTON", L"Create Desktop Icon", 8, 586, 162, 25, NoTabButtonStyle},
+      AutoSizeLabel(F::lblScript, L"Script:", 16, 273),
+      AutoSizeLabel(F::Label1, L"Script directory:", 16, 489),
+      WithGlyph(WithHint({F::SpeedButton2, L"BUTTON", L"", 552, 486, 25, 27, NoTabButtonStyle}, locateScript),
+                TGlyph::Browse),
+      AutoSizeLabel(F::Label2, L"Delay in sec.:", 16, 521),
+      AutoSizeLabel(F::Label3, L"Monitor Method:", 226, 521),
+      WithHint({F::btnCreateShortcut, L"BUTTON", L"Create Desktop Icon", 8, 586, 224, 25, NoTabButtonStyle},
                L"Create a shortcut from configuration file."),
   };
 }

@@ -35,45 +35,21 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
-TUniqueFont MakeFont(int pixels) {
-  return TUniqueFont(::CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
-}
+enum : int { Label1 = 100, lblDelay, SVGIconImage1 };
 
-// A backup symbol drawn into a 100 x 100 square: a disk stack with a circular arrow.
-void DrawBackupIcon(HDC dc, int left, int top) {
-  const int saved = ::SaveDC(dc);
-  const TUniqueBrush body(::CreateSolidBrush(RGB(43, 108, 176)));
-  const TUniqueBrush lid(::CreateSolidBrush(RGB(96, 156, 222)));
-  const TUniquePen outline(::CreatePen(PS_SOLID, 2, RGB(22, 60, 110)));
-  const TUniquePen arrow(::CreatePen(PS_SOLID, 6, RGB(46, 160, 67)));
-  const TUniqueBrush arrowHead(::CreateSolidBrush(RGB(46, 160, 67)));
-  ::SelectObject(dc, outline.Get());
-  ::SelectObject(dc, body.Get());
-  ::Ellipse(dc, left + 10, top + 62, left + 70, top + 84);
-  ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-  ::Rectangle(dc, left + 11, top + 19, left + 70, top + 74);
-  ::SelectObject(dc, outline.Get());
-  ::MoveToEx(dc, left + 10, top + 19, nullptr);
-  ::LineTo(dc, left + 10, top + 73);
-  ::MoveToEx(dc, left + 69, top + 19, nullptr);
-  ::LineTo(dc, left + 69, top + 73);
-  for (const int band : {36, 54})
-    ::Arc(dc, left + 10, top + band - 11, left + 70, top + band + 11, left + 10, top + band, left + 70, top + band);
-  ::SelectObject(dc, lid.Get());
-  ::Ellipse(dc, left + 10, top + 8, left + 70, top + 30);
-  // Three quarters of a circle on a white disc at the lower right, ending in an arrow head.
-  ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-  ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
-  ::Ellipse(dc, left + 49, top + 49, left + 100, top + 100);
-  ::SelectObject(dc, arrow.Get());
-  ::Arc(dc, left + 56, top + 56, left + 92, top + 92, left + 74, top + 56, left + 92, top + 74);
-  ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-  ::SelectObject(dc, arrowHead.Get());
-  const POINT head[] = {{left + 83, top + 76}, {left + 100, top + 76}, {left + 91, top + 63}};
-  ::Polygon(dc, head, 3);
-  ::RestoreDC(dc, saved);
+std::vector<TControlLayout> Layout() {
+  TControlLayout delay{lblDelay, L"STATIC", L"", 8, 128, 612, 59, SS_CENTER | SS_NOPREFIX};
+  delay.FontPixels = 43;
+  TControlLayout icon{SVGIconImage1, L"STATIC", L"", 8, 8, 100, 100, SS_ICON};
+  icon.Glyph = TGlyph::Backup;
+  return {
+      {Label1, L"STATIC",
+       L"The application is finished. The configured script is executed after the waiting time has expired. Press "
+       L"the ESC button to skip the execution or ENTER to execute the script immediately.",
+       120, 8, 500, 100, SS_LEFT},
+      delay,
+      icon,
+  };
 }
 
 }  // namespace
@@ -100,16 +76,10 @@ TDelayForm::TDelayForm() : FDelayTimer(*this, DelayTimerId, DelayTimerInterval) 
   // Resolved before anything is created or subscribed, so a failure leaves nothing behind.
   FUtility = GlobalContainer().Resolve<IUtility>();
   CheckNotNull(FUtility, L"FUtility");
-  RECT bounds{0, 0, ClientWidth, ClientHeight};
-  const DWORD style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
-  const DWORD exStyle = WS_EX_TOPMOST;
-  ::AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
-  const int width = bounds.right - bounds.left;
-  const int height = bounds.bottom - bounds.top;
-  CreateHandle(L"Quorvel.DelayForm", exStyle, style, L"Delayed script execution",
-               (::GetSystemMetrics(SM_CXSCREEN) - width) / 2, (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width,
-               height, nullptr);
-  CreateControls();
+  CreateHandle(L"Quorvel.DelayForm", WS_EX_TOPMOST, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, L"Delayed script execution",
+               0, 0, 0, 0, nullptr);
+  SetClientSizeCentred(ClientWidth, ClientHeight);
+  CreateLayout(Layout(), L"Segoe UI", 16);
   TranslateComponent(Handle(), Tr);
   TEventBus::Default().RegisterSubscriberForEvents<IStartExecutionEvent>(
       this, [this](const std::shared_ptr<IStartExecutionEvent>& e) { OnStartExecution(e); });
@@ -120,22 +90,6 @@ TDelayForm::TDelayForm() : FDelayTimer(*this, DelayTimerId, DelayTimerInterval) 
 }
 
 TDelayForm::~TDelayForm() { TEventBus::Default().UnregisterSubscriber(this); }
-
-void TDelayForm::CreateControls() {
-  FFont = MakeFont(16);
-  FDelayFont = MakeFont(43);
-  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  FLabel1 = ::CreateWindowExW(0, L"STATIC",
-                              L"The application is finished. The configured script is executed after the waiting "
-                              L"time has expired. Press the ESC button to skip the execution or ENTER to execute the "
-                              L"script immediately.",
-                              WS_CHILD | WS_VISIBLE | SS_LEFT, 120, 8, 500, 100, Handle(), nullptr, instance, nullptr);
-  FLblDelay = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_CENTER, 8, 128, 612, 59, Handle(),
-                                nullptr, instance, nullptr);
-  if (!FLabel1 || !FLblDelay) RaiseLastOSError(L"CreateWindowExW");
-  ::SendMessageW(FLabel1, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
-  ::SendMessageW(FLblDelay, WM_SETFONT, reinterpret_cast<WPARAM>(FDelayFont.Get()), FALSE);
-}
 
 void TDelayForm::SetDelayInSeconds(int value) {
   if (FCountdown.Ended()) return;
@@ -168,7 +122,7 @@ void TDelayForm::DelayTimerTimer() {
 }
 
 void TDelayForm::UpdateDelayLabel() {
-  ::SetWindowTextW(FLblDelay, RemainingDelayText(FCountdown.RemainingTenths(), Tr(L"Seconds")).c_str());
+  SetControlText(lblDelay, RemainingDelayText(FCountdown.RemainingTenths(), Tr(L"Seconds")));
 }
 
 void TDelayForm::EndCountdown(bool isCanceled) {
@@ -190,7 +144,6 @@ void TDelayForm::Paint() {
   ::GetClientRect(Handle(), &client);
   // The panel that fills the window, with its raised edge.
   ::DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
-  DrawBackupIcon(dc, 8, 8);
   ::EndPaint(Handle(), &ps);
 }
 

@@ -52,7 +52,6 @@ protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  void CreateControls();
   void FormKeyPress(wchar_t key);
   void DelayTimerTimer();
   void UpdateDelayLabel();
@@ -65,8 +64,4 @@ private:
   std::shared_ptr<IUtility> FUtility;
   TKeyboardHookOwner FKeyboardHook;
   TWindowTimer FDelayTimer;
-  TUniqueFont FFont;
-  TUniqueFont FDelayFont;
-  HWND FLabel1 = nullptr;
-  HWND FLblDelay = nullptr;
 };

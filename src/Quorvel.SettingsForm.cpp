@@ -46,32 +46,39 @@ TControlLayout Italic(TControlLayout control) {
   return control;
 }
 
+
 std::vector<TControlLayout> Layout() {
   using F = TSettingsForm;
   constexpr DWORD MemoStyle = WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
   TControlLayout script{F::txtBackupScript, L"EDIT", L"", 28, 168, 561, 201, MemoStyle};
   script.FontFace = L"Courier New";
   script.FontPixels = 16;
-  TControlLayout webhookHint{F::lblWebhookHint, L"STATIC", L"this URI is not validated", 32, 224, 545, 21, LabelStyle};
+  TControlLayout webhookHint = AutoSizeLabel(F::lblWebhookHint, L"this URI is not validated", 32, 224);
   webhookHint.TextColor = COLOR_GRADIENTACTIVECAPTION;
-  TControlLayout reset{F::Button3, L"BUTTON", L"Reset", 32, PanelTop + 8, 121, 25, ButtonStyle};
+  // Wide enough for the German caption.
+  TControlLayout reset{F::Button3, L"BUTTON", L"Reset", 32, PanelTop + 8, 128, 25, ButtonStyle};
   reset.Hint = L"Discards your changes and loads the previous settings";
   TControlLayout cancel{F::Button2, L"BUTTON", L"Cancel", 336, PanelTop + 8, 121, 25, ButtonStyle};
   cancel.Hint = L"Closes this form and discards the settings";
   TControlLayout save{F::Button1, L"BUTTON", L"Save", 472, PanelTop + 8, 121, 25, WS_TABSTOP | BS_DEFPUSHBUTTON};
   save.Hint = L"Close this form and save the new settings";
-  TControlLayout icon{F::IconImage, L"STATIC", L"", 8, 40, 48, 48, SS_ICON | SS_CENTERIMAGE | SS_NOTIFY};
+  TControlLayout icon{F::IconImage, L"STATIC", L"", 8, 56, 48, 48, SS_ICON | SS_CENTERIMAGE | SS_NOTIFY};
   icon.Hint = L"Doubleclick to select a new icon";
+  TControlLayout delay{F::txtPostExitSeconds, L"EDIT", L"", 332, 77, 49, 29, EditStyle};
+  delay.After = F::lblPostExitSeconds;
+  // Below the editor label, which takes two lines in German.
+  TControlLayout selectEditor{F::btnLocateExecutable, L"BUTTON", L"", 568, 66, 25, 27, ButtonStyle};
+  selectEditor.Glyph = TGlyph::Browse;
   return {
       OnPage(1, {F::lblStandards, L"STATIC",
                  L"In this window, you can define default settings for new applications. These settings do not "
                  L"affect any applications that have already been configured.",
                  8, 8, 588, 64, LabelStyle}),
-      OnPage(1, Bold({F::lblPostExitSeconds, L"STATIC", L"Post-exit delay in seconds:", 28, 80, 300, 21, LabelStyle})),
-      OnPage(1, {F::txtPostExitSeconds, L"EDIT", L"", 332, 77, 49, 29, EditStyle}),
+      OnPage(1, Bold(AutoSizeLabel(F::lblPostExitSeconds, L"Post-exit delay in seconds:", 28, 80))),
+      OnPage(1, delay),
       OnPage(1, Italic({F::lblDeactivate, L"STATIC", L"To deactivate this function, please enter the value 0.", 28, 107,
                         561, 31, LabelStyle})),
-      OnPage(1, Bold({F::lblBackupScript, L"STATIC", L"Standard backup script:", 28, 136, 561, 21, LabelStyle})),
+      OnPage(1, Bold(AutoSizeLabel(F::lblBackupScript, L"Standard backup script:", 28, 136))),
       OnPage(1, script),
       OnPage(1, Italic({F::lblBackupScriptHint, L"STATIC",
                         L"This backup script is used as a template for new applications. Customize it if you are "
@@ -80,16 +87,16 @@ std::vector<TControlLayout> Layout() {
       OnPage(2, Bold({F::cbEnableLog, L"BUTTON", L"Activate logging", 28, 12, 561, 25, CheckStyle})),
       OnPage(2, Bold({F::cbDisableTrayBalloons, L"BUTTON", L"Deactivate notifications in the tray", 28, 43, 561, 25,
                       CheckStyle})),
-      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 241, 57,
+      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 300, 57,
                  ButtonStyle | BS_MULTILINE}),
-      OnPage(2, {F::lblWebhook, L"STATIC", L"Webhook URL (clear to disable Webhooks)", 32, 168, 545, 21, LabelStyle}),
+      OnPage(2, AutoSizeLabel(F::lblWebhook, L"Webhook URL (clear to disable Webhooks)", 32, 168)),
       OnPage(2, {F::txtWebhook, L"EDIT", L"", 32, 195, 545, 29, EditStyle}),
       OnPage(2, webhookHint),
       OnPage(3, {F::lblEditor, L"STATIC", L"The following editor is used when editing configuration files:", 8, 8, 588,
-                 21, LabelStyle}),
+                 42, LabelStyle}),
       OnPage(3, icon),
-      OnPage(3, {F::txtEditor, L"EDIT", L"", 62, 48, 507, 29, EditStyle}),
-      OnPage(3, {F::btnLocateExecutable, L"BUTTON", L"...", 568, 50, 25, 27, ButtonStyle}),
+      OnPage(3, {F::txtEditor, L"EDIT", L"", 62, 64, 507, 29, EditStyle}),
+      OnPage(3, selectEditor),
       OnPage(4,
              Bold({F::cbDarkModeEnabled, L"BUTTON", L"Enable Dark Mode (needs restart)", 28, 12, 561, 25, CheckStyle})),
       OnPage(4,

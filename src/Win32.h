@@ -2,6 +2,7 @@
 // The owners of every kind of Windows handle the programs hold, one move-only type a kind, and
 // the error type that carries a Windows error code.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <string>
@@ -112,6 +113,7 @@ using TUniqueBrush = TUniqueHandle<TNullIsEmpty<HBRUSH, &::DeleteObject>>;
 using TUniquePen = TUniqueHandle<TNullIsEmpty<HPEN, &::DeleteObject>>;
 using TUniqueBitmap = TUniqueHandle<TNullIsEmpty<HBITMAP, &::DeleteObject>>;
 using TUniqueMemoryDC = TUniqueHandle<TNullIsEmpty<HDC, &::DeleteDC>>;
+using TUniqueImageList = TUniqueHandle<TNullIsEmpty<HIMAGELIST, &::ImageList_Destroy>>;
 // Memory the system allocated for a result and the caller frees (FormatMessageW,
 // CommandLineToArgvW; SHBrowseForFolderW).
 template <class T>

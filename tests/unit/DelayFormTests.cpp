@@ -79,9 +79,14 @@ TEST_F(DelayFormTest, HasTheLayoutOfTheCountdownWindow) {
   EXPECT_NE(::GetWindowLongPtrW(form->Handle(), GWL_STYLE) & WS_CAPTION, WS_CAPTION) << "no title bar";
   EXPECT_TRUE(form->Visible());
   const auto texts = ChildTexts(form->Handle());
-  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(texts.size(), 3u) << "the text, the time and the backup symbol";
   EXPECT_TRUE(texts[0].starts_with(L"The application is finished.")) << texts[0];
   EXPECT_EQ(texts[1], L"5.0 Seconds");
+  const HWND symbol = ::GetWindow(::GetWindow(::GetWindow(form->Handle(), GW_CHILD), GW_HWNDNEXT), GW_HWNDNEXT);
+  EXPECT_NE(::SendMessageW(symbol, STM_GETICON, 0, 0), 0);
+  RECT place;
+  ::GetClientRect(symbol, &place);
+  EXPECT_EQ(place.right, 100);
   EXPECT_TRUE(Utility->Boxes.empty());
 }
 

@@ -231,6 +231,37 @@ protected:
   }
 };
 
+// A label that takes the width of its text, with a field that stays to the right of it.
+class TLabelWindow : public TWindow {
+public:
+  explicit TLabelWindow(const wchar_t* text) {
+    CreateHandle(L"Quorvel.Test.LabelWindow", 0, WS_OVERLAPPEDWINDOW, L"Labels", 0, 0, 600, 200, nullptr);
+    TControlLayout label{1, L"STATIC", text, 10, 10, 0, 21, SS_LEFT};
+    label.AutoSize = true;
+    TControlLayout field{2, L"EDIT", L"", 100, 10, 50, 25, WS_TABSTOP};
+    field.After = 1;
+    CreateLayout({label, field});
+  }
+
+  RECT Bounds(int id) const {
+    RECT bounds;
+    ::GetWindowRect(Control(id), &bounds);
+    ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+  }
+
+  int TextWidth(int id) const {
+    const HDC dc = ::GetDC(Control(id));
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Control(id), WM_GETFONT, 0, 0)));
+    const std::wstring text = ControlText(id);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(Control(id), dc);
+    return extent.cx;
+  }
+};
+
 }  // namespace
 
 TEST_F(ApplicationTest, TabAndShiftTabWalkTheWholeOrderThroughAMultiLineBox) {
@@ -281,4 +312,18 @@ TEST_F(ApplicationTest, TheFocusStaysOnAControlWhenAClickDisablesItsButtonOrTheW
   EXPECT_NE(::GetFocus(), window.Control(TKeyboardWindow::Box));
   ::SetActiveWindow(window.Handle());
   EXPECT_EQ(window.Focused(), TKeyboardWindow::Box);
+}
+
+TEST_F(ApplicationTest, ALabelTakesTheWidthOfItsTextAndAFieldAfterItMovesOnlyWhenItMust) {
+  const TLabelWindow shortLabel(L"Id:");
+  EXPECT_EQ(shortLabel.Bounds(1).right - shortLabel.Bounds(1).left, shortLabel.TextWidth(1));
+  EXPECT_EQ(shortLabel.Bounds(2).left, shortLabel.Scale(100)) << "room enough: the planned place";
+
+  const TLabelWindow longLabel(L"A label that reaches far beyond the field's planned place");
+  const RECT label = longLabel.Bounds(1);
+  const RECT field = longLabel.Bounds(2);
+  EXPECT_EQ(label.right - label.left, longLabel.TextWidth(1));
+  EXPECT_GT(field.left, label.right) << "the field stays right of the text";
+  EXPECT_EQ(field.right - field.left, longLabel.Scale(50)) << "and keeps its width";
+  EXPECT_TRUE(Errors.empty());
 }

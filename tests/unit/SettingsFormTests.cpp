@@ -416,3 +416,52 @@ TEST_F(SettingsFormTest, TheContainersWindowBelongsToTheApplicationAndHasItsServ
   EXPECT_FALSE(form->Visible());
   EXPECT_EQ(form->ControlText(F::txtPostExitSeconds), L"12");
 }
+
+namespace {
+
+// The colour of the page control's body, as the control draws it.
+COLORREF PageBodyColour(HWND pages) {
+  RECT client;
+  ::GetClientRect(pages, &client);
+  const HDC screen = ::GetDC(pages);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::SendMessageW(pages, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
+  const COLORREF body = ::GetPixel(memory, client.right / 2, client.bottom - 20);
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(pages, screen);
+  return body;
+}
+
+// The background a label of a page gets from its window.
+COLORREF LabelBackground(const TSettingsForm& form, int label) {
+  const HDC dc = ::GetDC(form.Control(label));
+  const auto brush = reinterpret_cast<HBRUSH>(
+      ::SendMessageW(form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(form.Control(label))));
+  ::ReleaseDC(form.Control(label), dc);
+  LOGBRUSH colour{};
+  if (brush) ::GetObjectW(brush, sizeof colour, &colour);
+  return brush ? colour.lbColor : ::GetSysColor(COLOR_BTNFACE);
+}
+
+int Brightness(COLORREF colour) { return (GetRValue(colour) + GetGValue(colour) + GetBValue(colour)) / 3; }
+
+}  // namespace
+
+TEST_F(SettingsFormTest, APageAndItsLabelsShareOneBackgroundInEitherStyle) {
+  for (const bool dark : {false, true}) {
+    Settings->DarkMode = dark;
+    Open();
+    const COLORREF body = PageBodyColour(Form->Control(F::PageControl1));
+    EXPECT_EQ(LabelBackground(*Form, F::lblPostExitSeconds), body) << "dark: " << dark;
+    if (dark)
+      EXPECT_LT(Brightness(body), 80);
+    else
+      EXPECT_GT(Brightness(body), 160);
+  }
+  EXPECT_TRUE(Errors.empty());
+}
