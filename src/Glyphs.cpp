@@ -34,28 +34,28 @@ const COLORREF Green = RGB(46, 160, 67);
 const COLORREF DarkGreen = RGB(24, 100, 40);
 const COLORREF Red = RGB(200, 40, 40);
 
+TUniquePen CreateLinePen(COLORREF line, int width) {
+  if (line == None) return {};
+  const LOGBRUSH brush{BS_SOLID, line, 0};
+  return TUniquePen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                                   static_cast<DWORD>(width), &brush, 0, nullptr));
+}
+
 // Fills and outlines a shape; None leaves out the fill or the outline.
 class TShapeStyle {
 public:
-  TShapeStyle(HDC dc, COLORREF fill, COLORREF line, int width) : FDc(dc), FSaved(::SaveDC(dc)) {
-    if (fill != None) FBrush = TUniqueBrush(::CreateSolidBrush(fill));
-    if (line != None) {
-      const LOGBRUSH brush{BS_SOLID, line, 0};
-      FPen = TUniquePen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
-                                       static_cast<DWORD>(width), &brush, 0, nullptr));
-    }
-    ::SelectObject(dc, FBrush ? static_cast<HGDIOBJ>(FBrush.Get()) : ::GetStockObject(NULL_BRUSH));
-    ::SelectObject(dc, FPen ? static_cast<HGDIOBJ>(FPen.Get()) : ::GetStockObject(NULL_PEN));
-  }
-  TShapeStyle(const TShapeStyle&) = delete;
-  TShapeStyle& operator=(const TShapeStyle&) = delete;
-  ~TShapeStyle() { ::RestoreDC(FDc, FSaved); }
+  TShapeStyle(HDC dc, COLORREF fill, COLORREF line, int width)
+      : FBrush(fill != None ? ::CreateSolidBrush(fill) : nullptr),
+        FPen(CreateLinePen(line, width)),
+        FBrushSelection(dc, FBrush ? static_cast<HGDIOBJ>(FBrush.Get()) : ::GetStockObject(NULL_BRUSH)),
+        FPenSelection(dc, FPen ? static_cast<HGDIOBJ>(FPen.Get()) : ::GetStockObject(NULL_PEN)) {}
 
 private:
-  HDC FDc;
-  int FSaved;
+  // Declared before their selections, so that they are selected out before they are deleted.
   TUniqueBrush FBrush;
   TUniquePen FPen;
+  TSelectedObject FBrushSelection;
+  TSelectedObject FPenSelection;
 };
 
 void Shape(HDC dc, std::initializer_list<POINT> points, COLORREF fill, COLORREF line = None, int width = 0) {
@@ -194,7 +194,7 @@ std::vector<uint32_t> DrawLarge(TGlyph glyph, int large, COLORREF background) {
   const TUniqueBitmap bitmap = CreatePixels(large, large, bits);
   const TUniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
   if (!dc) RaiseLastOSError(L"CreateCompatibleDC");
-  const HGDIOBJ old = ::SelectObject(dc.Get(), bitmap.Get());
+  const TSelectedObject selection(dc.Get(), bitmap.Get());
   const TUniqueBrush fill(::CreateSolidBrush(background));
   const RECT all{0, 0, large, large};
   ::FillRect(dc.Get(), &all, fill.Get());
@@ -204,9 +204,7 @@ std::vector<uint32_t> DrawLarge(TGlyph glyph, int large, COLORREF background) {
   ::SetWorldTransform(dc.Get(), &transform);
   Draw(dc.Get(), glyph);
   ::GdiFlush();
-  std::vector<uint32_t> pixels(bits, bits + PixelIndex(large, 0, large));
-  ::SelectObject(dc.Get(), old);
-  return pixels;
+  return std::vector<uint32_t>(bits, bits + PixelIndex(large, 0, large));
 }
 
 // Straight (not premultiplied) BGRA pixels of the glyph at `size`: drawn on black and on white,

@@ -187,14 +187,14 @@ def test_directory_changes_reload_the_tiles_and_the_last_deletion_ends_it(notifi
 
 def test_execute_now_runs_the_script_from_a_temporary_folder_with_a_percent_sign(wine, notifier, tmp_path):
     notifier.create_database()
-    script_dir = notifier.configure("nightly")
+    script_dir = notifier.configure("nightly", script="echo done> out.txt\rset TEMP> temp.txt")
     temp = tmp_path / "50%off"
     temp.mkdir()
-    env = dict(wine.env, TMP=wine.windows_path(temp), TEMP=wine.windows_path(temp))
-    notifier.process = wine.start([wine.program("Dirrow.exe")], env=env)
+    notifier.process = wine.start_with_temp_folder([wine.program("Dirrow.exe")], temp)
     wine.press(notifier.window(), "Execute now")
     wait_until(lambda: len(notifier.rows()) == 3 or None, 60, "the rows of the manual run")
     assert (script_dir / "out.txt").read_text().strip() == "done"
+    assert (script_dir / "temp.txt").read_text().strip() == "TEMP=" + wine.windows_path(temp)
     assert [r[1] for r in notifier.rows()] == [1, 4, 5]
     notifier.stop()
 
@@ -223,13 +223,8 @@ def test_closing_the_window_during_a_manual_run_ends_the_program_after_the_run(w
 def test_a_manual_run_whose_batch_file_cannot_be_written_is_logged_as_failed(wine, notifier, tmp_path):
     notifier.create_database()
     notifier.configure("nightly")
-    # No temporary folder: the batch file has nowhere to go. Wine takes TMP and TEMP from the
-    # prefix, so a batch file sets them for the notifier.
-    missing = wine.windows_path(tmp_path / "no temporary folder")
-    starter = tmp_path / "start.cmd"
-    starter.write_text(f'@set "TMP={missing}"\r\n@set "TEMP={missing}"\r\n'
-                       f'@"{wine.windows_path(wine.program("Dirrow.exe"))}"\r\n')
-    notifier.process = wine.start(["cmd", "/c", wine.windows_path(starter)])
+    # No temporary folder: the batch file has nowhere to go.
+    notifier.process = wine.start_with_temp_folder([wine.program("Dirrow.exe")], tmp_path / "no temporary folder")
     try:
         window = notifier.window()
         wine.press(window, "Execute now")

@@ -65,17 +65,18 @@ def assert_complete_run(job):
 
 def test_a_temporary_folder_with_a_percent_sign_runs_the_script(wine, job, tmp_path):
     """A user name, and so the temporary folder, may hold a "%"."""
-    job.configure()
+    job.configure(script="echo done> out.txt\rset TEMP> temp.txt")
     temp = tmp_path / "50%off"
     temp.mkdir()
-    env = dict(wine.env, TMP=wine.windows_path(temp), TEMP=wine.windows_path(temp))
-    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"), env=env)
+    process = wine.start_with_temp_folder(launcher(wine, "/exec:nightly", "/delay:0"), temp)
     try:
         assert process.wait(timeout=90) == 0
     finally:
         if process.poll() is None:
             process.kill()
     assert_complete_run(job)
+    # The script ran from a batch file in that folder, which is gone again.
+    assert (job.script_dir / "temp.txt").read_text().strip() == "TEMP=" + wine.windows_path(temp)
     assert list(temp.glob("*.cmd")) == []
 
 

@@ -106,6 +106,17 @@ class WineSession:
         return subprocess.Popen(["wine", *args], env=env or self.env, cwd=cwd,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def start_with_temp_folder(self, args, temp):
+        """Starts a program whose TMP and TEMP name the folder `temp`. Wine sets both from the
+        prefix, not from the Unix environment, so a batch file beside `temp` sets them first."""
+        def batch_text(text):
+            return text.replace("%", "%%")
+        folder = batch_text(self.windows_path(temp))
+        command = " ".join(f'"{batch_text(arg)}"' for arg in [self.windows_path(args[0]), *args[1:]])
+        starter = Path(temp).parent / "start with its own temp folder.cmd"
+        starter.write_text(f'@set "TMP={folder}"\r\n@set "TEMP={folder}"\r\n@{command}\r\n')
+        return self.start(["cmd", "/c", self.windows_path(starter)])
+
     def expand(self, text):
         out = self.run(["cmd", "/c", "echo", text]).stdout.decode("utf-8", "replace")
         return out.strip()

@@ -7,6 +7,7 @@
 
 #include "Container.h"
 #include "Forms.h"
+#include "GnuGetText.Windows.h"
 #include "Quorvel.AppConfigForm.h"
 #include "Quorvel.Registrations.h"
 
@@ -24,6 +25,8 @@ void CALLBACK Stop(HWND, UINT, UINT_PTR, DWORD) { Application().Terminate(); }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
+  UseProgramCatalogues();
   RegisterContainer(GlobalContainer());
   Application().Initialize(L"Quorvel");
   Form = GlobalContainer().Resolve<TAppConfigForm>();

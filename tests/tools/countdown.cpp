@@ -9,6 +9,7 @@
 
 #include "Container.h"
 #include "Forms.h"
+#include "GnuGetText.Windows.h"
 #include "Quorvel.DelayForm.h"
 #include "Quorvel.UtilityFunctions.h"
 
@@ -22,6 +23,8 @@ void CALLBACK Stop(HWND, UINT, UINT_PTR, DWORD) { Application().Terminate(); }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
+  UseProgramCatalogues();
   const int seconds = argc > 1 ? std::stoi(argv[1]) : 5;
   GlobalContainer().RegisterType<IErrorHandler, TErrorHandler>();
   GlobalContainer().RegisterType<IUtility, TUtility, IErrorHandler>();

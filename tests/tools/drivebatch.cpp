@@ -9,10 +9,13 @@
 #include <string>
 
 #include "Container.h"
+#include "GnuGetText.Windows.h"
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.Registrations.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
+  UseProgramCatalogues();
   const std::wstring letter = argc > 1 ? argv[argc - 1] : L"";
   if (letter.size() != 1) {
     std::fputs("usage: drivebatch [/password:<password>] <drive letter>\n", stderr);

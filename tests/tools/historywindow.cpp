@@ -9,6 +9,7 @@
 #include "DataModule.h"
 #include "Dirrow.LogForm.h"
 #include "Forms.h"
+#include "GnuGetText.Windows.h"
 #include "Quorvel.Registrations.h"
 
 namespace {
@@ -18,6 +19,8 @@ void CALLBACK Stop(HWND, UINT, UINT_PTR, DWORD) { Application().Terminate(); }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
+  UseProgramCatalogues();
   if (argc != 2) {
     std::fprintf(stderr, "usage: historywindow <identifier>\n");
     return 2;

@@ -8,6 +8,7 @@
 
 #include "Container.h"
 #include "Forms.h"
+#include "GnuGetText.Windows.h"
 #include "Quorvel.Registrations.h"
 #include "Quorvel.SettingsForm.h"
 #include "TextConv.h"
@@ -26,6 +27,8 @@ void CALLBACK Stop(HWND, UINT, UINT_PTR, DWORD) { Application().Terminate(); }
 }  // namespace
 
 int wmain() {
+  // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
+  UseProgramCatalogues();
   RegisterContainer(GlobalContainer());
   Application().Initialize(L"Quorvel");
   Form = GlobalContainer().Resolve<TSettingsForm>();

@@ -200,6 +200,13 @@ public:
   void ShowUsage() override {}
 };
 
+// The windows translate themselves through the catalogues embedded in this test, as in the programs.
+class TProgramCatalogues : public testing::Environment {
+public:
+  void SetUp() override { UseProgramCatalogues(); }
+};
+testing::Environment* const ProgramCatalogues = testing::AddGlobalTestEnvironment(new TProgramCatalogues);
+
 class TextFit : public testing::Test {
 protected:
   void SetUp() override {
