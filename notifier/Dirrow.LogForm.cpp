@@ -90,9 +90,7 @@ TLogForm::TLogForm() {
   FormCreate();
 }
 
-TLogForm::~TLogForm() {
-  if (FPopupMenu) ::DestroyMenu(FPopupMenu);
-}
+TLogForm::~TLogForm() = default;
 
 void TLogForm::FormCreate() {
   RegisterPanelClass();
@@ -104,10 +102,10 @@ void TLogForm::FormCreate() {
   // 185) alike.
   int parts[] = {-1};
   ::SendMessageW(Control(StatusBar1), SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
-  FPopupMenu = ::CreatePopupMenu();
+  FPopupMenu.Reset(::CreatePopupMenu());
   if (!FPopupMenu) RaiseLastOSError(L"CreatePopupMenu");
-  ::AppendMenuW(FPopupMenu, MF_STRING, mnuDeleteThisRecord, Tr(L"Delete this record").c_str());
-  ::AppendMenuW(FPopupMenu, MF_STRING, actDeleteThisAndOlderRecords1, Tr(L"Delete this and all oder records").c_str());
+  ::AppendMenuW(FPopupMenu.Get(), MF_STRING, mnuDeleteThisRecord, Tr(L"Delete this record").c_str());
+  ::AppendMenuW(FPopupMenu.Get(), MF_STRING, actDeleteThisAndOlderRecords1, Tr(L"Delete this and all oder records").c_str());
   TranslateComponent(Handle(), Tr);
   AlignControls();
   FLog = std::make_shared<TLogDataContainer>();
@@ -272,7 +270,7 @@ void TLogForm::StartEventsContextMenu(LPARAM position) {
         ::PtInRect(&line, local))
       SelectRow(LOWORD(hit));
   }
-  ::TrackPopupMenu(FPopupMenu, TPM_RIGHTBUTTON, point.x, point.y, 0, Handle(), nullptr);
+  ::TrackPopupMenu(FPopupMenu.Get(), TPM_RIGHTBUTTON, point.x, point.y, 0, Handle(), nullptr);
 }
 
 void TLogForm::StartEventsDrawItem(const DRAWITEMSTRUCT& item) {

@@ -62,5 +62,5 @@ private:
   TRowSelectedProc FOnRowSelected;
   // The line whose details the panel shows since the list was last filled; -1 for none.
   int FShownIndex = -1;
-  HMENU FPopupMenu = nullptr;
+  TUniqueMenu FPopupMenu;
 };

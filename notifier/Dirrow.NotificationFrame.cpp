@@ -320,13 +320,13 @@ void TNotificationFrame::Paint() {
   ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
   const TUniquePen pen(::CreatePen(PS_SOLID, Scale(2), static_cast<COLORREF>(FStatus.Colour)));
   const TUniqueBrush hatch(::CreateHatchBrush(HS_BDIAGONAL, ::GetSysColor(COLOR_BTNSHADOW)));
-  const HGDIOBJ oldPen = ::SelectObject(dc, pen.Get());
-  const HGDIOBJ oldBrush = ::SelectObject(dc, hatch.Get());
-  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-  const int padding = Scale(3);
-  ::RoundRect(dc, padding, padding, client.right - padding, client.bottom - padding, Scale(16), Scale(16));
-  ::SelectObject(dc, oldBrush);
-  ::SelectObject(dc, oldPen);
+  {
+    const TSelectedObject outline(dc, pen.Get());
+    const TSelectedObject fill(dc, hatch.Get());
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    const int padding = Scale(3);
+    ::RoundRect(dc, padding, padding, client.right - padding, client.bottom - padding, Scale(16), Scale(16));
+  }
   // The bar is drawn here: a themed progress control ignores the colour that carries the status.
   RECT bar{Scale(16), Scale(120), Scale(16 + 209), Scale(120 + 17)};
   ::FillRect(dc, &bar, ::GetSysColorBrush(COLOR_WINDOW));

@@ -45,7 +45,7 @@ void PaintDarkPages(HWND pages, HDC dc) {
   ::InflateRect(&body, 2, 2);
   Frame(dc, body, DarkEdge);
   const int saved = ::SaveDC(dc);
-  ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
+  const TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, DarkText);
   const int selected = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
@@ -213,10 +213,11 @@ RECT TWindow::PlannedBounds(const TControlLayout& control) {
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), length + 1)));
   const HDC dc = ::GetDC(hwnd);
-  const HGDIOBJ old = ::SelectObject(dc, FontFor(control));
   RECT extent{};
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
-  ::SelectObject(dc, old);
+  {
+    const TSelectedObject font(dc, FontFor(control));
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  }
   ::ReleaseDC(hwnd, dc);
   bounds.right = bounds.left + extent.right;
   bounds.bottom = bounds.top + extent.bottom;
@@ -390,11 +391,10 @@ COLORREF TWindow::PageColour() {
   const TUniqueMemoryDC memory(::CreateCompatibleDC(nullptr));
   const TUniqueBitmap bitmap(::CreateDIBSection(memory.Get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!memory || !bitmap) return FPageColour;
-  const HGDIOBJ old = ::SelectObject(memory.Get(), bitmap.Get());
+  const TSelectedObject selection(memory.Get(), bitmap.Get());
   ::SendMessageW(tab, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT | PRF_ERASEBKGND);
   const COLORREF body = ::GetPixel(memory.Get(), client.right / 2, client.bottom - Scale(8));
   if (body != CLR_INVALID) FPageColour = body;
-  ::SelectObject(memory.Get(), old);
   return FPageColour;
 }
 

@@ -15,7 +15,7 @@ constexpr UINT WM_COUNTDOWN_ENDED = WM_APP + 10;
 constexpr int ClientWidth = 638;
 constexpr int ClientHeight = 238;
 
-HHOOK KeyboardHook = nullptr;
+TUniqueHook KeyboardHook;
 
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
@@ -56,14 +56,12 @@ std::vector<TControlLayout> Layout() {
 
 bool InstallKeyboardHook() {
   if (KeyboardHook) return false;
-  KeyboardHook = ::SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardHookProc, ::GetModuleHandleW(nullptr), 0);
-  return KeyboardHook != nullptr;
+  KeyboardHook.Reset(::SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardHookProc, ::GetModuleHandleW(nullptr), 0));
+  return static_cast<bool>(KeyboardHook);
 }
 
 void RemoveKeyboardHook() {
-  if (!KeyboardHook) return;
-  ::UnhookWindowsHookEx(KeyboardHook);
-  KeyboardHook = nullptr;
+  KeyboardHook.Reset();
 }
 
 void TKeyboardHookOwner::Remove() {

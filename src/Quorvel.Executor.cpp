@@ -14,10 +14,6 @@ constexpr DWORD PollInterval = 250;
 constexpr DWORD PumpInterval = 1000;
 constexpr DWORD WakeMask = QS_ALLINPUT | QS_TOUCH | QS_POINTER;
 
-struct TViewUnmapper {
-  void operator()(const void* view) const noexcept { ::UnmapViewOfFile(view); }
-};
-
 void DebugOutput(const std::wstring& text) { ::OutputDebugStringW(text.c_str()); }
 
 HANDLE HandleOf(uint32_t value) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)); }
@@ -72,9 +68,9 @@ std::optional<bool> IsConsoleApplication(const std::wstring& FileName) {
   if (!file || !::GetFileSizeEx(file.Get(), &size)) return std::nullopt;
   const TUniqueKernelHandle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping) return std::nullopt;
-  const std::unique_ptr<const void, TViewUnmapper> view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+  const TUniqueMappedView view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) return std::nullopt;
-  return IsConsoleImage({static_cast<const uint8_t*>(view.get()), static_cast<size_t>(size.QuadPart)});
+  return IsConsoleImage({static_cast<const uint8_t*>(view.Get()), static_cast<size_t>(size.QuadPart)});
 }
 
 void TCreateProcess::SetExecutable(const std::wstring& Value) { FExecutable = Value; }
@@ -111,7 +107,7 @@ uint32_t TCreateProcess::CreateProcess() {
   if (!::CreateProcessW(FExecutable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory,
                         &startup, &F_Pi))
     return ::GetLastError();
-  ::CloseHandle(std::exchange(F_Pi.hThread, nullptr));  // nothing uses the primary thread
+  TUniqueKernelHandle(std::exchange(F_Pi.hThread, nullptr)).Reset();  // nothing uses the primary thread
   FConsoleTitle = *console ? title : std::wstring();
   if (!*console && FMinimizedWindow)
     DebugOutput(L"Hint: " + FExecutable + L" is not a console application and cannot be minimized");

@@ -11,13 +11,7 @@ CLOSING = re.compile(
     r"|SelectObject)\s*\(|->\s*Release\s*\(\s*\)"
 )
 # Files that still close by hand, each with why. Remove a file's line once it uses the owners.
-NOT_YET = {
-    "Quorvel.DelayForm.cpp": "the countdown's keyboard hook and its drawing, due with the countdown's rewrite",
-    "Quorvel.Executor.cpp": "the mapped view and the primary thread's handle, due with the worker-thread rewrite",
-    "Dirrow.LogForm.cpp": "the history window's menu, due with its rewrite",
-    "Dirrow.NotificationFrame.cpp": "the tile's drawing, due with the window base",
-    "Forms.cpp": "the dimmed bitmap's drawing, due with the window base",
-}
+NOT_YET = {}
 
 
 def code_files():
