@@ -57,8 +57,9 @@ TEST(ShortPrefix, KeepsShortTextsAndCutsLongOnesBetweenCharacters) {
   EXPECT_EQ(ShortPrefix(L"abc", 3), L"abc");
   EXPECT_EQ(ShortPrefix(L"abcd", 3), L"abc\u2026");
   EXPECT_EQ(ShortPrefix(L"", 3), L"");
-  // U+1F600 is two UTF-16 units; half of it is never shown.
-  EXPECT_EQ(ShortPrefix(L"ab\U0001F600", 3), L"ab\u2026");
+  // U+1F600 is two units where wchar_t has 16 bits (Windows); half of it is never shown.
+  const std::wstring cut = ShortPrefix(L"ab\U0001F600c", 3);
+  EXPECT_EQ(cut, sizeof(wchar_t) == 2 ? std::wstring(L"ab\u2026") : std::wstring(L"ab\U0001F600\u2026"));
   EXPECT_EQ(ShortPrefix(std::wstring(1000, L'x')).size(), 41u);
 }
 
