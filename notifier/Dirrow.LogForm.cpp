@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <sqlite3.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <climits>
@@ -249,10 +248,10 @@ void TLogForm::ShowDetails() {
 
 void TLogForm::StartEventsClick() { SelectRow(ListSelection()); }
 
-void TLogForm::StartEventsContextMenu(LPARAM position) {
+void TLogForm::StartEventsContextMenu(POINT at) {
   const HWND list = Control(StartEvents);
-  POINT point{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
-  if (position == -1) {
+  POINT point = at;
+  if (at.x == -1 && at.y == -1) {
     // From the keyboard: at the selected line, or the list's corner.
     RECT line{};
     const int selected = ListSelection();
@@ -328,35 +327,23 @@ void TLogForm::OnCommand(int id, int notifyCode) {
   }
 }
 
-LRESULT TLogForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->CtlID != StartEvents) break;
-      StartEventsDrawItem(*item);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) != Control(StartEvents)) break;
-      StartEventsContextMenu(lParam);
-      return 0;
-    case WM_SIZE:
-      AlignControls();
-      return 0;
-    case WM_SETFOCUS:
-      // The arrow keys move through the runs from the start.
-      ::SetFocus(Control(StartEvents));
-      return 0;
-    case WM_DPICHANGED: {
-      const LRESULT result = TWindow::HandleMessage(message, wParam, lParam);
-      ::SendMessageW(Control(StartEvents), LB_SETITEMHEIGHT, 0, Scale(ItemHeight));
-      AlignControls();
-      return result;
-    }
-    case WM_CLOSE:
-      // Ends the modal loop; the owner frees the window.
-      Hide();
-      return 0;
-  }
-  return TWindow::HandleMessage(message, wParam, lParam);
+bool TLogForm::OnDrawItem(const DRAWITEMSTRUCT& item) {
+  if (item.CtlID != StartEvents) return false;
+  StartEventsDrawItem(item);
+  return true;
+}
+
+bool TLogForm::OnContextMenu(HWND source, POINT at) {
+  if (source != Control(StartEvents)) return false;
+  StartEventsContextMenu(at);
+  return true;
+}
+
+void TLogForm::OnSize(int, int) { AlignControls(); }
+
+void TLogForm::OnSetFocus() { ::SetFocus(Control(StartEvents)); }
+
+void TLogForm::OnDpiChanged() {
+  ::SendMessageW(Control(StartEvents), LB_SETITEMHEIGHT, 0, Scale(ItemHeight));
+  AlignControls();
 }

@@ -33,8 +33,13 @@ public:
   // ShowModal (from TWindow) shows the window and returns when it is closed.
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(int id, int notifyCode) override;
+  bool OnDrawItem(const DRAWITEMSTRUCT& item) override;
+  bool OnContextMenu(HWND source, POINT at) override;
+  void OnSize(int width, int height) override;
+  // The arrow keys move through the runs from the start.
+  void OnSetFocus() override;
+  void OnDpiChanged() override;
 
 private:
   void FormCreate();
@@ -47,7 +52,7 @@ private:
   void AddDetail(const std::wstring& text);
   void ClearDetails();
   void StartEventsClick();
-  void StartEventsContextMenu(LPARAM position);
+  void StartEventsContextMenu(POINT at);
   void StartEventsDrawItem(const DRAWITEMSTRUCT& item);
   void actDeleteThisRecordExecute();
   void actDeleteThisAndOlderRecordsExecute();

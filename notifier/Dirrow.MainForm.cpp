@@ -24,26 +24,45 @@ constexpr UINT_PTR PendingTimerId = 1;
 constexpr UINT PendingIntervalMs = 200;
 const wchar_t* const PositionName = L"Dirrow.MainForm";
 
-// The area the tiles flow in; its scrolling is done by the main window.
+// The area the tiles flow in. It turns the scroll bar and the wheel into distances; the main
+// window places the tiles and sets the scroll bar.
 class TScrollBox : public TWindow {
 public:
-  explicit TScrollBox(HWND parent, std::function<LRESULT(UINT, WPARAM, LPARAM)> handler)
-      : FHandler(std::move(handler)) {
+  TScrollBox(HWND parent, std::function<void(int delta)> scrollBy, std::function<void()> resized)
+      : FScrollBy(std::move(scrollBy)), FResized(std::move(resized)) {
     CreateHandle(L"Dirrow.ScrollBox", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, L"",
                  0, 0, 0, 0, parent);
   }
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_VSCROLL || message == WM_MOUSEWHEEL || message == WM_SIZE) {
-      FHandler(message, wParam, lParam);
-      if (message == WM_MOUSEWHEEL) return 0;
+  void OnSize(int, int) override { FResized(); }
+
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+    if (message == WM_MOUSEWHEEL) {
+      FScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? WheelStep : -WheelStep);
+      result = 0;
+      return true;
     }
-    return TWindow::HandleMessage(message, wParam, lParam);
+    if (message == WM_VSCROLL) {
+      SCROLLINFO info{sizeof info, SIF_ALL};
+      ::GetScrollInfo(Handle(), SB_VERT, &info);
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: FScrollBy(-WheelStep); break;
+        case SB_LINEDOWN: FScrollBy(WheelStep); break;
+        case SB_PAGEUP: FScrollBy(-static_cast<int>(info.nPage)); break;
+        case SB_PAGEDOWN: FScrollBy(static_cast<int>(info.nPage)); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: FScrollBy(info.nTrackPos - info.nPos); break;
+      }
+      result = 0;
+      return true;
+    }
+    return false;
   }
 
 private:
-  std::function<LRESULT(UINT, WPARAM, LPARAM)> FHandler;
+  std::function<void(int delta)> FScrollBy;
+  std::function<void()> FResized;
 };
 
 // One pass over the log serves every count and every tile of a reload.
@@ -64,7 +83,7 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 }  // namespace
 
-TMainForm::TMainForm() {
+TMainForm::TMainForm() : FPendingTimer(*this, PendingTimerId, PendingIntervalMs) {
   CreateHandle(L"Dirrow.MainForm", WS_EX_CONTROLPARENT, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"Dirrow", 0, 0, 0, 0,
                nullptr);
   SetClientSizeCentred(ClientWidth, ClientHeight);
@@ -77,23 +96,8 @@ TMainForm::TMainForm() {
           ReloadButton(),
       },
       L"Roboto Lt", 16);
-  FScrollBoxWindow = std::make_unique<TScrollBox>(Handle(), [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-    if (message == WM_MOUSEWHEEL) ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? WheelStep : -WheelStep);
-    if (message == WM_SIZE) ScrollBox1Resize();
-    if (message == WM_VSCROLL) {
-      SCROLLINFO info{sizeof info, SIF_ALL};
-      ::GetScrollInfo(FScrollBox, SB_VERT, &info);
-      switch (LOWORD(wParam)) {
-        case SB_LINEUP: ScrollBy(-WheelStep); break;
-        case SB_LINEDOWN: ScrollBy(WheelStep); break;
-        case SB_PAGEUP: ScrollBy(-static_cast<int>(info.nPage)); break;
-        case SB_PAGEDOWN: ScrollBy(static_cast<int>(info.nPage)); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: ScrollBy(info.nTrackPos - FScrollPos); break;
-      }
-    }
-    return 0;
-  });
+  FScrollBoxWindow = std::make_unique<TScrollBox>(
+      Handle(), [this](int delta) { ScrollBy(delta); }, [this] { ScrollBox1Resize(); });
   FScrollBox = FScrollBoxWindow->Handle();
   PlaceChildren();
   EnableDialogKeys(btnReload);
@@ -201,7 +205,7 @@ void TMainForm::RequestReload() {
   // would be destroyed under it. The timer tries again once all of them have returned.
   if (TilesInUse()) {
     FReloadPending = true;
-    ::SetTimer(Handle(), PendingTimerId, PendingIntervalMs, nullptr);
+    FPendingTimer.SetEnabled(true);
     return;
   }
   actReloadExecute();
@@ -209,7 +213,7 @@ void TMainForm::RequestReload() {
 
 void TMainForm::ServePending() {
   if (TilesInUse()) return;
-  ::KillTimer(Handle(), PendingTimerId);
+  FPendingTimer.SetEnabled(false);
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
   for (auto* frame : removals) WMRemoveFrame(frame);
@@ -286,34 +290,29 @@ void TMainForm::OnCommand(int id, int notifyCode) {
   if (id == btnReload && notifyCode == BN_CLICKED) RequestReload();
 }
 
-LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_REMOVE_FRAME: {
-      auto* frame = reinterpret_cast<TNotificationFrame*>(lParam);
-      if (TilesInUse()) {
-        FPendingRemovals.push_back(frame);
-        ::SetTimer(Handle(), PendingTimerId, PendingIntervalMs, nullptr);
-      } else {
-        WMRemoveFrame(frame);
-      }
-      return 0;
-    }
-    case WM_TIMER:
-      if (wParam == PendingTimerId) {
-        ServePending();
-        return 0;
-      }
-      break;
-    case WM_SIZE:
-      PlaceChildren();
-      break;
-    case WM_CLOSE:
-      FormClose();
-      Hide();
-      Application().Terminate();
-      return 0;
+bool TMainForm::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+  if (message != WM_REMOVE_FRAME) return false;
+  auto* frame = reinterpret_cast<TNotificationFrame*>(lParam);
+  if (TilesInUse()) {
+    FPendingRemovals.push_back(frame);
+    FPendingTimer.SetEnabled(true);
+  } else {
+    WMRemoveFrame(frame);
   }
-  return TWindow::HandleMessage(message, wParam, lParam);
+  result = 0;
+  return true;
+}
+
+void TMainForm::OnTimer(UINT_PTR id) {
+  if (id == PendingTimerId) ServePending();
+}
+
+void TMainForm::OnSize(int, int) { PlaceChildren(); }
+
+void TMainForm::OnClose() {
+  FormClose();
+  Hide();
+  Application().Terminate();
 }
 
 }  // namespace Dirrow

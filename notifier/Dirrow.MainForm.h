@@ -32,8 +32,13 @@ public:
   void actReloadExecute();
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(int id, int notifyCode) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnSize(int width, int height) override;
+  // Closing ends the notifier.
+  void OnClose() override;
+  // A tile asks to be removed (WM_REMOVE_FRAME).
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
   void FormCreate();
@@ -62,6 +67,8 @@ private:
   bool FReloading = false;
   bool FReloadPending = false;
   std::vector<TNotificationFrame*> FPendingRemovals;
+  // Looks again for a reload or removal that had to wait for a running tile action.
+  TWindowTimer FPendingTimer;
 };
 
 }  // namespace Dirrow

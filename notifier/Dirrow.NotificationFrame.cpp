@@ -312,9 +312,7 @@ void TNotificationFrame::actDeleteConfigExecute() {
   ::PostMessageW(mainWindow, WM_REMOVE_FRAME, 0, reinterpret_cast<LPARAM>(this));
 }
 
-void TNotificationFrame::Paint() {
-  PAINTSTRUCT paint;
-  const HDC dc = ::BeginPaint(Handle(), &paint);
+void TNotificationFrame::OnPaint(HDC dc) {
   RECT client;
   ::GetClientRect(Handle(), &client);
   ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -335,27 +333,12 @@ void TNotificationFrame::Paint() {
               bar.bottom - 1};
   const TUniqueBrush colour(::CreateSolidBrush(static_cast<COLORREF>(FStatus.Colour)));
   ::FillRect(dc, &filled, colour.Get());
-  ::EndPaint(Handle(), &paint);
 }
 
-LRESULT TNotificationFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_CTLCOLORSTATIC: {
-      const LRESULT brush = TWindow::HandleMessage(message, wParam, lParam);
-      const HDC dc = reinterpret_cast<HDC>(wParam);
-      const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (id == lblConfigName) ::SetTextColor(dc, static_cast<COLORREF>(FStatus.Colour));
-      if (id == lblStatus)
-        ::SetTextColor(dc, static_cast<COLORREF>(FStatusError ? TStatusColour::Red : TStatusColour::Green));
-      return brush;
-    }
-  }
-  return TWindow::HandleMessage(message, wParam, lParam);
+void TNotificationFrame::OnControlColour(HDC dc, int id) {
+  if (id == lblConfigName) ::SetTextColor(dc, static_cast<COLORREF>(FStatus.Colour));
+  if (id == lblStatus)
+    ::SetTextColor(dc, static_cast<COLORREF>(FStatusError ? TStatusColour::Red : TStatusColour::Green));
 }
 
 }  // namespace Dirrow

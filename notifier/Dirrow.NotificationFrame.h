@@ -61,8 +61,12 @@ public:
   TStatusColour StatusColour() const { return FStatus.Colour; }
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(int id, int notifyCode) override;
+  void OnPaint(HDC dc) override;
+  // The whole tile is painted by OnPaint.
+  bool OnEraseBackground(HDC) override { return true; }
+  // The name in the status colour, the status text green or red.
+  void OnControlColour(HDC dc, int id) override;
 
 private:
   void ShowConfigIcon();
@@ -80,7 +84,6 @@ private:
   void actEditConfigExecute();
   void actDeleteConfigExecute();
   void SetStatusHint(const std::wstring& text);
-  void Paint();
 
   std::shared_ptr<IApplicationConfig> FConfiguration;
   std::shared_ptr<ITrysilDatabase> FTrysilDatabase;

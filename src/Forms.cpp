@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 #include <uxtheme.h>
 
 #include <algorithm>
@@ -326,8 +327,6 @@ void TWindow::EnableDialogKeys(int defaultId) {
   Application().AddDialogWindow(FHandle);
 }
 
-void TWindow::OnCommand(int, int) {}
-
 namespace {
 
 // Changes a push button's kind and keeps its other style bits (multi-line text...).
@@ -485,6 +484,50 @@ void TWindowTimer::SetEnabled(bool value) {
   FEnabled = value;
 }
 
+void TWindow::OnCommand(int, int) {}
+
+LRESULT TWindow::OnNotify(const NMHDR&) { return 0; }
+
+void TWindow::OnTimer(UINT_PTR) {}
+
+void TWindow::OnClose() { Hide(); }
+
+void TWindow::OnPaint(HDC) {}
+
+bool TWindow::OnEraseBackground(HDC dc) {
+  if (FStyleName != StyleTabletDark || !FDarkBrush) return false;
+  RECT client;
+  ::GetClientRect(FHandle, &client);
+  ::FillRect(dc, &client, FDarkBrush.Get());
+  return true;
+}
+
+void TWindow::OnSize(int, int) {}
+
+void TWindow::OnChar(wchar_t) {}
+
+void TWindow::OnDropFiles(HDROP drop) { ::DragFinish(drop); }
+
+bool TWindow::OnContextMenu(HWND, POINT) { return false; }
+
+bool TWindow::OnDrawItem(const DRAWITEMSTRUCT&) { return false; }
+
+void TWindow::OnSetFocus() {
+  // The window itself gets the focus when it is activated: it belongs on a control.
+  if (FDialogKeys) RestoreFocus();
+}
+
+void TWindow::OnDpiChanged() {}
+
+void TWindow::OnControlColour(HDC, int) {}
+
+bool TWindow::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+void TWindow::ApplyStyle(bool darkMode) {
+  const std::wstring style = darkMode ? StyleTabletDark : StyleWindows;
+  if (Application().TrySetStyle(style)) SetStyleName(style);
+}
+
 LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
@@ -492,6 +535,42 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // A click may have disabled the control it came from; the keyboard must still work.
       // (Not on notifications such as a lost focus, which come in the middle of a focus change.)
       if (FDialogKeys && HIWORD(wParam) <= 1) EnsureFocus();
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      const HDC dc = ::BeginPaint(FHandle, &paint);
+      OnPaint(dc);
+      ::EndPaint(FHandle, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (OnEraseBackground(reinterpret_cast<HDC>(wParam))) return 1;
+      break;
+    case WM_SIZE:
+      OnSize(LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_CHAR:
+      OnChar(static_cast<wchar_t>(wParam));
+      return 0;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case WM_CONTEXTMENU:
+      if (OnContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+      break;
+    case WM_DRAWITEM:
+      if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
+    case WM_SETFOCUS:
+      OnSetFocus();
       return 0;
     case DM_GETDEFID:
       if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
@@ -508,34 +587,30 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (focus && ::IsChild(FHandle, focus)) FSavedFocus = focus;
       }
       break;
-    case WM_SETFOCUS:
-      // The window itself gets the focus when it is activated: it belongs on a control.
-      if (!FDialogKeys) break;
-      RestoreFocus();
-      return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       PlaceControls();
+      OnDpiChanged();
       return 0;
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      if (const LRESULT brush = ControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
-                                              message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX))
-        return brush;
+    case WM_CTLCOLORLISTBOX: {
+      const auto dc = reinterpret_cast<HDC>(wParam);
+      const auto control = reinterpret_cast<HWND>(lParam);
+      LRESULT brush = ControlColour(dc, control, message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX);
+      if (!brush) brush = ::DefWindowProcW(FHandle, message, wParam, lParam);
+      OnControlColour(dc, ::GetDlgCtrlID(control));
+      return brush;
+    }
+    default: {
+      LRESULT result = 0;
+      if (OnMessage(message, wParam, lParam, result)) return result;
       break;
-    case WM_ERASEBKGND:
-      if (FStyleName == StyleTabletDark && FDarkBrush) {
-        RECT client;
-        ::GetClientRect(FHandle, &client);
-        ::FillRect(reinterpret_cast<HDC>(wParam), &client, FDarkBrush.Get());
-        return 1;
-      }
-      break;
+    }
   }
   return ::DefWindowProcW(FHandle, message, wParam, lParam);
 }

@@ -2,6 +2,9 @@
 // The window toolkit the programs stand on: the base of every window (class registration,
 // `this` kept with the window, exceptions stopped at the window procedure and shown by the
 // application's error handler) and window timers.
+//
+// A window derives from TWindow: its constructor calls CreateHandle and CreateLayout with its
+// control table, and it overrides the On... handlers of the message families it needs.
 #include <windows.h>
 
 #include <string>
@@ -78,11 +81,48 @@ protected:
   // Registers the class once and creates the window; `this` travels with it from WM_NCCREATE on.
   void CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const std::wstring& caption, int x, int y,
                     int width, int height, HWND parent, HICON icon = nullptr);
-  // Handles WM_COMMAND (to OnCommand), WM_DPICHANGED, DM_GETDEFID and the colours of the
-  // controls; other messages return DefWindowProcW's answer.
-  virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // One handler per message family. A window overrides the ones it needs; the defaults do what
+  // Windows does, except where said. The base answers dialog keys, DPI changes and the colours
+  // of the controls itself.
+
   // A command of a control, or IDOK/IDCANCEL from Enter/Esc with dialog keys on.
   virtual void OnCommand(int id, int notifyCode);
+  // WM_NOTIFY from a control; the answer goes back to it.
+  virtual LRESULT OnNotify(const NMHDR& header);
+  // A timer of the window (TWindowTimer) went off.
+  virtual void OnTimer(UINT_PTR id);
+  // The close box, Alt+F4 or WM_CLOSE from outside. The default hides the window and keeps it.
+  virtual void OnClose();
+  // Paints the update area; `dc` comes from BeginPaint. The default paints nothing.
+  virtual void OnPaint(HDC dc);
+  // Fills the background before painting; true when done. The default fills it dark in the dark
+  // style and leaves it to the class brush otherwise.
+  virtual bool OnEraseBackground(HDC dc);
+  // The client area's new size, in pixels.
+  virtual void OnSize(int width, int height);
+  // A character typed while the window itself has the keyboard.
+  virtual void OnChar(wchar_t character);
+  // Files dropped on the window (after DragAcceptFiles). The default lets go of them.
+  virtual void OnDropFiles(HDROP drop);
+  // The context menu key or a right-click; `at` is in screen coordinates, (-1, -1) from the
+  // keyboard. False leaves it to Windows.
+  virtual bool OnContextMenu(HWND source, POINT at);
+  // An owner-drawn control's item; false leaves it to Windows.
+  virtual bool OnDrawItem(const DRAWITEMSTRUCT& item);
+  // The window itself got the keyboard. With dialog keys on, the default passes it on to the
+  // control that had it last.
+  virtual void OnSetFocus();
+  // The window moved to a monitor with another DPI; its controls are already scaled and placed.
+  virtual void OnDpiChanged();
+  // A control's own text colour, set after the style's colours are chosen.
+  virtual void OnControlColour(HDC dc, int id);
+  // A message of the window's own (WM_APP..., registered ones, or one no family above covers):
+  // true when handled, with `result` its answer.
+  virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  // The style the settings ask for: dark when `darkMode` is on and the application can draw it.
+  void ApplyStyle(bool darkMode);
 
   // Creates the controls in table order (so the first is first in Tab order and on top),
   // translated, scaled and with their fonts and pictures; page 1 is selected when there are pages. `fontFace` and
@@ -104,6 +144,8 @@ protected:
 
 private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // Sends a message to its family's handler; what none handles goes to DefWindowProcW.
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   HFONT FontFor(const TControlLayout& control);
   void PlaceControls();
   RECT PlannedBounds(const TControlLayout& control);

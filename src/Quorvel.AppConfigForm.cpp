@@ -173,8 +173,7 @@ void TAppConfigForm::Inject(std::shared_ptr<ISettings> Settings, std::shared_ptr
   FSettings = std::move(Settings);
   FUtility = std::move(Utility);
   FDialogService = std::move(FileDialogService);
-  const std::wstring style = FSettings->GetDarkModeEnabled() ? StyleTabletDark : StyleWindows;
-  if (Application().TrySetStyle(style)) SetStyleName(style);
+  ApplyStyle(FSettings->GetDarkModeEnabled());
   ClearForm();
   FSettings->RestoreControlPosition(PositionId, Handle());
   // Only the place and the state come from the settings; the size is the designed one.
@@ -477,22 +476,18 @@ void TAppConfigForm::OnCommand(int id, int notifyCode) {
   }
 }
 
-LRESULT TAppConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_DROPFILES:
-      if (FSettings)
-        WMDropFiles(reinterpret_cast<HDROP>(wParam));
-      else
-        ::DragFinish(reinterpret_cast<HDROP>(wParam));
-      return 0;
-    case WM_CLOSE:
-      if (FSettings)
-        FormClose();
-      else
-        Hide();
-      return 0;
-  }
-  return TWindow::HandleMessage(message, wParam, lParam);
+void TAppConfigForm::OnDropFiles(HDROP drop) {
+  if (FSettings)
+    WMDropFiles(drop);
+  else
+    TWindow::OnDropFiles(drop);
+}
+
+void TAppConfigForm::OnClose() {
+  if (FSettings)
+    FormClose();
+  else
+    TWindow::OnClose();
 }
 
 std::shared_ptr<TAppConfigForm> CreateAppConfigForm(TContainer& container) {

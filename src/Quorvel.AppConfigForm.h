@@ -67,8 +67,9 @@ public:
   HICON Icon() const { return FIcon.Get(); }
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(int id, int notifyCode) override;
+  void OnDropFiles(HDROP drop) override;
+  void OnClose() override;
   // The identifier while editing; New Configuration otherwise, since no field takes input then.
   HWND DefaultFocus() const override;
 

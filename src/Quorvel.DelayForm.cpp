@@ -135,37 +135,22 @@ void TDelayForm::CallBack(bool isCanceled) {
   if (FCallbackMethod) FCallbackMethod(isCanceled);
 }
 
-void TDelayForm::Paint() {
-  PAINTSTRUCT ps;
-  const HDC dc = ::BeginPaint(Handle(), &ps);
+void TDelayForm::OnPaint(HDC dc) {
   RECT client;
   ::GetClientRect(Handle(), &client);
   // The panel that fills the window, with its raised edge.
   ::DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
-  ::EndPaint(Handle(), &ps);
 }
 
-LRESULT TDelayForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_TIMER:
-      if (wParam == FDelayTimer.Id()) {
-        DelayTimerTimer();
-        return 0;
-      }
-      break;
-    case WM_CHAR:
-      FormKeyPress(static_cast<wchar_t>(wParam));
-      return 0;
-    case WM_COUNTDOWN_ENDED:
-      CallBack(wParam != 0);
-      return 0;
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_CLOSE:
-      // Closing only hides the window; the countdown goes on and still calls back.
-      Hide();
-      return 0;
-  }
-  return TWindow::HandleMessage(message, wParam, lParam);
+void TDelayForm::OnTimer(UINT_PTR id) {
+  if (id == FDelayTimer.Id()) DelayTimerTimer();
+}
+
+void TDelayForm::OnChar(wchar_t character) { FormKeyPress(character); }
+
+bool TDelayForm::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (message != WM_COUNTDOWN_ENDED) return false;
+  CallBack(wParam != 0);
+  result = 0;
+  return true;
 }

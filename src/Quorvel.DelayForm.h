@@ -1,7 +1,8 @@
 #pragma once
 // The countdown before a job's post-exit script. Enter starts the script at once and Esc
 // skips it, also when pressed in another program: a low-level keyboard hook takes both keys
-// from the whole desktop while the countdown runs and posts them on the event bus.
+// from the whole desktop while the countdown runs and posts them on the event bus. Closing the
+// window only hides it; the countdown goes on and still calls back.
 #include <windows.h>
 
 #include <functional>
@@ -49,7 +50,10 @@ public:
   void OnCancelExecution(const std::shared_ptr<ICancelExecutionEvent>& AEvent);
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnChar(wchar_t character) override;
+  void OnPaint(HDC dc) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
   void FormKeyPress(wchar_t key);
@@ -57,7 +61,6 @@ private:
   void UpdateDelayLabel();
   void EndCountdown(bool isCanceled);
   void CallBack(bool isCanceled);
-  void Paint();
 
   TCountdown FCountdown;
   TExecutorCallbackMethod FCallbackMethod;

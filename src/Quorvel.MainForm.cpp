@@ -92,8 +92,7 @@ void TMainForm::Inject(std::shared_ptr<ICommandLine> CommandLine, std::shared_pt
   FExecCommand = std::move(ExecCommand);
   FMonitorCommand = std::move(MonitorCommand);
   FUtility = std::move(Utility);
-  const std::wstring style = FSettings->GetDarkModeEnabled() ? StyleTabletDark : StyleWindows;
-  if (Application().TrySetStyle(style)) SetStyleName(style);
+  ApplyStyle(FSettings->GetDarkModeEnabled());
 
   if (!ExecId().empty())
     RunExecCommand();
@@ -196,26 +195,25 @@ void TMainForm::ShowTrayMenu() {
   ::PostMessageW(Handle(), WM_NULL, 0, 0);
 }
 
-LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+bool TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message == FTaskbarCreated && FTaskbarCreated) {
     NotifyIcon(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
-    return 0;
+    result = 0;
+    return true;
   }
   switch (message) {
     case WM_TRAYICON:
       // Version 4 reports a right-click as WM_RBUTTONUP and then WM_CONTEXTMENU (which also comes
       // from the keyboard); older shells send only the mouse message. One menu per click.
       if (LOWORD(lParam) == (FVersion4 ? WM_CONTEXTMENU : WM_RBUTTONUP)) ShowTrayMenu();
-      return 0;
+      result = 0;
+      return true;
     case WM_DEVICECHANGE:
       WMDeviceChange(wParam, lParam);
-      return TRUE;
-    case WM_CLOSE:
-      // Closing the hidden window (task manager, session end, tests) is the same as Exit.
-      actCloseAppExecute();
-      return 0;
+      result = TRUE;
+      return true;
   }
-  return TWindow::HandleMessage(message, wParam, lParam);
+  return false;
 }
 
 void TMainForm::OnCommand(int id, int) {

@@ -43,7 +43,10 @@ public:
   TSettingsForm* SettingsForm() const { return FSettingsForm.get(); }
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Closing the hidden window (task manager, session end, tests) is the same as Exit.
+  void OnClose() override { actCloseAppExecute(); }
+  // The tray icon's messages, the shell's restart and drives coming and going.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnCommand(int id, int notifyCode) override;
 
 private:

@@ -154,8 +154,7 @@ void TSettingsForm::Inject(std::shared_ptr<ISettings> Settings, std::shared_ptr<
   CheckNotNull(Utility, L"Utility");
   FSettings = std::move(Settings);
   FUtility = std::move(Utility);
-  const std::wstring style = FSettings->GetDarkModeEnabled() ? StyleTabletDark : StyleWindows;
-  if (Application().TrySetStyle(style)) SetStyleName(style);
+  ApplyStyle(FSettings->GetDarkModeEnabled());
   actLoadExecute();
 }
 
@@ -280,20 +279,10 @@ void TSettingsForm::OnCommand(int id, int notifyCode) {
   }
 }
 
-LRESULT TSettingsForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->idFrom == PageControl1 && header->code == TCN_SELCHANGE)
-        SelectPage(static_cast<int>(::SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0)) + 1);
-      return 0;
-    }
-    case WM_CLOSE:
-      // Closing keeps the window and what it shows, unsaved edits included.
-      Hide();
-      return 0;
-  }
-  return TWindow::HandleMessage(message, wParam, lParam);
+LRESULT TSettingsForm::OnNotify(const NMHDR& header) {
+  if (header.idFrom == PageControl1 && header.code == TCN_SELCHANGE)
+    SelectPage(static_cast<int>(::SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0)) + 1);
+  return 0;
 }
 
 std::shared_ptr<TSettingsForm> CreateSettingsForm(TContainer& container) {

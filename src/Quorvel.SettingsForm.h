@@ -51,7 +51,8 @@ public:
   HICON EditorIcon() const { return FEditorIcon.Get(); }
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The page control's tab changed.
+  LRESULT OnNotify(const NMHDR& header) override;
   void OnCommand(int id, int notifyCode) override;
 
 private:

@@ -191,10 +191,7 @@ public:
   std::wstring Typed;
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_CHAR) Typed += static_cast<wchar_t>(wParam);
-    return TWindow::HandleMessage(message, wParam, lParam);
-  }
+  void OnChar(wchar_t character) override { Typed += character; }
 };
 
 // Types into `target`, made the foreground window first: windows of other tests running at the

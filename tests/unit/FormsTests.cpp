@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -74,7 +75,8 @@ public:
   TNestedLoopWindow() { CreateHandle(L"Quorvel.Test.NestedLoopWindow", 0, WS_POPUP, L"", 0, 0, 10, 10, nullptr); }
 
 protected:
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+  bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {
+    result = 0;
     switch (message) {
       case WM_OPEN_BOX: {
         ::PostMessageW(Handle(), WM_CHOOSE_EXIT, 0, 0);
@@ -84,14 +86,14 @@ protected:
           answered = msg.message == WM_ANSWER;
           ::DispatchMessageW(&msg);
         }
-        return 0;
+        return true;
       }
       case WM_CHOOSE_EXIT:
         Application().Terminate();
         ::PostMessageW(Handle(), WM_ANSWER, 0, 0);
-        return 0;
+        return true;
     }
-    return TWindow::HandleMessage(message, wParam, lParam);
+    return false;
   }
 };
 
@@ -325,5 +327,113 @@ TEST_F(ApplicationTest, ALabelTakesTheWidthOfItsTextAndAFieldAfterItMovesOnlyWhe
   EXPECT_EQ(label.right - label.left, longLabel.TextWidth(1));
   EXPECT_GT(field.left, label.right) << "the field stays right of the text";
   EXPECT_EQ(field.right - field.left, longLabel.Scale(50)) << "and keeps its width";
+  EXPECT_TRUE(Errors.empty());
+}
+
+namespace {
+
+// A window that writes down which handler each message reached, with what.
+class TRecordingWindow : public TWindow {
+public:
+  static constexpr UINT WM_OWN = WM_APP + 20;
+  static constexpr int LabelId = 5;
+  TRecordingWindow() {
+    CreateHandle(L"Quorvel.Test.RecordingWindow", 0, WS_OVERLAPPEDWINDOW, L"", 0, 0, 200, 100, nullptr);
+    CreateLayout({{LabelId, L"STATIC", L"label", 10, 10, 80, 20}});
+  }
+  std::vector<std::wstring> Calls;
+
+protected:
+  void OnCommand(int id, int notifyCode) override { Record(L"command", id, notifyCode); }
+  LRESULT OnNotify(const NMHDR& header) override {
+    Record(L"notify", static_cast<int>(header.idFrom), static_cast<int>(header.code));
+    return 42;
+  }
+  void OnTimer(UINT_PTR id) override { Record(L"timer", static_cast<int>(id)); }
+  void OnClose() override { Record(L"close"); }
+  void OnPaint(HDC dc) override { Record(dc ? L"paint" : L"paint without a DC"); }
+  void OnSize(int width, int height) override { Record(L"size", width, height); }
+  void OnChar(wchar_t character) override { Record(L"char", character); }
+  bool OnContextMenu(HWND, POINT at) override {
+    Record(L"menu", at.x, at.y);
+    return true;
+  }
+  void OnControlColour(HDC, int id) override { Record(L"colour", id); }
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+    if (message != WM_OWN) return false;
+    Record(L"own", static_cast<int>(wParam));
+    result = 17;
+    return true;
+  }
+
+private:
+  void Record(const wchar_t* name, int first = 0, int second = 0) {
+    Calls.push_back(std::wstring(name) + L" " + std::to_wstring(first) + L" " + std::to_wstring(second));
+  }
+};
+
+// A window that keeps every default.
+class TPlainWindow : public TWindow {
+public:
+  TPlainWindow() { CreateHandle(L"Quorvel.Test.PlainWindow", 0, WS_OVERLAPPEDWINDOW, L"", 0, 0, 200, 100, nullptr); }
+};
+
+}  // namespace
+
+TEST_F(ApplicationTest, EachMessageFamilyReachesItsOwnHandlerWithItsAnswer) {
+  TRecordingWindow window;
+  window.Calls.clear();
+  const HWND hwnd = window.Handle();
+  NMHDR header{window.Control(TRecordingWindow::LabelId), 9, 5};
+  struct TCase {
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+    std::wstring Call;
+    LRESULT Answer;
+  };
+  const TCase cases[] = {
+      {WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0, L"command 7 0", 0},
+      {WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&header), L"notify 9 5", 42},
+      {WM_TIMER, 3, 0, L"timer 3 0", 0},
+      {WM_CLOSE, 0, 0, L"close 0 0", 0},
+      {WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 80), L"size 120 80", 0},
+      {WM_CHAR, L'x', 0, L"char 120 0", 0},
+      {WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1, L"menu -1 -1", 0},
+      {TRecordingWindow::WM_OWN, 4, 0, L"own 4 0", 17},
+  };
+  for (const auto& test : cases) {
+    window.Calls.clear();
+    EXPECT_EQ(::SendMessageW(hwnd, test.Message, test.WParam, test.LParam), test.Answer) << test.Call;
+    EXPECT_EQ(window.Calls, std::vector<std::wstring>{test.Call});
+  }
+  EXPECT_TRUE(::IsWindow(hwnd)) << "an overridden close keeps the window";
+
+  // Painting gets a DC and validates the area, so WM_PAINT does not come again and again.
+  window.Show();
+  window.Calls.clear();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+  ::UpdateWindow(hwnd);
+  EXPECT_EQ(std::count(window.Calls.begin(), window.Calls.end(), L"paint 0 0"), 1);
+  EXPECT_FALSE(::GetUpdateRect(hwnd, nullptr, FALSE));
+
+  // A control's colour: the window's own text colour after the style's brush.
+  window.Calls.clear();
+  const HDC dc = ::GetDC(window.Control(TRecordingWindow::LabelId));
+  EXPECT_NE(::SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                           reinterpret_cast<LPARAM>(window.Control(TRecordingWindow::LabelId))),
+            0);
+  ::ReleaseDC(window.Control(TRecordingWindow::LabelId), dc);
+  EXPECT_EQ(window.Calls, std::vector<std::wstring>{L"colour 5 0"});
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ApplicationTest, ByDefaultClosingHidesTheWindowAndKeepsIt) {
+  TPlainWindow window;
+  window.Show();
+  ::SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(window.Handle()));
+  EXPECT_FALSE(window.Visible());
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_TIMER, 1, 0), 0);
   EXPECT_TRUE(Errors.empty());
 }
