@@ -1,9 +1,13 @@
 import http.server
 import shutil
 import threading
+from pathlib import Path
 
 import pytest
 
+from job import Job
+from notifier import Notifier
+from plugged_drive import LETTER
 from wine_session import WineSession, Xvfb
 
 
@@ -59,3 +63,30 @@ def webhook():
     receiver = WebhookReceiver()
     yield receiver
     receiver.stop()
+
+
+@pytest.fixture
+def job(wine, quorvel_dir, tmp_path, webhook):
+    return Job(wine, quorvel_dir, tmp_path, webhook)
+
+
+@pytest.fixture
+def notifier(wine, quorvel_dir, tmp_path):
+    subject = Notifier(wine, quorvel_dir, tmp_path)
+    yield subject
+    if subject.process and subject.process.poll() is None:
+        subject.process.kill()
+
+
+@pytest.fixture
+def drive(wine, tmp_path):
+    """A folder that Wine mounts as drive Q for the test, with a script that notes where it runs."""
+    root = tmp_path / "drive"
+    (root / "my scripts").mkdir(parents=True)
+    (root / "my scripts" / "run me.cmd").write_bytes(b"cd > where.txt\r\nexit /b %EXIT_CODE%\r\n")
+    link = Path(wine.env["WINEPREFIX"]) / "dosdevices" / (LETTER.lower() + ":")
+    if link.is_symlink():
+        link.unlink()
+    link.symlink_to(root)
+    yield root
+    link.unlink()

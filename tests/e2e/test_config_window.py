@@ -1,40 +1,14 @@
 """The configuration editor on a desktop: a configuration loaded into its fields, an edit saved
 with Enter into the configuration file, and the window position kept in the settings."""
-import threading
-
-from wine_session import wait_until
+from editor_window import show_editor, write_backup_configuration
+from wine_session import output_when_done, wait_until
 
 VK_RETURN = 13
-TITLE = "Configure Application"
-
-
-def show_window(wine, *args):
-    result = {}
-    thread = threading.Thread(
-        target=lambda: result.update(done=wine.run([wine.tool("configwindow.exe"), *args], timeout=120)))
-    thread.start()
-    window = wine.wait_for_window(lambda w: w["title"] == TITLE and len(w["controls"]) > 20,
-                                  what="the configuration editor")
-    return thread, result, window
-
-
-def write_backup_configuration(quorvel_dir):
-    """Backup.yaml: notepad as the program, a one-line script, monitored by process id."""
-    quorvel_dir.mkdir(parents=True, exist_ok=True)
-    (quorvel_dir / "Backup.yaml").write_text(
-        "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
-        "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
-        encoding="utf-8")
-
-
-def finish(thread, result):
-    thread.join(timeout=120)
-    return result["done"].stdout.decode("utf-8", "replace")
 
 
 def test_a_loaded_configuration_is_edited_and_saved_with_enter(wine, quorvel_dir, tmp_path):
     write_backup_configuration(quorvel_dir)
-    thread, result, window = show_window(wine, "Backup.yaml")
+    thread, result, window = show_editor(wine, "Backup.yaml")
     left, top, right, bottom = window["rect"]
     assert right - left >= 579 and bottom - top >= 617
     texts = [c["text"] for c in window["controls"]]
@@ -54,6 +28,6 @@ def test_a_loaded_configuration_is_edited_and_saved_with_enter(wine, quorvel_dir
     saved = config.read_text(encoding="utf-8")
     assert "--quiet" in saved and "emByProcessId" in saved, saved
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
-    out = finish(thread, result)
+    out = output_when_done(thread, result)
     assert "editing=0 visible=0" in out, out
     assert "Quorvel.AppConfigForm" in (quorvel_dir / ".settings").read_text(encoding="utf-8")

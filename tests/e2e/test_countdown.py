@@ -1,7 +1,6 @@
 """The countdown before a post-exit script, on a desktop: Enter and Esc typed anywhere while it
 counts end it through the system-wide keyboard hook, and it calls back exactly once."""
 import re
-import threading
 
 import pytest
 
@@ -12,13 +11,6 @@ VK_ESCAPE = 27
 TITLE = "Delayed script execution"
 
 
-def run_in_background(wine, args, timeout):
-    result = {}
-    thread = threading.Thread(target=lambda: result.update(done=wine.run(args, timeout=timeout)))
-    thread.start()
-    return thread, result
-
-
 def outcomes(result):
     return re.findall(r"IsCanceled=(true|false) after (\d+) ms",
                       result["done"].stdout.decode("utf-8", "replace"))
@@ -26,7 +18,7 @@ def outcomes(result):
 
 @pytest.mark.parametrize("key, canceled", [(VK_RETURN, "false"), (VK_ESCAPE, "true")])
 def test_a_key_typed_anywhere_ends_the_countdown_once(wine, tmp_path, key, canceled):
-    thread, result = run_in_background(wine, [wine.tool("countdown.exe"), "30"], timeout=90)
+    thread, result = wine.run_in_background([wine.tool("countdown.exe"), "30"], timeout=90)
     window = wine.wait_for_window(
         lambda w: w["title"] == TITLE and re.fullmatch(r"\d+\.\d Seconds", w["controls"][1]["text"]),
         what="the countdown window counting")
@@ -44,7 +36,7 @@ def test_a_key_typed_anywhere_ends_the_countdown_once(wine, tmp_path, key, cance
 
 
 def test_the_time_running_out_starts_the_script_once(wine):
-    thread, result = run_in_background(wine, [wine.tool("countdown.exe"), "2"], timeout=60)
+    thread, result = wine.run_in_background([wine.tool("countdown.exe"), "2"], timeout=60)
     thread.join(timeout=60)
     calls = outcomes(result)
     assert [c for c, _ in calls] == ["false"], calls

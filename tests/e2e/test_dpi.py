@@ -3,7 +3,6 @@ included, in a copy of the session's Wine prefix whose screen is set to 144 DPI.
 import json
 import shutil
 import subprocess
-import threading
 
 import pytest
 

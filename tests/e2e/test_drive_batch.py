@@ -1,30 +1,11 @@
 """A plugged-in drive's batch: the drive file at its root is checked, the user is asked where
 the file wants it, the script runs from the drive and the user is reminded to eject it."""
-import os
-from pathlib import Path
-
 import pytest
 
-LETTER = "Q"
+from plugged_drive import DRIVE_FILE, EJECT, LETTER
+
 QUESTION = "A drive has been inserted and recognized. Would you like to start the batch now?"
-EJECT = "You should eject the drive properly before disconnecting it from the PC"
 WRONG_LETTER = "The drive was mounted under an incorrect drive letter. The batch is not executed."
-DRIVE_FILE = ("if:\n  driveletter: {letter}\n  password: Abc123\n"
-              "then:\n  execute: my scripts\\run me.cmd\n  confirm: {confirm}\n")
-
-
-@pytest.fixture
-def drive(wine, tmp_path):
-    """A folder that Wine mounts as drive Q for the test, with a script that notes where it runs."""
-    root = tmp_path / "drive"
-    (root / "my scripts").mkdir(parents=True)
-    (root / "my scripts" / "run me.cmd").write_bytes(b"cd > where.txt\r\nexit /b %EXIT_CODE%\r\n")
-    link = Path(wine.env["WINEPREFIX"]) / "dosdevices" / (LETTER.lower() + ":")
-    if link.is_symlink():
-        link.unlink()
-    link.symlink_to(root)
-    yield root
-    link.unlink()
 
 
 def arrive(wine, drive, password="/password:Abc123", letter=LETTER, confirm="false", exit_code=0, lang=None):

@@ -1,11 +1,9 @@
 """The run-history window on a desktop: the runs of one configuration, oldest first and marked,
 the newest selected with its events, and the window closing back to its caller."""
 import sqlite3
-import threading
 
-TABLE = ("CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
-         "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
-         "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));")
+from log_database import TABLE
+from wine_session import output_when_done
 
 ROWS = [
     (1, 0, "backup", 1, "2024-05-06 07:00:00.000", '["C:\\\\Tools\\\\backup.exe"]', 0),
@@ -31,10 +29,7 @@ def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_
         connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", ROWS)
     connection.close()
 
-    result = {}
-    thread = threading.Thread(
-        target=lambda: result.update(done=wine.run([wine.tool("historywindow.exe"), "backup"], timeout=120)))
-    thread.start()
+    thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120)
     window = wine.wait_for_window(
         lambda w: w["title"] == "History" and any(c["text"].startswith("Script started at") for c in w["controls"]),
         what="the history window")
@@ -53,8 +48,7 @@ def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_
     wine.screenshot(tmp_path / "history.png")
 
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
-    thread.join(timeout=120)
-    assert "closed" in result["done"].stdout.decode("utf-8", "replace")
+    assert "closed" in output_when_done(thread, result)
     # Showing the history changes nothing in the log.
     with sqlite3.connect(database) as connection:
         assert connection.execute("SELECT COUNT(*) FROM LogEntry").fetchone()[0] == len(ROWS)

@@ -5,13 +5,9 @@ cancels the edits as it does everywhere else in that window; in the notifier's o
 every tile's buttons and Reload, and the focus stays on a control when a tile goes."""
 import json
 
-from test_config_window import finish as finish_editor
-from test_config_window import show_window as show_editor
-from test_config_window import write_backup_configuration
-from test_settings_window import finish as finish_settings
-from test_notifier_overview import notifier  # noqa: F401 (a fixture)
-from test_settings_window import show_window as show_settings
-from wine_session import wait_until
+from editor_window import show_editor, write_backup_configuration
+from settings_window import show_settings
+from wine_session import output_when_done, wait_until
 
 VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_SPACE = 9, 13, 16, 27, 32
 COMBO_EDIT = 1001  # the edit inside a combo box
@@ -88,7 +84,7 @@ def test_the_editor_is_worked_with_the_keyboard_alone(wine, quorvel_dir, tmp_pat
     wine.screenshot(tmp_path / "editor-saved.png")
 
     press(wine, VK_ESCAPE)
-    assert "editing=0 visible=0" in finish_editor(thread, result)
+    assert "editing=0 visible=0" in output_when_done(thread, result)
 
 
 def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp_path):
@@ -103,7 +99,7 @@ def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp
     assert focused_control(wine, window)["text"] == "x"
     wine.screenshot(tmp_path / "settings-typed.png")
     press(wine, VK_ESCAPE)
-    out = finish_settings(thread, result)
+    out = output_when_done(thread, result)
     assert "visible=0" in out, out
     assert lines(out.split("script box:", 1)[1]) == lines(box["text"]), out
 

@@ -6,7 +6,6 @@ import sqlite3
 
 import pytest
 
-from test_notifier_overview import notifier  # noqa: F401  (the fixture)
 from wine_session import wait_until
 
 # The table as another writer may have made it: the same columns, without NOT NULL.

@@ -1,83 +1,9 @@
 """The notifier's overview with the real Dirrow.exe: it ends without a window when nothing needs
 attention, shows one tile per configuration when one is overdue or with /show, and its tiles
 skip a run, run the script at once and delete a configuration after a confirmation."""
-import json
-import shutil
-import sqlite3
-
 import pytest
 
 from wine_session import wait_until
-
-TABLE = ("CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
-         "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
-         "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));")
-
-
-class Notifier:
-    def __init__(self, wine, quorvel_dir, tmp_path):
-        self.wine = wine
-        self.quorvel_dir = quorvel_dir
-        self.tmp_path = tmp_path
-        self.process = None
-        quorvel_dir.mkdir(parents=True)
-        (quorvel_dir / ".settings").write_text("---\nlog_enabled: true\n...\n")
-        self.program = tmp_path / "program" / "tool.exe"
-        self.program.parent.mkdir()
-        shutil.copy(wine.tool("sleeper.exe"), self.program)
-
-    @property
-    def database(self):
-        return self.quorvel_dir / "Protocols" / "log.db3"
-
-    def create_database(self, rows=()):
-        self.database.parent.mkdir(parents=True, exist_ok=True)
-        with sqlite3.connect(self.database) as db:
-            db.execute(TABLE)
-            db.executemany("INSERT INTO LogEntry VALUES(?,0,?,?,?,'[]',0,0)", rows)
-        db.close()
-
-    def configure(self, name, report_enabled=True, script="echo done> out.txt"):
-        script_dir = self.tmp_path / f"script {name}"
-        script_dir.mkdir(exist_ok=True)
-        values = {
-            "exeFile": self.wine.windows_path(self.program),
-            "script": script,
-            "script_path": self.wine.windows_path(script_dir),
-            "report_enabled": report_enabled,
-            "report_days": 7,
-            "monitor_method": "emByProcessId",
-        }
-        (self.quorvel_dir / f"{name}.yaml").write_text(json.dumps(values), encoding="utf-8")
-        return script_dir
-
-    def rows(self):
-        with sqlite3.connect(self.database) as db:
-            return db.execute("SELECT Identifier, EventId, EventData FROM LogEntry ORDER BY ID").fetchall()
-
-    def start(self, *args):
-        self.process = self.wine.start([self.wine.program("Dirrow.exe"), *args])
-        return self.window()
-
-    def window(self, timeout=60):
-        return self.wine.wait_for_window(lambda w: w["title"] == "Dirrow" and w["class"] == "Dirrow.MainForm",
-                                         timeout, "the overview window")
-
-    def buttons(self, text):
-        return [c for c in self.window()["controls"] if c["text"] == text]
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.wine.run([self.wine.tool("wintool.exe"), "close", str(self.window()["hwnd"])])
-            self.process.wait(timeout=60)
-
-
-@pytest.fixture
-def notifier(wine, quorvel_dir, tmp_path):
-    subject = Notifier(wine, quorvel_dir, tmp_path)
-    yield subject
-    if subject.process and subject.process.poll() is None:
-        subject.process.kill()
 
 
 def test_without_configuration_and_log_it_ends_without_a_window(wine, notifier):

@@ -2,9 +2,7 @@
 logging is disabled, and otherwise opens its own connection to an existing log database."""
 import sqlite3
 
-TABLE = ("CREATE TABLE IF NOT EXISTS LogEntry(ID INT NOT NULL,ParentId BIGINT NOT NULL,Identifier NVARCHAR(255) NOT "
-         "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
-         "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));")
+from log_database import TABLE
 
 
 def write_settings(quorvel_dir, log_enabled):

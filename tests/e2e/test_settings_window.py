@@ -2,22 +2,11 @@
 the settings that the program writes at its end, and a webhook URL that no request could use
 refused with a message instead of being stored."""
 import re
-import threading
 
-from wine_session import wait_until
+from settings_window import TITLE, show_settings
+from wine_session import output_when_done, wait_until
 
 VK_RETURN = 13
-TITLE = "Settings"
-
-
-def show_window(wine):
-    result = {}
-    thread = threading.Thread(
-        target=lambda: result.update(done=wine.run([wine.tool("settingswindow.exe")], timeout=120)))
-    thread.start()
-    window = wine.wait_for_window(lambda w: w["title"] == TITLE and len(w["controls"]) > 20,
-                                  what="the settings window")
-    return thread, result, window
 
 
 def control_after(window, text):
@@ -31,13 +20,8 @@ def set_text(wine, window, control_id, text):
     assert wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(control_id), text]).returncode == 0
 
 
-def finish(thread, result):
-    thread.join(timeout=120)
-    return result["done"].stdout.decode("utf-8", "replace")
-
-
 def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp_path):
-    thread, result, window = show_window(wine)
+    thread, result, window = show_settings(wine)
     left, top, right, bottom = window["rect"]
     assert right - left >= 612 and bottom - top >= 516
     texts = [c["text"] for c in window["controls"]]
@@ -52,7 +36,7 @@ def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp
     set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"),
              "http://127.0.0.1:9/hook")
     assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
-    out = finish(thread, result)
+    out = output_when_done(thread, result)
     assert "delay=-7 webhook=http://127.0.0.1:9/hook visible=0" in out, out
     settings = (quorvel_dir / ".settings").read_text(encoding="utf-8")
     assert re.search(r"^default_post_exit_delay: -7$", settings, re.M), settings
@@ -60,7 +44,7 @@ def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp
 
 
 def test_a_webhook_without_http_is_refused_and_nothing_is_stored(wine, quorvel_dir):
-    thread, result, window = show_window(wine)
+    thread, result, window = show_settings(wine)
     set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "5")
     set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "example.org/hook")
     assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
@@ -69,5 +53,5 @@ def test_a_webhook_without_http_is_refused_and_nothing_is_stored(wine, quorvel_d
     wine.press(box, "OK")
     wait_until(lambda: any(w["title"] == TITLE for w in wine.windows()), 10, "the window to stay")
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
-    out = finish(thread, result)
+    out = output_when_done(thread, result)
     assert "delay=0 webhook= visible=0" in out, out

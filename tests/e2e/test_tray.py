@@ -8,17 +8,11 @@ import time
 
 import pytest
 
-from test_drive_batch import DRIVE_FILE, EJECT, LETTER, drive  # noqa: F401 (drive is a fixture)
-from test_job_run import Job
-from test_notifier_overview import TABLE
+from log_database import TABLE
+from plugged_drive import DRIVE_FILE, EJECT, LETTER
 from wine_session import wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
-
-
-@pytest.fixture
-def job(wine, quorvel_dir, tmp_path, webhook):
-    return Job(wine, quorvel_dir, tmp_path, webhook)
 
 
 def launcher(wine, *args):

@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -26,6 +27,12 @@ def wait_until(predicate, timeout, what, interval=0.2):
         if time.monotonic() > deadline:
             raise WaitTimeout(f"timed out after {timeout}s waiting for {what}")
         time.sleep(interval)
+
+
+def output_when_done(thread, result, timeout=120):
+    """The standard output of a run_in_background run, once it has ended."""
+    thread.join(timeout=timeout)
+    return result["done"].stdout.decode("utf-8", "replace")
 
 
 class Xvfb:
@@ -101,6 +108,14 @@ class WineSession:
             out.seek(0)
             err.seek(0)
             return subprocess.CompletedProcess(process.args, process.returncode, out.read(), err.read())
+
+    def run_in_background(self, args, timeout):
+        """Runs a program on a thread of its own, for a test that works its windows meanwhile;
+        result["done"] holds the finished run once the thread has ended."""
+        result = {}
+        thread = threading.Thread(target=lambda: result.update(done=self.run(args, timeout=timeout)))
+        thread.start()
+        return thread, result
 
     def start(self, args, env=None, cwd=None):
         return subprocess.Popen(["wine", *args], env=env or self.env, cwd=cwd,

@@ -1,0 +1,22 @@
+"""The configuration editor, shown by its test program on a thread of its own, and a
+configuration for it to load."""
+
+TITLE = "Configure Application"
+
+
+def show_editor(wine, *args):
+    """The editor's run (thread and result, see run_in_background) and its window once its
+    controls are made."""
+    thread, result = wine.run_in_background([wine.tool("configwindow.exe"), *args], timeout=120)
+    window = wine.wait_for_window(lambda w: w["title"] == TITLE and len(w["controls"]) > 20,
+                                  what="the configuration editor")
+    return thread, result, window
+
+
+def write_backup_configuration(quorvel_dir):
+    """Backup.yaml: notepad as the program, a one-line script, monitored by process id."""
+    quorvel_dir.mkdir(parents=True, exist_ok=True)
+    (quorvel_dir / "Backup.yaml").write_text(
+        "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
+        "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
+        encoding="utf-8")
