@@ -1,9 +1,7 @@
 """The configuration editor on a desktop: a configuration loaded into its fields, an edit saved
 with Enter into the configuration file, and the window position kept in the settings."""
 from editor_window import show_editor, write_backup_configuration
-from wine_session import output_when_done, wait_until
-
-VK_RETURN = 13
+from wine_session import VK_RETURN, output_when_done, wait_until
 
 
 def test_a_loaded_configuration_is_edited_and_saved_with_enter(wine, quorvel_dir, tmp_path):
@@ -22,7 +20,7 @@ def test_a_loaded_configuration_is_edited_and_saved_with_enter(wine, quorvel_dir
     fields = [c for c in window["controls"] if c["class"].upper() == "EDIT"]
     assert wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(fields[3]["id"]),
                      "--quiet"]).returncode == 0
-    assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
+    wine.press_keys(VK_RETURN)
     config = quorvel_dir / "Backup.yaml"
     wait_until(lambda: "--quiet" in config.read_text(encoding="utf-8"), 10, "the configuration to be saved")
     saved = config.read_text(encoding="utf-8")

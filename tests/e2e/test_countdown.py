@@ -4,10 +4,8 @@ import re
 
 import pytest
 
-from wine_session import wait_until
+from wine_session import VK_ESCAPE, VK_RETURN, wait_until
 
-VK_RETURN = 13
-VK_ESCAPE = 27
 TITLE = "Delayed script execution"
 
 
@@ -27,7 +25,7 @@ def test_a_key_typed_anywhere_ends_the_countdown_once(wine, tmp_path, key, cance
     assert window["controls"][0]["text"].startswith("The application is finished.")
     wine.screenshot(tmp_path / "countdown.png")
     # Typed by another program: only the hook can take it.
-    assert wine.run([wine.tool("wintool.exe"), "key", str(key)]).returncode == 0
+    wine.press_keys(key)
     wait_until(lambda: not any(w["title"] == TITLE for w in wine.windows()), 10, "the window to hide")
     thread.join(timeout=90)
     calls = outcomes(result)

@@ -6,12 +6,11 @@ import json
 
 import pytest
 
-from wine_session import wait_until
+from wine_session import VK_ESCAPE, wait_until
 
 COUNTDOWN = "Delayed script execution"
 UNSIGNED = ('This application "tool.exe" is not digitally signed and will not be executed. '
             'Please set "Allow Unsafe" to true to enable')
-VK_ESCAPE = 27
 
 
 @pytest.fixture
@@ -96,7 +95,7 @@ def test_esc_during_the_countdown_skips_the_script_and_ends_the_run(wine, job):
     job.configure(delay=30)
     thread, result = wine.run_in_background(job.args(), timeout=90)
     wine.wait_for_window(lambda w: w["title"] == COUNTDOWN, timeout=60, what="the countdown")
-    assert wine.run([wine.tool("wintool.exe"), "key", str(VK_ESCAPE)]).returncode == 0
+    wine.press_keys(VK_ESCAPE)
     thread.join(timeout=90)
     assert b"terminated" in result["done"].stdout
     assert not (job.script_dir / "out.txt").exists()

@@ -7,14 +7,9 @@ import json
 
 from editor_window import show_editor, write_backup_configuration
 from settings_window import show_settings
-from wine_session import output_when_done, wait_until
+from wine_session import VK_ESCAPE, VK_RETURN, VK_SHIFT, VK_SPACE, VK_TAB, output_when_done, wait_until
 
-VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_SPACE = 9, 13, 16, 27, 32
 COMBO_EDIT = 1001  # the edit inside a combo box
-
-
-def press(wine, *keys):
-    assert wine.run([wine.tool("wintool.exe"), "key", *map(str, keys)]).returncode == 0
 
 
 def focused_control(wine, window):
@@ -56,34 +51,34 @@ def test_the_editor_is_worked_with_the_keyboard_alone(wine, quorvel_dir, tmp_pat
 
     forward = []
     for _ in order:
-        press(wine, VK_TAB)
+        wine.press_keys(VK_TAB)
         forward.append(focused(wine, window))
     assert forward == order[1:] + order[:1]
     backward = []
     for _ in order:
-        press(wine, VK_SHIFT, VK_TAB)
+        wine.press_keys(VK_SHIFT, VK_TAB)
         backward.append(focused(wine, window))
     assert backward == list(reversed(order))
     wine.screenshot(tmp_path / "editor-keyboard.png")
 
     # Shift+Tab twice from the identifier reaches Cancel; Space presses it.
-    press(wine, VK_SHIFT, VK_TAB)
-    press(wine, VK_SHIFT, VK_TAB)
+    wine.press_keys(VK_SHIFT, VK_TAB)
+    wine.press_keys(VK_SHIFT, VK_TAB)
     assert focused(wine, window) == id_of(window, "Cancel")
-    press(wine, VK_SPACE)
+    wine.press_keys(VK_SPACE)
     new = id_of(window, "New Configuration")
     wait_for_focus(wine, window, new, "New Configuration to have the focus after Cancel")
     # Enter presses the focused New; the identifier takes the focus for the new name.
-    press(wine, VK_RETURN)
+    wine.press_keys(VK_RETURN)
     wait_for_focus(wine, window, order[0], "the identifier to have the focus after New")
     assert wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(order[0]),
                      "Typed"]).returncode == 0
-    press(wine, VK_RETURN)
+    wine.press_keys(VK_RETURN)
     wait_until(lambda: (quorvel_dir / "Typed.yaml").exists(), 10, "the configuration to be saved")
     wait_for_focus(wine, window, new, "New Configuration to have the focus after Save")
     wine.screenshot(tmp_path / "editor-saved.png")
 
-    press(wine, VK_ESCAPE)
+    wine.press_keys(VK_ESCAPE)
     assert "editing=0 visible=0" in output_when_done(thread, result)
 
 
@@ -91,14 +86,14 @@ def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp
     thread, result, window = show_settings(wine)
     delay = next(c["id"] for c in window["controls"] if c["class"].upper() == "EDIT")
     wait_for_focus(wine, window, delay, "the delay field to have the focus")
-    press(wine, VK_TAB)
+    wine.press_keys(VK_TAB)
     box = focused_control(wine, window)
     assert box["id"] != delay and box["text"].startswith("kopia"), box
     # Tab into the box selected its text; a typed letter replaces it.
-    press(wine, ord("X"))
+    wine.press_keys(ord("X"))
     assert focused_control(wine, window)["text"] == "x"
     wine.screenshot(tmp_path / "settings-typed.png")
-    press(wine, VK_ESCAPE)
+    wine.press_keys(VK_ESCAPE)
     out = output_when_done(thread, result)
     assert "visible=0" in out, out
     assert lines(out.split("script box:", 1)[1]) == lines(box["text"]), out
@@ -112,7 +107,7 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     start = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
     forward, ids = [start["hwnd"]], {start["id"]}
     for _ in range(20):
-        press(wine, VK_TAB)
+        wine.press_keys(VK_TAB)
         control = focused_control(wine, window)
         if control["hwnd"] == start["hwnd"]:
             break
@@ -125,7 +120,7 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     assert len(forward) == 9, forward
     backward = []
     for _ in forward:
-        press(wine, VK_SHIFT, VK_TAB)
+        wine.press_keys(VK_SHIFT, VK_TAB)
         backward.append(focused_control(wine, window)["hwnd"])
     assert backward == list(reversed(forward[1:])) + [start["hwnd"]]
     assert reload["id"] in ids
@@ -135,12 +130,12 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     for _ in range(20):
         if focused_control(wine, window)["text"] == "Delete config":
             break
-        press(wine, VK_TAB)
-    press(wine, VK_SPACE)
+        wine.press_keys(VK_TAB)
+    wine.press_keys(VK_SPACE)
     box = wine.wait_for_message_box(title="Confirm")
     wine.press(box, "Yes")
     wait_until(lambda: len(notifier.buttons("Delete config")) == 1 or None, 30, "one tile left")
     control = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
-    press(wine, VK_TAB)
+    wine.press_keys(VK_TAB)
     assert focused_control(wine, window)["hwnd"] != control["hwnd"]
     notifier.stop()

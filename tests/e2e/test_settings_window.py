@@ -4,9 +4,7 @@ refused with a message instead of being stored."""
 import re
 
 from settings_window import TITLE, show_settings
-from wine_session import output_when_done, wait_until
-
-VK_RETURN = 13
+from wine_session import VK_RETURN, output_when_done, wait_until
 
 
 def control_after(window, text):
@@ -35,7 +33,7 @@ def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp
     set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "-7")
     set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"),
              "http://127.0.0.1:9/hook")
-    assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
+    wine.press_keys(VK_RETURN)
     out = output_when_done(thread, result)
     assert "delay=-7 webhook=http://127.0.0.1:9/hook visible=0" in out, out
     settings = (quorvel_dir / ".settings").read_text(encoding="utf-8")
@@ -47,7 +45,7 @@ def test_a_webhook_without_http_is_refused_and_nothing_is_stored(wine, quorvel_d
     thread, result, window = show_settings(wine)
     set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "5")
     set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "example.org/hook")
-    assert wine.run([wine.tool("wintool.exe"), "key", str(VK_RETURN)]).returncode == 0
+    wine.press_keys(VK_RETURN)
     box = wine.wait_for_message_box(title="Error!")
     assert wine.message_text(box).startswith("The webhook URL must start with http:// or https://")
     wine.press(box, "OK")

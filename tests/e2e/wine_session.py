@@ -11,6 +11,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("QUORVEL_BUILD_DIR", ROOT / "build"))
+# Virtual-key codes for press_keys.
+VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_SPACE = 9, 13, 16, 27, 32
 
 
 class WaitTimeout(AssertionError):
@@ -168,6 +170,11 @@ class WineSession:
     def message_text(box):
         """The text of a message box: its static control with id 65535."""
         return next(c["text"] for c in box["controls"] if c["id"] == 65535)
+
+    def press_keys(self, *keys):
+        """Types the keys into whatever window has the keyboard, as a user would; keys given
+        together are held down together (VK_SHIFT, VK_TAB is Shift+Tab)."""
+        assert self.run([self.tool("wintool.exe"), "key", *map(str, keys)]).returncode == 0
 
     def press(self, window, button_text):
         result = self.run([self.tool("wintool.exe"), "press", str(window["hwnd"]), button_text], timeout=30)
