@@ -8,7 +8,8 @@
 //   to make twice per configuration;
 // - the history window of one configuration;
 // - the overview with that many tiles on an empty log against a plain window with the same
-//   number of child windows.
+//   number of child windows;
+// - the stop of the directory monitor, as the window's close makes it (median of 21).
 // Memory is the growth of the process's peak working set over what it used before each run;
 // the measures run from the lightest to the heaviest, so that an earlier peak hides nothing.
 #include <windows.h>
@@ -25,6 +26,7 @@
 
 #include "Container.h"
 #include "DataModule.h"
+#include "Dirrow.DirectoryMonitor.h"
 #include "Dirrow.LogForm.h"
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.MainForm.h"
@@ -234,6 +236,23 @@ void Overview() {
   Settle();
 }
 
+// How long a watching monitor takes to stop: the cancel request and the destruction.
+double MonitorStop(const std::wstring& folder) {
+  std::vector<double> durations;
+  for (int i = 0; i < 21; ++i) {
+    auto monitor = std::make_unique<TChangeDirectoryNotifier>(folder, [](int32_t) {});
+    while (!monitor->IsRunning()) ::Sleep(1);
+    // Some moment inside the watch, as a window closes at any time of it.
+    ::Sleep(static_cast<DWORD>(7 * i % 50));
+    const double start = NowMilliseconds();
+    monitor->RequestCancelling();
+    monitor.reset();
+    durations.push_back(NowMilliseconds() - start);
+  }
+  std::sort(durations.begin(), durations.end());
+  return durations[durations.size() / 2];
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -298,6 +317,7 @@ int wmain(int argc, wchar_t** argv) {
   const TMeasure overview = Measure(3, [] { Overview(); });
   std::printf("\n%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n",
               configurations, overview.Milliseconds, plain.Milliseconds, overview.Milliseconds / plain.Milliseconds);
+  std::printf("\nStopping the directory monitor: %.1f ms\n", MonitorStop(settings->Folder()));
   ReleaseDatabase();
   GlobalContainer().Clear();
   return 0;

@@ -39,16 +39,6 @@ std::wstring FullImagePath(const std::wstring& executable) {
   }
 }
 
-// Stops a worker through its cancel event and joins it, also when the wait unwinds.
-struct TWorkerStop {
-  HANDLE Cancel;
-  std::thread& Worker;
-  ~TWorkerStop() {
-    ::SetEvent(Cancel);
-    if (Worker.joinable()) Worker.join();
-  }
-};
-
 }  // namespace
 
 uint32_t FailureCodeOf(std::exception_ptr error) {
@@ -158,10 +148,8 @@ TExecutor::TExecutor(std::shared_ptr<ICreateProcess> CreateProcess, std::shared_
 }
 
 TExecutor::~TExecutor() {
-  if (!FBackgroundThread.joinable()) return;
-  // Every wait of the worker watches the event; a completion it queued finds the executor gone.
-  ::SetEvent(FCancel.Get());
-  FBackgroundThread.join();
+  // Before any member goes; a completion the worker queued finds the executor gone.
+  FBackgroundWait.reset();
 }
 
 void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess,
@@ -181,8 +169,6 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
 
   const TExitMonitorMethod method = FExitMonitor->GetIdentifier();
   HandExitWaiterItsParameter(method, executable);
-  FCancel.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!FCancel) RaiseLastOSError(L"CreateEventW");
   FLastWin32Error = FCreateProcess->CreateProcess();
   if (FLastWin32Error != 0) {
     FOnErrorMethod(FLastWin32Error);
@@ -215,14 +201,10 @@ void TExecutor::WaitInForeground() {
   // Closed also when a dispatched message raises out of the wait, after the worker that uses it.
   const TUniqueKernelHandle process = std::move(FProcess);
   HANDLE handle = process.Get();
-  FBackgroundThread = std::thread([this] {
-    try {
-      FCreateProcess->WaitForStartUp(FCancel.Get());
-    } catch (...) {
-      DebugOutput(L"Exception in the start-up wait: " + ExceptionMessage(std::current_exception()));
-    }
-  });
-  const TWorkerStop stopWorker{FCancel.Get(), FBackgroundThread};
+  // Stopped when the wait is over, also when it unwinds; it uses this executor's members.
+  const TWorkerThread startUpWait(
+      L"Quorvel: the start-up wait", [this](HANDLE cancel) { FCreateProcess->WaitForStartUp(cancel); },
+      TWorkerThread::UnboundedStop);
   for (;;) {
     Application().ProcessMessages();
     const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &handle, PumpInterval, WakeMask, MWMO_INPUTAVAILABLE);
@@ -235,17 +217,23 @@ void TExecutor::WaitInForeground() {
 
 // The worker starts as soon as the process exists; the start-up wait is its first step.
 void TExecutor::WaitInBackground() {
-  FBackgroundThread = std::thread(
-      [this, process = std::move(FProcess), self = weak_from_this()] { WaitForProcessExitBackground(process, self); });
+  // Shared only because a worker function is copyable; the worker alone holds it, and it is
+  // closed when the worker ends.
+  FBackgroundWait.emplace(
+      L"Quorvel: the background wait",
+      [this, process = std::make_shared<TUniqueKernelHandle>(std::move(FProcess)), self = weak_from_this()](
+          HANDLE cancel) { WaitForProcessExitBackground(*process, self, cancel); },
+      TWorkerThread::UnboundedStop);
 }
 
 // Runs on the worker thread; the executor outlives it (its destructor joins the worker).
-void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self) {
+void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self,
+                                             HANDLE cancel) {
   const DWORD workerStart = ::GetTickCount();
   uint32_t code = 0;
   try {
-    FCreateProcess->WaitForStartUp(FCancel.Get());
-    if (!WaitUntilTheJobHasEnded(process.Get(), workerStart)) return;
+    FCreateProcess->WaitForStartUp(cancel);
+    if (!WaitUntilTheJobHasEnded(process.Get(), workerStart, cancel)) return;
     code = ExitCodeOf(process.Get());
   } catch (...) {
     DebugOutput(L"Exception in the background wait: " + ExceptionMessage(std::current_exception()));
@@ -263,8 +251,7 @@ void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process,
 // The waiter is asked every 250 ms, and at once when the started program ends, so that the
 // usual end is noticed within milliseconds; the first question still comes no earlier than
 // 250 ms after the start.
-bool TExecutor::WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart) {
-  const HANDLE cancel = FCancel.Get();
+bool TExecutor::WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart, HANDLE cancel) {
   const HANDLE handles[] = {cancel, process};
   DWORD watched = 2;
   for (;;) {

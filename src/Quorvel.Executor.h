@@ -4,10 +4,10 @@
 // main thread.
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "Quorvel.Interfaces.h"
 #include "Win32.h"
+#include "WorkerThread.h"
 
 // Whether the file is a console program; no value when it is not a Windows executable image.
 std::optional<bool> IsConsoleApplication(const std::wstring& FileName);
@@ -69,9 +69,10 @@ private:
   void HandExitWaiterItsParameter(TExitMonitorMethod method, const std::wstring& executable);
   void WaitInForeground();
   void WaitInBackground();
-  void WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self);
+  void WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self,
+                                    HANDLE cancel);
   // False when the wait was cancelled.
-  bool WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart);
+  bool WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart, HANDLE cancel);
   void PostExecute();
 
   TWaitFunction FWaitFunction;
@@ -83,8 +84,8 @@ private:
   std::shared_ptr<IUtility> FUtility;
   TWaitMethod FWaitMethod = TWaitMethod::wmWaitInBackground;
   TUniqueKernelHandle FProcess;  // the started process until a wait takes it over
-  TUniqueKernelHandle FCancel;   // stops the worker: the executor goes away, or the foreground wait is over
-  // Waits for the program's start-up, and in the background for its end. Every wait of it
-  // watches FCancel, so that setting it and joining stops the worker within a moment.
-  std::thread FBackgroundThread;
+  // Waits in the background for the program's start-up and then for its end. It uses this
+  // executor's members, so it is stopped without a bound; every wait of it watches its cancel
+  // event, so that the stop takes a moment.
+  std::optional<TWorkerThread> FBackgroundWait;
 };
