@@ -30,8 +30,7 @@ TRegistration& TContainer::Find(std::type_index service, const std::wstring* nam
   const std::wstring typeName = Utf8ToWide(service.name());
   if (!FBuilt) throw EContainerError(L"The container is not built yet; cannot resolve " + typeName);
   const auto found = FRegistrations.find(service);
-  if (found == FRegistrations.end() || found->second.empty())
-    throw EContainerError(L"No registration for " + typeName);
+  if (found == FRegistrations.end() || found->second.empty()) throw EContainerError(L"No registration for " + typeName);
   auto& list = found->second;
   if (name) {
     for (auto& r : list)

@@ -59,9 +59,8 @@ public:
 
   template <class TService>
   TRegistration& RegisterDelegate(std::function<std::shared_ptr<TService>()> makeObject) {
-    return Add(typeid(TService), [makeObject](TContainer&, const TOverrides&) -> std::shared_ptr<void> {
-      return makeObject();
-    });
+    return Add(typeid(TService),
+               [makeObject](TContainer&, const TOverrides&) -> std::shared_ptr<void> { return makeObject(); });
   }
 
   // Registers a callable of type TFactory = std::function<std::shared_ptr<TService>(TArgs...)>
@@ -104,7 +103,8 @@ private:
     return Resolve<T>();
   }
 
-  TRegistration& Add(std::type_index service, std::function<std::shared_ptr<void>(TContainer&, const TOverrides&)> create);
+  TRegistration& Add(std::type_index service,
+                     std::function<std::shared_ptr<void>(TContainer&, const TOverrides&)> create);
   TRegistration& Find(std::type_index service, const std::wstring* name);
   std::shared_ptr<void> Instantiate(TRegistration& registration, const TOverrides& overrides);
 

@@ -63,7 +63,8 @@ TDateTime EncodeDateTime(const TDateTimeStamp& s) {
     throw EDateTimeError(Format(L"Invalid date and time %d-%d-%d %d:%d:%d.%d",
                                 {s.Year, s.Month, s.Day, s.Hour, s.Minute, s.Second, s.Millisecond}));
   const int64_t ms = ((s.Hour * 60 + s.Minute) * 60 + s.Second) * 1000 + s.Millisecond;
-  return static_cast<double>(DaysFromCivil(s.Year, static_cast<unsigned>(s.Month), static_cast<unsigned>(s.Day)) - EpochDays) +
+  return static_cast<double>(DaysFromCivil(s.Year, static_cast<unsigned>(s.Month), static_cast<unsigned>(s.Day)) -
+                             EpochDays) +
          static_cast<double>(ms) / MillisecondsPerDay;
 }
 

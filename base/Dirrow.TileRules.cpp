@@ -23,8 +23,8 @@ int64_t MillisecondsBetween(TDateTime a, TDateTime b) {
 std::wstring FormatTimeSince(TDateTime lastRun, TDateTime now) {
   if (lastRun < 1) return Tr(L"never");
   const int64_t hours = MillisecondsBetween(now, lastRun) / 3600000;
-  return Format(L"%d %s, %d %s", {static_cast<int32_t>(hours / 24), Tr(L"days"), static_cast<int32_t>(hours % 24),
-                                  Tr(L"hours")});
+  return Format(L"%d %s, %d %s",
+                {static_cast<int32_t>(hours / 24), Tr(L"days"), static_cast<int32_t>(hours % 24), Tr(L"hours")});
 }
 
 TTileStatus StatusOf(const TConfigFacts& facts, TDateTime now) {

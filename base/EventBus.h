@@ -12,9 +12,11 @@ public:
   static TEventBus& Default();
 
   template <class TEvent>
-  void RegisterSubscriberForEvents(const void* subscriber, std::function<void(const std::shared_ptr<TEvent>&)> handler) {
-    FHandlers[typeid(TEvent)].push_back(
-        {subscriber, [h = std::move(handler)](const std::shared_ptr<void>& e) { h(std::static_pointer_cast<TEvent>(e)); }});
+  void RegisterSubscriberForEvents(const void* subscriber,
+                                   std::function<void(const std::shared_ptr<TEvent>&)> handler) {
+    FHandlers[typeid(TEvent)].push_back({subscriber, [h = std::move(handler)](const std::shared_ptr<void>& e) {
+                                           h(std::static_pointer_cast<TEvent>(e));
+                                         }});
   }
 
   // A subscriber that dies before the program ends takes its handlers with it.

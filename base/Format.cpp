@@ -47,7 +47,8 @@ std::wstring IntegerText(const FormatArg& arg, wchar_t kind, int precision) {
     magnitude = static_cast<uint64_t>(value);
   }
   std::wstring digits = Digits(magnitude, kind == L'x' ? 16 : 10);
-  if (precision > static_cast<int>(digits.size())) digits.insert(0, static_cast<size_t>(precision) - digits.size(), L'0');
+  if (precision > static_cast<int>(digits.size()))
+    digits.insert(0, static_cast<size_t>(precision) - digits.size(), L'0');
   return negative ? L"-" + digits : digits;
 }
 
@@ -116,8 +117,7 @@ std::wstring Format(const std::wstring& templ, std::initializer_list<FormatArg> 
         text = std::get<std::wstring>(arg.Value());
         if (precision >= 0 && static_cast<int>(text.size()) > precision) text.resize(static_cast<size_t>(precision));
         break;
-      default:
-        Fail(templ);
+      default: Fail(templ);
     }
     out += Pad(std::move(text), width, leftAlign);
   }

@@ -16,8 +16,10 @@ public:
   TReader(std::string_view bytes, const std::wstring& path) : FBytes(bytes), FPath(path) {
     if (FBytes.size() < HeaderSize) Fail();
     const uint32_t magic = Word(0);
-    if (magic == SwappedMagic) FSwapped = true;
-    else if (magic != Magic) Fail();
+    if (magic == SwappedMagic)
+      FSwapped = true;
+    else if (magic != Magic)
+      Fail();
     // Major revisions 0 and 1 share the layout we read; a later one may not.
     if ((Word(4) >> 16) > 1) Fail();
   }

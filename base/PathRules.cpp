@@ -17,7 +17,8 @@ bool IsDeviceName(const std::wstring& text) {
   while (!base.empty() && base.back() == L' ') base.pop_back();
   if (base == L"con" || base == L"prn" || base == L"aux" || base == L"nul" || base == L"conin$" || base == L"conout$")
     return true;
-  return base.size() == 4 && (base.starts_with(L"com") || base.starts_with(L"lpt")) && base[3] >= L'0' && base[3] <= L'9';
+  return base.size() == 4 && (base.starts_with(L"com") || base.starts_with(L"lpt")) && base[3] >= L'0' &&
+         base[3] <= L'9';
 }
 
 }  // namespace

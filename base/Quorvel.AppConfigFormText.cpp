@@ -21,6 +21,4 @@ int MonitorMethodItem(const std::wstring& method) {
   return 1;
 }
 
-std::wstring MonitorMethodOfItem(int item) {
-  return MethodNames[item == 0 || item == 2 ? item : 1];
-}
+std::wstring MonitorMethodOfItem(int item) { return MethodNames[item == 0 || item == 2 ? item : 1]; }

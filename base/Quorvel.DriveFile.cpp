@@ -46,8 +46,7 @@ std::wstring DriveFileCheckMessage(TDriveFileCheck check) {
     case TDriveFileCheck::WeakPassword:
       return Tr(L"Passwords need 6 characters with at least one lowercase and uppercase letter and one digit.");
     case TDriveFileCheck::Passed:
-    case TDriveFileCheck::WrongPassword:
-      break;
+    case TDriveFileCheck::WrongPassword: break;
   }
   return {};
 }

@@ -63,4 +63,3 @@ bool SecretsEqual(std::wstring_view a, std::wstring_view b);
 
 // A letter A to Z in either case: anything else cannot name a drive.
 bool IsDriveLetter(wchar_t letter);
-

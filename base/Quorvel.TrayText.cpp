@@ -27,6 +27,6 @@ std::wstring ConfigErrorQuestion(const std::wstring& message, const TStrings& er
 }
 
 std::wstring ShortcutDeleteQuestion(const std::wstring& message, const std::wstring& shortcutFile) {
-  return Format(L"%s\r\n%s", {message, Format(Tr(L"Would you like to delete the invalid shortcut \"%s\"?"),
-                                                   {shortcutFile})});
+  return Format(L"%s\r\n%s",
+                {message, Format(Tr(L"Would you like to delete the invalid shortcut \"%s\"?"), {shortcutFile})});
 }

@@ -26,9 +26,9 @@ std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& comp
   const std::wstring uid = PercentEncode(computerName);
   const std::wstring id = PercentEncode(identifier);
   // A URL that has a query of its own (a token of the hook service) gets ours added to it.
-  const std::wstring separator = url.find(L'?') == std::wstring::npos ? L"?"
+  const std::wstring separator = url.find(L'?') == std::wstring::npos         ? L"?"
                                  : url.ends_with(L'?') || url.ends_with(L'&') ? L""
-                                                                               : L"&";
+                                                                              : L"&";
   const std::wstring query = Format(L"uid=%s&eid=%d&id=%s&action=%s", {uid, eventId, id, action});
   return url + separator + query + (resultCode != 0 ? Format(L"&error=%d", {resultCode}) : L"");
 }

@@ -55,7 +55,9 @@ bool TYamlNode::IsSequence() const { return FStore && FStore->Nodes[FIndex].Kind
 
 std::wstring TYamlNode::Tag() const { return FStore ? FStore->Nodes[FIndex].Tag : std::wstring(); }
 
-TYamlScalarStyle TYamlNode::ScalarStyle() const { return IsScalar() ? FStore->Nodes[FIndex].Style : TYamlScalarStyle::Any; }
+TYamlScalarStyle TYamlNode::ScalarStyle() const {
+  return IsScalar() ? FStore->Nodes[FIndex].Style : TYamlScalarStyle::Any;
+}
 
 std::wstring TYamlNode::Text() const { return IsScalar() ? FStore->Nodes[FIndex].Text : std::wstring(); }
 
@@ -126,7 +128,9 @@ void TYamlNode::AddOrSetValue(const std::wstring& key, const std::wstring& text)
   FStore->Nodes[index].Text = text;
 }
 
-void TYamlNode::AddOrSetValue(const std::wstring& key, bool value) { AddOrSetValue(key, std::wstring(value ? L"true" : L"false")); }
+void TYamlNode::AddOrSetValue(const std::wstring& key, bool value) {
+  AddOrSetValue(key, std::wstring(value ? L"true" : L"false"));
+}
 
 void TYamlNode::AddOrSetValue(const std::wstring& key, int32_t value) { AddOrSetValue(key, std::to_wstring(value)); }
 
@@ -191,7 +195,8 @@ TYamlScalarStyle StyleOf(yaml_scalar_style_t style) {
 }
 
 std::wstring MarkText(const yaml_mark_t& mark) {
-  return Format(L" (line %d, column %d)", {static_cast<long long>(mark.line + 1), static_cast<long long>(mark.column + 1)});
+  return Format(L" (line %d, column %d)",
+                {static_cast<long long>(mark.line + 1), static_cast<long long>(mark.column + 1)});
 }
 
 std::wstring ParserErrorMessage(const yaml_parser_t& parser) {
@@ -227,7 +232,8 @@ public:
         TYamlNodeData node;
         node.Kind = mapping ? TYamlNodeKind::Mapping : TYamlNodeKind::Sequence;
         node.Tag = Wide(mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag);
-        const size_t index = NewNode(std::move(node), mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
+        const size_t index =
+            NewNode(std::move(node), mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
         Attach(index);
         if (FOpen.size() >= MaxParseDepth)
           throw EYamlError(L"The YAML text is nested too deeply" + MarkText(event.start_mark));
@@ -235,21 +241,16 @@ public:
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        FOpen.pop_back();
-        break;
+      case YAML_MAPPING_END_EVENT: FOpen.pop_back(); break;
       case YAML_ALIAS_EVENT: {
         const auto anchor = FAnchors.find(Wide(event.data.alias.anchor));
         if (anchor == FAnchors.end()) throw EYamlError(L"found undefined alias" + MarkText(event.start_mark));
         Attach(anchor->second);
         break;
       }
-      case YAML_DOCUMENT_END_EVENT:
-        return false;
-      case YAML_STREAM_END_EVENT:
-        throw EYamlError(L"The YAML text holds no document");
-      default:
-        break;
+      case YAML_DOCUMENT_END_EVENT: return false;
+      case YAML_STREAM_END_EVENT: throw EYamlError(L"The YAML text holds no document");
+      default: break;
     }
     return true;
   }
@@ -369,9 +370,7 @@ void EmitNode(TEmitter& emitter, const TYamlStore& store, size_t index, int dept
   const TYamlNodeData& node = store.Nodes[index];
   yaml_event_t event;
   switch (node.Kind) {
-    case TYamlNodeKind::Scalar:
-      emitter.Scalar(node.Text);
-      break;
+    case TYamlNodeKind::Scalar: emitter.Scalar(node.Text); break;
     case TYamlNodeKind::Mapping:
       emitter.Emit(event, yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE));
       for (const auto& [key, value] : node.Pairs) {

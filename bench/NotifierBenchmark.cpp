@@ -116,7 +116,8 @@ void WriteLog(const std::wstring& file, int configurations, int64_t rows) {
         add(0, identifier, 7, start, "Skipped by user", 0);
         continue;
       }
-      const int64_t run = add(0, identifier, 1, start, "[\"C:\\\\Program Files\\\\Backup\\\\" + identifier + ".exe\"]", 0);
+      const int64_t run =
+          add(0, identifier, 1, start, "[\"C:\\\\Program Files\\\\Backup\\\\" + identifier + ".exe\"]", 0);
       if (kind == 18) {
         add(run, identifier, 3, start + 2 * second, "[]", 2);
         continue;
@@ -210,8 +211,8 @@ void PlainChildWindows(int tiles) {
     const HWND tile = ::CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", L"", WS_CHILD | WS_VISIBLE, (t % 3) * 252,
                                         (t / 3) * 327, 252, 327, top, nullptr, nullptr, nullptr);
     for (int i = 0; i < 6; ++i)
-      ::CreateWindowExW(0, L"STATIC", L"Label", WS_CHILD | WS_VISIBLE, 16, 20 + i * 20, 200, 14, tile, nullptr,
-                        nullptr, nullptr);
+      ::CreateWindowExW(0, L"STATIC", L"Label", WS_CHILD | WS_VISIBLE, 16, 20 + i * 20, 200, 14, tile, nullptr, nullptr,
+                        nullptr);
     for (int i = 0; i < 5; ++i)
       ::CreateWindowExW(0, L"BUTTON", L"Button", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 16 + (i % 2) * 100,
                         155 + (i / 2) * 50, 90, 45, tile, nullptr, nullptr, nullptr);
@@ -271,10 +272,11 @@ int wmain(int argc, wchar_t** argv) {
   const auto compare = [&](const char* title) {
     const TMeasure reference = Measure(3, [&] { GroupByIdentifier(file); });
     const TMeasure reload = Measure(3, [&] { ReloadSummary(file, configurations); });
-    std::printf("%s\n  GROUP BY Identifier query      %9.1f ms\n  reload's read of the log       %9.1f ms  "
-                "ratio %.2f  memory +%.1f MB\n\n",
-                title, reference.Milliseconds, reload.Milliseconds, reload.Milliseconds / reference.Milliseconds,
-                reload.MemoryGrowthMb);
+    std::printf(
+        "%s\n  GROUP BY Identifier query      %9.1f ms\n  reload's read of the log       %9.1f ms  "
+        "ratio %.2f  memory +%.1f MB\n\n",
+        title, reference.Milliseconds, reload.Milliseconds, reload.Milliseconds / reference.Milliseconds,
+        reload.MemoryGrowthMb);
   };
   Register(settings);
   ResolveDatabase();
@@ -302,9 +304,10 @@ int wmain(int argc, wchar_t** argv) {
 
   // Last, so that the memory it takes does not hide what the others take.
   const TMeasure whole = Measure(1, [&] { WholeTableRead(file); });
-  std::printf("\nBefore, per configuration: one whole-table read %.1f ms, memory +%.1f MB; a reload made %d of "
-              "them\n",
-              whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
+  std::printf(
+      "\nBefore, per configuration: one whole-table read %.1f ms, memory +%.1f MB; a reload made %d of "
+      "them\n",
+      whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
 
   // The tiles alone: an empty log.
   ::DeleteFileW(file.c_str());
@@ -315,8 +318,8 @@ int wmain(int argc, wchar_t** argv) {
   WriteConfigurations(*settings, configurations);
   const TMeasure plain = Measure(3, [&] { PlainChildWindows(configurations); });
   const TMeasure overview = Measure(3, [] { Overview(); });
-  std::printf("\n%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n",
-              configurations, overview.Milliseconds, plain.Milliseconds, overview.Milliseconds / plain.Milliseconds);
+  std::printf("\n%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n", configurations,
+              overview.Milliseconds, plain.Milliseconds, overview.Milliseconds / plain.Milliseconds);
   std::printf("\nStopping the directory monitor: %.1f ms\n", MonitorStop(settings->Folder()));
   ReleaseDatabase();
   GlobalContainer().Clear();

@@ -113,7 +113,8 @@ double WaitingCpuPercent(const std::filesystem::path& job, const std::shared_ptr
   start->SetExecutable(job.wstring());
   start->SetParameterString(L"600000 0");
   bool ended = false;
-  auto executor = std::make_shared<TExecutor>(start, waiter, std::make_shared<TUtility>(std::make_shared<TErrorHandler>()));
+  auto executor =
+      std::make_shared<TExecutor>(start, waiter, std::make_shared<TUtility>(std::make_shared<TErrorHandler>()));
   executor->Execute(
       TWaitMethod::wmWaitInBackground, [&] { ended = true; }, [&](uint32_t) { ended = true; }, true);
   const DWORD processId = ::GetProcessId(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start->GetProcessId())));
@@ -283,8 +284,8 @@ int wmain(int argc, wchar_t** argv) {
       if (std::wstring(method.name) == L"emByProcessId")
         waiter->SetParameter(Variant(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(running.Get()))));
       else
-        waiter->SetParameter(Variant(std::wstring(method.name) == L"emByProcessName" ? std::wstring(JobName)
-                                                                                      : job.wstring()));
+        waiter->SetParameter(
+            Variant(std::wstring(method.name) == L"emByProcessName" ? std::wstring(JobName) : job.wstring()));
       waiter->ProcessExists();  // the first poll of the by-path waiter reads every image path
       poll = PollMilliseconds(*waiter, 20);
       ::TerminateProcess(running.Get(), 0);

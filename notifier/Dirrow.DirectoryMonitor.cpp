@@ -8,7 +8,8 @@ namespace {
 
 // Created files, deleted or renamed ones, written ones and changed creation times; neither
 // directory names, attributes, sizes alone, access times nor security.
-constexpr DWORD ChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
+constexpr DWORD ChangeFilter =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
 
 }  // namespace
 
@@ -25,8 +26,9 @@ struct TChangeDirectoryNotifier::TWatch {
 TChangeDirectoryNotifier::TChangeDirectoryNotifier(std::wstring MonitoredDirectory,
                                                    ChangeDirectoryNotificationCallback Callback)
     : FWatch(std::make_shared<TWatch>(std::move(MonitoredDirectory), std::move(Callback))),
-      FThread(L"Dirrow: the directory monitor", [watch = FWatch](HANDLE cancel) { Execute(*watch, cancel); },
-              StopTimeoutMs) {}
+      FThread(
+          L"Dirrow: the directory monitor", [watch = FWatch](HANDLE cancel) { Execute(*watch, cancel); },
+          StopTimeoutMs) {}
 
 void TChangeDirectoryNotifier::RequestCancelling() { FThread.RequestCancel(); }
 

@@ -30,10 +30,9 @@ std::wstring LocalDateTimeText(TDateTime value) {
       },
       time);
   if (stamp.Hour || stamp.Minute || stamp.Second || stamp.Millisecond)
-    text += L" " + FromApi(
-                       [](const SYSTEMTIME& t, wchar_t* buffer, int size) {
-                         return ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &t, nullptr, buffer, size);
-                       },
-                       time);
+    text += L" " +
+            FromApi([](const SYSTEMTIME& t, wchar_t* buffer,
+                       int size) { return ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &t, nullptr, buffer, size); },
+                    time);
   return text;
 }

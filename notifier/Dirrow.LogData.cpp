@@ -58,8 +58,8 @@ public:
 private:
   bool Peek(wchar_t c) const { return FPos < FText.size() && FText[FPos] == c; }
   void SkipBlanks() {
-    while (FPos < FText.size() && (FText[FPos] == L' ' || FText[FPos] == L'\t' || FText[FPos] == L'\n' ||
-                                   FText[FPos] == L'\r'))
+    while (FPos < FText.size() &&
+           (FText[FPos] == L' ' || FText[FPos] == L'\t' || FText[FPos] == L'\n' || FText[FPos] == L'\r'))
       ++FPos;
   }
   bool Digits() {
@@ -119,16 +119,19 @@ private:
           for (int i = 0; i < 4; ++i) {
             const wchar_t h = FText[FPos++];
             value <<= 4;
-            if (h >= L'0' && h <= L'9') value |= h - L'0';
-            else if (h >= L'a' && h <= L'f') value |= h - L'a' + 10;
-            else if (h >= L'A' && h <= L'F') value |= h - L'A' + 10;
-            else return false;
+            if (h >= L'0' && h <= L'9')
+              value |= h - L'0';
+            else if (h >= L'a' && h <= L'f')
+              value |= h - L'a' + 10;
+            else if (h >= L'A' && h <= L'F')
+              value |= h - L'A' + 10;
+            else
+              return false;
           }
           plain = static_cast<wchar_t>(value);
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
       if (out) out->push_back(plain);
     }
@@ -207,27 +210,18 @@ void TLogData::AddSubEntry(int64_t Id, std::shared_ptr<ILogData> LogData) {
 std::wstring TLogData::GetDescription(TDateTime RunStartTime, TDateTime ScriptStartTime) {
   const auto after = [&] { return Format(Tr(L"after %d seconds"), {WholeSecondsBetween(RunStartTime, FStartTime)}); };
   const auto took = [&] {
-    return ScriptStartTime < 0.1
-               ? std::wstring()
-               : Format(Tr(L"(took %d seconds)"), {WholeSecondsBetween(ScriptStartTime, FStartTime)});
+    return ScriptStartTime < 0.1 ? std::wstring()
+                                 : Format(Tr(L"(took %d seconds)"), {WholeSecondsBetween(ScriptStartTime, FStartTime)});
   };
   switch (FEventId) {
-    case 1:
-      return Format(Tr(L"Application started at %s"), {GetCaption()});
-    case 2:
-      return Format(Tr(L"Application successfully ended at %s %s"), {GetCaption(), after()});
-    case 3:
-      return Format(Tr(L"Application ended with error %s"), {after()});
-    case 4:
-      return Format(Tr(L"Script started at %s"), {GetCaption()});
-    case 5:
-      return Format(Tr(L"✅ Action finished at %s %s"), {GetCaption(), took()});
-    case 6:
-      return Tr(L"❎ Script was canceled and not executed");
-    case 7:
-      return Format(Tr(L"❎ Script was skipped at %s"), {GetCaption()});
-    default:
-      return L"";
+    case 1: return Format(Tr(L"Application started at %s"), {GetCaption()});
+    case 2: return Format(Tr(L"Application successfully ended at %s %s"), {GetCaption(), after()});
+    case 3: return Format(Tr(L"Application ended with error %s"), {after()});
+    case 4: return Format(Tr(L"Script started at %s"), {GetCaption()});
+    case 5: return Format(Tr(L"✅ Action finished at %s %s"), {GetCaption(), took()});
+    case 6: return Tr(L"❎ Script was canceled and not executed");
+    case 7: return Format(Tr(L"❎ Script was skipped at %s"), {GetCaption()});
+    default: return L"";
   }
 }
 

@@ -61,7 +61,13 @@ void RegisterPanelClass() {
 
 std::vector<TControlLayout> Layout() {
   using F = TLogForm;
-  TControlLayout title{F::lblApplicationId, L"STATIC", L"", 2, 14, ClientWidth - 4, TopHeight - 28,
+  TControlLayout title{F::lblApplicationId,
+                       L"STATIC",
+                       L"",
+                       2,
+                       14,
+                       ClientWidth - 4,
+                       TopHeight - 28,
                        SS_CENTER | SS_NOPREFIX | SS_ENDELLIPSIS};
   title.Bold = true;
   return {
@@ -84,8 +90,8 @@ TLogConnection& Connection() {
 }  // namespace
 
 TLogForm::TLogForm() {
-  CreateHandle(L"Dirrow.LogForm", 0, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"History", CW_USEDEFAULT, CW_USEDEFAULT,
-               0, 0, nullptr);
+  CreateHandle(L"Dirrow.LogForm", 0, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"History", CW_USEDEFAULT, CW_USEDEFAULT, 0,
+               0, nullptr);
   FormCreate();
 }
 
@@ -104,7 +110,8 @@ void TLogForm::FormCreate() {
   FPopupMenu.Reset(::CreatePopupMenu());
   if (!FPopupMenu) RaiseLastOSError(L"CreatePopupMenu");
   ::AppendMenuW(FPopupMenu.Get(), MF_STRING, mnuDeleteThisRecord, Tr(L"Delete this record").c_str());
-  ::AppendMenuW(FPopupMenu.Get(), MF_STRING, actDeleteThisAndOlderRecords1, Tr(L"Delete this and all oder records").c_str());
+  ::AppendMenuW(FPopupMenu.Get(), MF_STRING, actDeleteThisAndOlderRecords1,
+                Tr(L"Delete this and all oder records").c_str());
   TranslateComponent(Handle(), Tr);
   AlignControls();
   FLog = std::make_shared<TLogDataContainer>();
@@ -122,11 +129,12 @@ void TLogForm::AlignControls() {
   const int listWidth = Scale(ListWidth);
   const int height = std::max(0, bottom - top);
   ::SetWindowPos(Control(PanelTop), nullptr, 0, 0, static_cast<int>(client.right), top, SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(Control(lblApplicationId), nullptr, Scale(2), Scale(14), std::max(0, static_cast<int>(client.right) - Scale(4)),
-                 top - Scale(28), SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(Control(StartEvents), nullptr, 0, top, listWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(Control(FlowPanel), nullptr, listWidth, top, std::max(0, static_cast<int>(client.right) - listWidth), height,
+  ::SetWindowPos(Control(lblApplicationId), nullptr, Scale(2), Scale(14),
+                 std::max(0, static_cast<int>(client.right) - Scale(4)), top - Scale(28),
                  SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(Control(StartEvents), nullptr, 0, top, listWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(Control(FlowPanel), nullptr, listWidth, top, std::max(0, static_cast<int>(client.right) - listWidth),
+                 height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TLogForm::ListCount() const { return static_cast<int>(::SendMessageW(Control(StartEvents), LB_GETCOUNT, 0, 0)); }
@@ -158,8 +166,9 @@ void TLogForm::LoadLog() {
     const int64_t parentId = query.ColumnInt64(1);
     const int64_t eventId = query.ColumnInt64(2);
     // An event id beyond 32 bits is none of ours; it is shown as an unknown event.
-    auto row = std::make_shared<TLogData>(id, eventId >= INT32_MIN && eventId <= INT32_MAX ? static_cast<int32_t>(eventId) : 0,
-                                          *startTime, query.ColumnText(4), static_cast<uint32_t>(query.ColumnInt64(5)));
+    auto row =
+        std::make_shared<TLogData>(id, eventId >= INT32_MIN && eventId <= INT32_MAX ? static_cast<int32_t>(eventId) : 0,
+                                   *startTime, query.ColumnText(4), static_cast<uint32_t>(query.ColumnInt64(5)));
     if (parentId == 0) {
       FLog->AddOrSetValue(id, row);
       ++runs;
@@ -221,8 +230,9 @@ void TLogForm::AddDetail(const std::wstring& text) {
   const int left = Scale(PanelPadding + LabelMargin);
   // Labels are one line each; what does not fit is cut off. A huge event text is cut before it
   // reaches the control, which would otherwise measure all of it at every paint.
-  const HWND label = ::CreateWindowExW(0, L"STATIC", ShortPrefix(text, MaxDetailLength).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
-                                       left, Scale(PanelPadding) + count * step + Scale(LabelMargin),
+  const HWND label = ::CreateWindowExW(0, L"STATIC", ShortPrefix(text, MaxDetailLength).c_str(),
+                                       WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, left,
+                                       Scale(PanelPadding) + count * step + Scale(LabelMargin),
                                        std::max(0, static_cast<int>(bounds.right) - 2 * left), Scale(LabelHeight),
                                        panel, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!label) RaiseLastOSError(L"CreateWindowExW");
@@ -255,7 +265,8 @@ void TLogForm::StartEventsContextMenu(POINT at) {
     // From the keyboard: at the selected line, or the list's corner.
     RECT line{};
     const int selected = ListSelection();
-    if (selected >= 0) ::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&line));
+    if (selected >= 0)
+      ::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&line));
     point = {line.left, line.bottom};
     ::ClientToScreen(list, &point);
   } else {
@@ -276,13 +287,13 @@ void TLogForm::StartEventsDrawItem(const DRAWITEMSTRUCT& item) {
   if (item.itemID == static_cast<UINT>(-1)) return;
   const HDC dc = item.hDC;
   RECT bounds = item.rcItem;
-  ::FillRect(dc, &bounds,
-             ::GetSysColorBrush(IfThen<int>::Get(item.itemState & ODS_SELECTED, COLOR_GRADIENTINACTIVECAPTION,
-                                                 COLOR_WINDOW)));
+  ::FillRect(
+      dc, &bounds,
+      ::GetSysColorBrush(IfThen<int>::Get(item.itemState & ODS_SELECTED, COLOR_GRADIENTINACTIVECAPTION, COLOR_WINDOW)));
   const auto length = ::SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
   std::wstring text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
-  text.resize(static_cast<size_t>(
-      std::max<LRESULT>(::SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data())), 0)));
+  text.resize(static_cast<size_t>(std::max<LRESULT>(
+      ::SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data())), 0)));
   ::SetTextColor(dc, IfThen<COLORREF>::Get(text.find(L"❎") != std::wstring::npos, RGB(255, 0, 0), RGB(0, 128, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   ::TextOutW(dc, bounds.left, bounds.top, text.c_str(), static_cast<int>(text.size()));
@@ -318,12 +329,8 @@ void TLogForm::OnCommand(int id, int notifyCode) {
     case StartEvents:
       if (notifyCode == LBN_SELCHANGE) StartEventsClick();
       break;
-    case mnuDeleteThisRecord:
-      actDeleteThisRecordExecute();
-      break;
-    case actDeleteThisAndOlderRecords1:
-      actDeleteThisAndOlderRecordsExecute();
-      break;
+    case mnuDeleteThisRecord: actDeleteThisRecordExecute(); break;
+    case actDeleteThisAndOlderRecords1: actDeleteThisAndOlderRecordsExecute(); break;
   }
 }
 

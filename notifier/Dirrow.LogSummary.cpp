@@ -18,7 +18,9 @@ namespace {
 const std::string Shape = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]";
 const std::string SummaryColumns =
     "SELECT Identifier, COUNT(*), MAX(CASE WHEN EventId IN (5, 7) AND typeof(StartTime) = 'text' "
-    "AND (StartTime GLOB '" + Shape + "' OR StartTime GLOB '" + Shape + ".[0-9][0-9][0-9]') "
+    "AND (StartTime GLOB '" +
+    Shape + "' OR StartTime GLOB '" + Shape +
+    ".[0-9][0-9][0-9]') "
     "AND StartTime >= '0001' "
     "AND strftime('%Y-%m-%d %H:%M:%S', julianday(substr(StartTime, 1, 19))) = substr(StartTime, 1, 19) "
     "THEN StartTime END) FROM LogEntry ";

@@ -30,8 +30,8 @@ class TScrollBox : public TWindow {
 public:
   TScrollBox(HWND parent, std::function<void(int delta)> scrollBy, std::function<void()> resized)
       : FScrollBy(std::move(scrollBy)), FResized(std::move(resized)) {
-    CreateHandle(L"Dirrow.ScrollBox", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, L"",
-                 0, 0, 0, 0, parent);
+    CreateHandle(L"Dirrow.ScrollBox", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, L"", 0,
+                 0, 0, 0, parent);
   }
 
 protected:
@@ -73,8 +73,9 @@ TLogSummary ReadLogSummary() {
 }
 
 TControlLayout ReloadButton() {
-  TControlLayout reload{TMainForm::btnReload, L"BUTTON", L"Reload", 24, ClientHeight - BottomPanelHeight + 8, 129, 25,
-                        WS_TABSTOP | BS_PUSHBUTTON};
+  TControlLayout reload{
+      TMainForm::btnReload,      L"BUTTON", L"Reload", 24, ClientHeight - BottomPanelHeight + 8, 129, 25,
+      WS_TABSTOP | BS_PUSHBUTTON};
   reload.Glyph = TGlyph::Reload;
   return reload;
 }
@@ -156,8 +157,7 @@ void TMainForm::actReloadExecute() {
 int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log) {
   if (!Configuration->GetReportEnabled()) return 0;
   const std::wstring identifier = Configuration->GetIdentifier();
-  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, Log.Find(identifier).LastRun),
-                               LocalNow());
+  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, Log.Find(identifier).LastRun), LocalNow());
 }
 
 void TMainForm::CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log) {

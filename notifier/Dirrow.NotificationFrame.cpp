@@ -39,7 +39,6 @@ TControlLayout ActionButton(int id, const wchar_t* caption, TGlyph glyph, int le
   return button;
 }
 
-
 std::vector<TControlLayout> Layout() {
   using F = TNotificationFrame;
   TControlLayout name{F::lblConfigName, L"STATIC", L"ConfigurationName", 56, 24, 182, 26, SS_CENTER};
@@ -191,21 +190,11 @@ void TNotificationFrame::OnCommand(int id, int notifyCode) {
   if (notifyCode != BN_CLICKED) return;
   const TActionInProgress action;
   switch (id) {
-    case btnExecuteNow:
-      actExecuteNowExecute();
-      break;
-    case BitBtn1:
-      actSkipExecutionExecute();
-      break;
-    case BitBtn2:
-      actDisplayLogExecute();
-      break;
-    case BitBtn3:
-      actEditConfigExecute();
-      break;
-    case BitBtn4:
-      actDeleteConfigExecute();
-      break;
+    case btnExecuteNow: actExecuteNowExecute(); break;
+    case BitBtn1: actSkipExecutionExecute(); break;
+    case BitBtn2: actDisplayLogExecute(); break;
+    case BitBtn3: actEditConfigExecute(); break;
+    case BitBtn4: actDeleteConfigExecute(); break;
   }
 }
 
@@ -266,7 +255,8 @@ uint32_t TNotificationFrame::ExecuteBatchFile(const std::wstring& CommandFile,
   const auto waiter = container.Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
   const auto executor = (*container.Resolve<TExecutorFactory>())(process, waiter);
   uint32_t code = 0;
-  executor->Execute(TWaitMethod::wmWaitInForeground, nullptr, [&code](uint32_t error) { code = error; }, true);
+  executor->Execute(
+      TWaitMethod::wmWaitInForeground, nullptr, [&code](uint32_t error) { code = error; }, true);
   return code;
 }
 
@@ -301,11 +291,11 @@ void TNotificationFrame::actDeleteConfigExecute() {
   const std::wstring text =
       Format(Tr(L"Warning! This will delete the configuration file for %s on disk."), {name}) + L"\r\n" +
       Tr(L"You have to manually remove the Quorvel icons from your desktop.") + L"\r\n" +
-      Tr(L"This action cannot be undone, but you can later create a new configuration under the same name.") +
-      L"\r\n" + Tr(L"Do you want to proceed and delete your configuration?");
+      Tr(L"This action cannot be undone, but you can later create a new configuration under the same name.") + L"\r\n" +
+      Tr(L"Do you want to proceed and delete your configuration?");
   const HWND mainWindow = ::GetAncestor(Handle(), GA_ROOT);
-  const int answer = GlobalContainer().Resolve<IUtility>()->MessageBoxS(mainWindow, text, Tr(L"Confirm"),
-                                                                        MB_YESNO | MB_ICONWARNING);
+  const int answer =
+      GlobalContainer().Resolve<IUtility>()->MessageBoxS(mainWindow, text, Tr(L"Confirm"), MB_YESNO | MB_ICONWARNING);
   if (answer != IDYES) return;
   const std::wstring file = FSettings->GetConfigDirectory(name + L".yaml");
   if (!FileExists(file) || !::DeleteFileW(file.c_str())) return;

@@ -73,8 +73,7 @@ private:
   void UpdateStatus();
   void CheckConfiguration();
   void ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration);
-  uint32_t ExecuteBatchFile(const std::wstring& CommandFile,
-                            const std::shared_ptr<IApplicationConfig>& Configuration);
+  uint32_t ExecuteBatchFile(const std::wstring& CommandFile, const std::shared_ptr<IApplicationConfig>& Configuration);
   void actExecuteNowExecute();
   void actExecuteNowUpdate();
   void actSkipExecutionExecute();

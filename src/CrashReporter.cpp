@@ -32,10 +32,9 @@ std::wstring ReportPath() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);
   const std::wstring path = ReportPath();
-  const std::wstring report =
-      Format(L"%s crashed at %.4d-%.2d-%.2d %.2d:%.2d:%.2d\r\nProcess %u\r\n\r\n%s\r\n",
-             {GProgramName, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-              static_cast<unsigned>(::GetCurrentProcessId()), description});
+  const std::wstring report = Format(L"%s crashed at %.4d-%.2d-%.2d %.2d:%.2d:%.2d\r\nProcess %u\r\n\r\n%s\r\n",
+                                     {GProgramName, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                                      now.wSecond, static_cast<unsigned>(::GetCurrentProcessId()), description});
   const std::string bytes = WideToUtf8(report);
   bool written = false;
   if (FILE* file = _wfopen(path.c_str(), L"ab")) {
@@ -66,10 +65,11 @@ std::wstring ModuleOffset(const void* address) {
 
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* info) {
   const auto* record = info->ExceptionRecord;
-  WriteReportAndExit(Format(L"Exception 0x%.8x at address %s%s",
-                            {static_cast<unsigned>(record->ExceptionCode),
-                             Format(L"%x", {static_cast<long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress))}),
-                             ModuleOffset(record->ExceptionAddress)}));
+  WriteReportAndExit(
+      Format(L"Exception 0x%.8x at address %s%s",
+             {static_cast<unsigned>(record->ExceptionCode),
+              Format(L"%x", {static_cast<long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress))}),
+              ModuleOffset(record->ExceptionAddress)}));
 }
 
 void TerminateHandler() {

@@ -65,7 +65,8 @@ std::string ReadFileContent(const std::wstring& fileName) {
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be opened"), {fileName}));
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.Get(), &size)) RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be read"), {fileName}));
+  if (!::GetFileSizeEx(file.Get(), &size))
+    RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be read"), {fileName}));
   if (static_cast<uint64_t>(size.QuadPart) > MaxReadFileSize)
     throw Exception(Format(Tr(L"The file \"%s\" is too large to be read"), {fileName}));
   std::string content(static_cast<size_t>(size.QuadPart), '\0');

@@ -1,8 +1,8 @@
 #include "Forms.h"
 
 #include <commctrl.h>
-#include <windowsx.h>
 #include <uxtheme.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
@@ -70,8 +70,7 @@ void PaintDarkPages(HWND pages, HDC dc) {
 
 LRESULT CALLBACK DarkPagesProc(HWND pages, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       const HDC dc = ::BeginPaint(pages, &ps);
@@ -79,12 +78,8 @@ LRESULT CALLBACK DarkPagesProc(HWND pages, UINT message, WPARAM wParam, LPARAM l
       ::EndPaint(pages, &ps);
       return 0;
     }
-    case WM_PRINTCLIENT:
-      PaintDarkPages(pages, reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_NCDESTROY:
-      ::RemoveWindowSubclass(pages, &DarkPagesProc, 0);
-      break;
+    case WM_PRINTCLIENT: PaintDarkPages(pages, reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_NCDESTROY: ::RemoveWindowSubclass(pages, &DarkPagesProc, 0); break;
   }
   return ::DefSubclassProc(pages, message, wParam, lParam);
 }
@@ -180,9 +175,9 @@ void TWindow::CreateLayout(std::vector<TControlLayout> layout, const wchar_t* fo
   for (const auto& control : FLayout) {
     const DWORD exStyle = _wcsicmp(control.ClassName, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0;
     const DWORD visible = control.Page > 1 ? 0 : WS_VISIBLE;
-    const HWND hwnd =
-        ::CreateWindowExW(exStyle, control.ClassName, Tr(control.Text).c_str(), WS_CHILD | visible | control.Style, 0,
-                          0, 0, 0, FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
+    const HWND hwnd = ::CreateWindowExW(exStyle, control.ClassName, Tr(control.Text).c_str(),
+                                        WS_CHILD | visible | control.Style, 0, 0, 0, 0, FHandle,
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), instance, nullptr);
     if (!hwnd) RaiseLastOSError(L"CreateWindowExW");
     if (control.Hint.empty()) continue;
     if (!FToolTip) {
@@ -350,8 +345,8 @@ void TWindow::FocusControl(HWND control) {
   // As in a dialog: Enter presses a focused push button, elsewhere the default one, and the
   // frame shows which.
   const HWND pressed = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? control
-                       : FDefaultId                                     ? Control(FDefaultId)
-                                                                        : nullptr;
+                       : FDefaultId                                       ? Control(FDefaultId)
+                                                                          : nullptr;
   for (HWND child = ::GetWindow(FHandle, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
     if (child != pressed && (::SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
       SetButtonType(child, BS_PUSHBUTTON);
@@ -536,14 +531,9 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // (Not on notifications such as a lost focus, which come in the middle of a focus change.)
       if (FDialogKeys && HIWORD(wParam) <= 1) EnsureFocus();
       return 0;
-    case WM_NOTIFY:
-      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-    case WM_TIMER:
-      OnTimer(wParam);
-      return 0;
-    case WM_CLOSE:
-      OnClose();
-      return 0;
+    case WM_NOTIFY: return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_TIMER: OnTimer(wParam); return 0;
+    case WM_CLOSE: OnClose(); return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       const HDC dc = ::BeginPaint(FHandle, &paint);
@@ -554,24 +544,16 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       if (OnEraseBackground(reinterpret_cast<HDC>(wParam))) return 1;
       break;
-    case WM_SIZE:
-      OnSize(LOWORD(lParam), HIWORD(lParam));
-      return 0;
-    case WM_CHAR:
-      OnChar(static_cast<wchar_t>(wParam));
-      return 0;
-    case WM_DROPFILES:
-      OnDropFiles(reinterpret_cast<HDROP>(wParam));
-      return 0;
+    case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_CHAR: OnChar(static_cast<wchar_t>(wParam)); return 0;
+    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
     case WM_CONTEXTMENU:
       if (OnContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
       break;
     case WM_DRAWITEM:
       if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
       break;
-    case WM_SETFOCUS:
-      OnSetFocus();
-      return 0;
+    case WM_SETFOCUS: OnSetFocus(); return 0;
     case DM_GETDEFID:
       if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
       break;

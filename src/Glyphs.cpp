@@ -18,7 +18,7 @@ constexpr int Oversample = 4;
 size_t PixelIndex(int row, int column, int width) {
   return static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column);
 }
-constexpr int ButtonStates = 6;  // PBS_NORMAL to PBS_STYLUSHOT
+constexpr int ButtonStates = 6;   // PBS_NORMAL to PBS_STYLUSHOT
 constexpr int DisabledState = 3;  // PBS_DISABLED - 1
 constexpr COLORREF None = CLR_NONE;
 
@@ -37,8 +37,8 @@ const COLORREF Red = RGB(200, 40, 40);
 TUniquePen CreateLinePen(COLORREF line, int width) {
   if (line == None) return {};
   const LOGBRUSH brush{BS_SOLID, line, 0};
-  return TUniquePen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
-                                   static_cast<DWORD>(width), &brush, 0, nullptr));
+  return TUniquePen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, static_cast<DWORD>(width),
+                                   &brush, 0, nullptr));
 }
 
 // Fills and outlines a shape; None leaves out the fill or the outline.
@@ -89,7 +89,9 @@ void TextFile(HDC dc) {
   for (const int y : {26, 35, 44, 52}) Stroke(dc, {{20, y}, {y == 52 ? 34 : 44, y}}, Blue, 4);
 }
 
-void FolderBody(HDC dc) { Shape(dc, {{4, 12}, {22, 12}, {28, 18}, {58, 18}, {58, 54}, {4, 54}}, FolderBack, FolderEdge, 3); }
+void FolderBody(HDC dc) {
+  Shape(dc, {{4, 12}, {22, 12}, {28, 18}, {58, 18}, {58, 54}, {4, 54}}, FolderBack, FolderEdge, 3);
+}
 
 void Folder(HDC dc) {
   FolderBody(dc);
@@ -222,7 +224,8 @@ std::vector<uint32_t> Render(TGlyph glyph, int size, bool greyed) {
           const size_t at = PixelIndex(y * Oversample + dy, x * Oversample + dx, large);
           const uint32_t black = onBlack[at];
           const uint32_t white = onWhite[at];
-          for (int channel = 0; channel < 3; ++channel) sum[channel] += static_cast<int>((black >> (8 * channel)) & 0xffu);
+          for (int channel = 0; channel < 3; ++channel)
+            sum[channel] += static_cast<int>((black >> (8 * channel)) & 0xffu);
           sum[3] += 255 - static_cast<int>(((white >> 8) & 0xff) - ((black >> 8) & 0xff));
         }
       constexpr int Samples = Oversample * Oversample;
@@ -238,9 +241,8 @@ std::vector<uint32_t> Render(TGlyph glyph, int size, bool greyed) {
         shownAlpha = alpha / 2;
       }
       result[PixelIndex(y, x, size)] = static_cast<uint32_t>(shownAlpha) << 24 |
-                                                   static_cast<uint32_t>(colour[2]) << 16 |
-                                                   static_cast<uint32_t>(colour[1]) << 8 |
-                                                   static_cast<uint32_t>(colour[0]);
+                                       static_cast<uint32_t>(colour[2]) << 16 | static_cast<uint32_t>(colour[1]) << 8 |
+                                       static_cast<uint32_t>(colour[0]);
     }
   return result;
 }

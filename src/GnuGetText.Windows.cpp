@@ -22,8 +22,9 @@ BOOL CALLBACK CollectCatalogueName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
-  TUniqueKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  TUniqueKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) RaiseLastOSError(path);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.Get(), &size)) RaiseLastOSError(path);
@@ -118,9 +119,10 @@ void UseProgramCatalogues() {
     TFileLocator locator(ExecutableFolder());
     locator.AnalyzeVirtualResources(::GetModuleHandleW(nullptr));
     // Not translated: the catalogue is what failed.
-    return TGnuGetText(locator, LanguageCode(EnvironmentVariable(L"LANG"), UserLanguage()), [](const std::wstring& message) {
-      ::MessageBoxW(nullptr, message.c_str(), L"Error!", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    });
+    return TGnuGetText(locator, LanguageCode(EnvironmentVariable(L"LANG"), UserLanguage()),
+                       [](const std::wstring& message) {
+                         ::MessageBoxW(nullptr, message.c_str(), L"Error!", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+                       });
   });
 }
 
@@ -150,9 +152,7 @@ void TranslateComponent(HWND window, const TTranslateFunction& translate) {
   ::EnumChildWindows(
       window,
       [](HWND child, LPARAM context) -> BOOL {
-        CallGuarded([&] {
-          TranslateWindowText(child, *reinterpret_cast<const TTranslateFunction*>(context));
-        });
+        CallGuarded([&] { TranslateWindowText(child, *reinterpret_cast<const TTranslateFunction*>(context)); });
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&translate));

@@ -129,7 +129,8 @@ std::unique_ptr<TConfigFileDTO> TConfigFileReader::LoadFromFile(const std::wstri
   dto->allow_unsafe = root.Value(L"allow_unsafe").ToBoolean(false);
   dto->report_enabled = root.Value(L"report_enabled").ToBoolean(true);
   dto->report_days = root.Value(L"report_days").ToInteger(7);
-  dto->monitor_method = root.Value(L"monitor_method").ToString(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName));
+  dto->monitor_method =
+      root.Value(L"monitor_method").ToString(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName));
   return dto;
 }
 
@@ -202,7 +203,8 @@ bool TApplicationConfig::LoadFromFile(const std::wstring& ApplicationId) {
     FData = std::move(dto);
     return true;
   }
-  FUtility->MessageBoxS(nullptr, Tr(L"The configuration file could not be loaded. Please check the parameters of Quorvel"),
+  FUtility->MessageBoxS(nullptr,
+                        Tr(L"The configuration file could not be loaded. Please check the parameters of Quorvel"),
                         Tr(L"Error!"), 0);
   return false;
 }
@@ -239,7 +241,8 @@ void TApplicationConfig::Execute() {
     if (!FRunEnded) PostBalloon(BalloonApplicationStarted);
   } catch (const EDigitallyUnsigned& error) {
     FUtility->MessageBoxS(nullptr,
-                          Format(Tr(L"This application \"%s\" is not digitally signed and will not be executed. Please set \"Allow Unsafe\" to true to enable"),
+                          Format(Tr(L"This application \"%s\" is not digitally signed and will not be executed. Please "
+                                    L"set \"Allow Unsafe\" to true to enable"),
                                  {FileNamePart(error.Message())}),
                           Tr(L"Error!"), 0);
     FRunEnded = true;

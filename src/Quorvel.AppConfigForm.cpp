@@ -42,14 +42,19 @@ TControlLayout WithGlyph(TControlLayout control, TGlyph glyph) {
   return control;
 }
 
-
 std::vector<TControlLayout> Layout() {
   using F = TAppConfigForm;
   TControlLayout identifier{F::eIdentifier, L"EDIT", L"", 16, 54, 537, 34, EditStyle | ES_CENTER};
   identifier.FontPixels = 21;
-  TControlLayout script{F::eScript, L"EDIT", L"", FieldLeft, 272, 553 - FieldLeft, 201,
-                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
-                            ES_AUTOHSCROLL};
+  TControlLayout script{
+      F::eScript,
+      L"EDIT",
+      L"",
+      FieldLeft,
+      272,
+      553 - FieldLeft,
+      201,
+      WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL};
   script.FontFace = L"Courier New";
   script.FontPixels = 16;
   TControlLayout icon{F::IconImage, L"STATIC", L"", 94, 216, 48, 48, SS_ICON | SS_CENTERIMAGE | SS_NOTIFY};
@@ -105,9 +110,9 @@ std::vector<TControlLayout> Layout() {
   };
 }
 
-const int EditFields[] = {TAppConfigForm::eIdentifier,      TAppConfigForm::eExecutable,  TAppConfigForm::eRootDirectory,
-                          TAppConfigForm::eParameter,       TAppConfigForm::eScript,      TAppConfigForm::eScriptDirectory,
-                          TAppConfigForm::eScriptDelay,     TAppConfigForm::eMonitorMethod};
+const int EditFields[] = {TAppConfigForm::eIdentifier,  TAppConfigForm::eExecutable,   TAppConfigForm::eRootDirectory,
+                          TAppConfigForm::eParameter,   TAppConfigForm::eScript,       TAppConfigForm::eScriptDirectory,
+                          TAppConfigForm::eScriptDelay, TAppConfigForm::eMonitorMethod};
 const int EnabledWhenEditing[] = {TAppConfigForm::btnSaveConfig, TAppConfigForm::btnLocateExecutable,
                                   TAppConfigForm::SpeedButton1, TAppConfigForm::btnEditKopiaignore,
                                   TAppConfigForm::btnCancel};
@@ -201,10 +206,10 @@ std::wstring TAppConfigForm::FieldsSnapshot() const {
 
 bool TAppConfigForm::MayDiscardEdits() {
   if (!FIsEditing || FieldsSnapshot() == FSavedFields) return true;
-  return FUtility->MessageBoxS(Handle(),
-                               Format(Tr(L"The configuration \"%s\" has unsaved changes. Discard them?"),
-                                      {ControlText(eIdentifier)}),
-                               Tr(L"Configure Application"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return FUtility->MessageBoxS(
+             Handle(),
+             Format(Tr(L"The configuration \"%s\" has unsaved changes. Discard them?"), {ControlText(eIdentifier)}),
+             Tr(L"Configure Application"), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TAppConfigForm::ClearForm() {
@@ -288,10 +293,10 @@ void TAppConfigForm::actNewExecute() {
 }
 
 std::wstring TAppConfigForm::SelectConfigurationFile() {
-  const bool chosen = FDialogService->SelectFile(
-      Format(L"%s|*.yaml", {Tr(L"Configuration files")}), Tr(L"Open configuration"), FSettings->GetConfigDirectory(),
-      {TOpenOption::ofNoChangeDir, TOpenOption::ofFileMustExist, TOpenOption::ofNoTestFileCreate,
-       TOpenOption::ofEnableSizing});
+  const bool chosen = FDialogService->SelectFile(Format(L"%s|*.yaml", {Tr(L"Configuration files")}),
+                                                 Tr(L"Open configuration"), FSettings->GetConfigDirectory(),
+                                                 {TOpenOption::ofNoChangeDir, TOpenOption::ofFileMustExist,
+                                                  TOpenOption::ofNoTestFileCreate, TOpenOption::ofEnableSizing});
   return chosen ? FDialogService->GetResult() : L"";
 }
 
@@ -347,15 +352,15 @@ void TAppConfigForm::actEditKopiaignoreExecute() {
   const std::wstring file = IncludeTrailingBackslash(directory) + L".kopiaignore";
   if (!FileExists(file)) {
     try {
-      WriteFileReplacing(file, "# " + WideToUtf8(Tr(L"Enter exclusions from the backup in .gitignore format here")) +
-                                   "\r\n");
+      WriteFileReplacing(file,
+                         "# " + WideToUtf8(Tr(L"Enter exclusions from the backup in .gitignore format here")) + "\r\n");
     } catch (const std::exception&) {
       FUtility->MessageBoxS(Handle(), Tr(L"The directory is write-protected. You cannot create a .kopiaignore here."),
                             Tr(L"Error!"), 0);
     }
   }
-  const std::wstring editor = FileExists(FSettings->GetEditorExe()) ? FSettings->GetEditorExe()
-                                                                    : FSettings->GetDefaultEditor();
+  const std::wstring editor =
+      FileExists(FSettings->GetEditorExe()) ? FSettings->GetEditorExe() : FSettings->GetDefaultEditor();
   FUtility->LaunchEditor(editor, directory, L".kopiaignore");
 }
 
@@ -449,9 +454,7 @@ void TAppConfigForm::OnCommand(int id, int notifyCode) {
     case btnCancel:
       if (FIsEditing) actCancelExecute();
       break;
-    case IDCANCEL:
-      FormClose();
-      break;
+    case IDCANCEL: FormClose(); break;
     case btnCreateShortcut:
       if (!FIsEditing) actCreateShortcutExecute();
       break;
@@ -464,9 +467,7 @@ void TAppConfigForm::OnCommand(int id, int notifyCode) {
     case SpeedButton1:
       if (FIsEditing) actLocateRootDirectoryExecute();
       break;
-    case SpeedButton2:
-      actLocateScriptDirectoryExecute();
-      break;
+    case SpeedButton2: actLocateScriptDirectoryExecute(); break;
     case eIdentifier:
       if (notifyCode == EN_KILLFOCUS) eIdentifierExit();
       break;

@@ -61,8 +61,9 @@ TTemporaryBatchFile::TTemporaryBatchFile(const std::string& content) {
   for (const std::wstring& name : taken) ::DeleteFileW(name.c_str());
   if (!file) RaiseSystemError(error);
   DWORD written = 0;
-  const bool complete = ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-                        written == content.size();
+  const bool complete =
+      ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+      written == content.size();
   error = ::GetLastError();
   file.Reset();
   if (!complete) {

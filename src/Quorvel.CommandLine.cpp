@@ -47,13 +47,16 @@ void TCommandLine::ShowUsage() {
   std::wstring text = Tr(L"The command line options are incorrect:") + lineBreak + lineBreak;
   for (const auto& [literal, description] : switches) text += literal + Tr(description) + lineBreak;
   text += lineBreak;
-  text += Tr(L"The /exec and /monitor options are mutually exclusive. If both options are specified, /exec:<AppId> has priority.");
+  text +=
+      Tr(L"The /exec and /monitor options are mutually exclusive. If both options are specified, /exec:<AppId> has "
+         L"priority.");
   FUtility->MessageBoxS(nullptr, text, Tr(L"Error!"), MB_OK);
 }
 
 bool TCommandLine::IsMonitoring() { return FValues.monitor && FUtility->CheckPasswordComplexity(FValues.password); }
 
-TCommandLineValidator::TCommandLineValidator(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<IUtility> Utility)
+TCommandLineValidator::TCommandLineValidator(std::shared_ptr<ICommandLine> CommandLine,
+                                             std::shared_ptr<IUtility> Utility)
     : FCommandLine(std::move(CommandLine)), FUtility(std::move(Utility)) {
   CheckNotNull(FCommandLine, L"CommandLine");
   CheckNotNull(FUtility, L"Utility");
@@ -65,7 +68,9 @@ std::wstring TCommandLineValidator::GetCommandLineErrorString() {
   const std::wstring exec = std::get<std::wstring>(FCommandLine->GetParameter(L"exec"));
   const std::wstring password = std::get<std::wstring>(FCommandLine->GetParameter(L"password"));
   if (monitor && !exec.empty())
-    return Tr(L"The /exec and /monitor options are mutually exclusive. If both options are specified, /exec:<AppId> has priority.");
+    return Tr(
+        L"The /exec and /monitor options are mutually exclusive. If both options are specified, /exec:<AppId> has "
+        L"priority.");
   if (monitor && password.empty()) return Tr(L"The monitoring function needs a password, none given");
   if (monitor && !FUtility->CheckPasswordComplexity(password))
     return Tr(L"Passwords need 6 characters with at least one lowercase and uppercase letter and one digit.");

@@ -67,7 +67,8 @@ int64_t TTStatement::ColumnInt64(int column) { return sqlite3_column_int64(FStat
 
 std::wstring TTStatement::ColumnText(int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement.get(), column));
-  return text ? Utf8ToWide(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(FStatement.get(), column)))) : std::wstring();
+  return text ? Utf8ToWide(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(FStatement.get(), column))))
+              : std::wstring();
 }
 
 void TTSQLiteConnection::TCloser::operator()(sqlite3* database) const noexcept { sqlite3_close_v2(database); }

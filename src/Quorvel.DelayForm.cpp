@@ -21,14 +21,11 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
     switch (reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode) {
       case VK_RETURN:
-        CallGuarded([] {
-          TEventBus::Default().Post<IStartExecutionEvent>(std::make_shared<TStartExecutionEvent>());
-        });
+        CallGuarded([] { TEventBus::Default().Post<IStartExecutionEvent>(std::make_shared<TStartExecutionEvent>()); });
         return 1;
       case VK_ESCAPE:
-        CallGuarded([] {
-          TEventBus::Default().Post<ICancelExecutionEvent>(std::make_shared<TCancelExecutionEvent>());
-        });
+        CallGuarded(
+            [] { TEventBus::Default().Post<ICancelExecutionEvent>(std::make_shared<TCancelExecutionEvent>()); });
         return 1;
     }
   }
@@ -60,9 +57,7 @@ bool InstallKeyboardHook() {
   return static_cast<bool>(KeyboardHook);
 }
 
-void RemoveKeyboardHook() {
-  KeyboardHook.Reset();
-}
+void RemoveKeyboardHook() { KeyboardHook.Reset(); }
 
 void TKeyboardHookOwner::Remove() {
   if (!FInstalled) return;

@@ -121,8 +121,8 @@ bool TCreateProcess::StillStartingAfter(DWORD milliseconds, HANDLE cancel) {
 // idle is given up after 10 seconds.
 void TCreateProcess::WaitForInputIdle(HANDLE cancel) {
   const DWORD start = ::GetTickCount();
-  while (::WaitForInputIdle(F_Pi.hProcess, StartUpPass) == WAIT_TIMEOUT && ::GetTickCount() - start < InputIdleTimeout &&
-         StillStartingAfter(0, cancel)) {
+  while (::WaitForInputIdle(F_Pi.hProcess, StartUpPass) == WAIT_TIMEOUT &&
+         ::GetTickCount() - start < InputIdleTimeout && StillStartingAfter(0, cancel)) {
   }
 }
 
@@ -185,14 +185,11 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
 // handle of the process-handle waiter exists only after the start.
 void TExecutor::HandExitWaiterItsParameter(TExitMonitorMethod method, const std::wstring& executable) {
   switch (method) {
-    case TExitMonitorMethod::emByProcessId:
-      return;
+    case TExitMonitorMethod::emByProcessId: return;
     case TExitMonitorMethod::emByProcessName:
       FExitMonitor->SetParameter(Variant(FileNamePart(FullImagePath(executable))));
       return;
-    case TExitMonitorMethod::emByProcessPath:
-      FExitMonitor->SetParameter(Variant(FullImagePath(executable)));
-      return;
+    case TExitMonitorMethod::emByProcessPath: FExitMonitor->SetParameter(Variant(FullImagePath(executable))); return;
   }
   throw Exception(L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods");
 }
@@ -221,8 +218,8 @@ void TExecutor::WaitInBackground() {
   // closed when the worker ends.
   FBackgroundWait.emplace(
       L"Quorvel: the background wait",
-      [this, process = std::make_shared<TUniqueKernelHandle>(std::move(FProcess)), self = weak_from_this()](
-          HANDLE cancel) { WaitForProcessExitBackground(*process, self, cancel); },
+      [this, process = std::make_shared<TUniqueKernelHandle>(std::move(FProcess)),
+       self = weak_from_this()](HANDLE cancel) { WaitForProcessExitBackground(*process, self, cancel); },
       TWorkerThread::UnboundedStop);
 }
 

@@ -2,12 +2,9 @@
 
 const wchar_t* ExitMonitorMethodName(TExitMonitorMethod method) {
   switch (method) {
-    case TExitMonitorMethod::emByProcessId:
-      return L"emByProcessId";
-    case TExitMonitorMethod::emByProcessName:
-      return L"emByProcessName";
-    case TExitMonitorMethod::emByProcessPath:
-      return L"emByProcessPath";
+    case TExitMonitorMethod::emByProcessId: return L"emByProcessId";
+    case TExitMonitorMethod::emByProcessName: return L"emByProcessName";
+    case TExitMonitorMethod::emByProcessPath: return L"emByProcessPath";
   }
   return L"";
 }

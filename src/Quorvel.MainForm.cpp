@@ -218,15 +218,9 @@ bool TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
 
 void TMainForm::OnCommand(int id, int) {
   switch (id) {
-    case actCloseApp:
-      actCloseAppExecute();
-      break;
-    case actOpenConfigWindow:
-      actOpenConfigWindowExecute();
-      break;
-    case actOpenSettingsWindow:
-      actOpenSettingsWindowExecute();
-      break;
+    case actCloseApp: actCloseAppExecute(); break;
+    case actOpenConfigWindow: actOpenConfigWindowExecute(); break;
+    case actOpenSettingsWindow: actOpenSettingsWindowExecute(); break;
   }
 }
 

@@ -52,7 +52,8 @@ std::vector<uint32_t> OwnProcesses() {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry))
     listed.push_back(entry);
-  const auto self = std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.th32ProcessID == own[0]; });
+  const auto self =
+      std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.th32ProcessID == own[0]; });
   if (self == listed.end()) return own;
   for (const PROCESSENTRY32W& process : listed)
     if (process.th32ProcessID == self->th32ParentProcessID &&

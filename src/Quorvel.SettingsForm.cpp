@@ -46,7 +46,6 @@ TControlLayout Italic(TControlLayout control) {
   return control;
 }
 
-
 std::vector<TControlLayout> Layout() {
   using F = TSettingsForm;
   constexpr DWORD MemoStyle = WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
@@ -257,22 +256,12 @@ void TSettingsForm::OnCommand(int id, int notifyCode) {
   // Nothing to act on before the services are there.
   if (!FSettings) return;
   switch (id) {
-    case Button3:
-      actLoadExecute();
-      break;
+    case Button3: actLoadExecute(); break;
     case Button2:
-    case IDCANCEL:
-      actCancelExecute();
-      break;
-    case Button1:
-      actSaveAndCloseExecute();
-      break;
-    case btnOpenLogDirectory:
-      btnOpenLogDirectoryClick();
-      break;
-    case btnLocateExecutable:
-      actSelectEditorExecute();
-      break;
+    case IDCANCEL: actCancelExecute(); break;
+    case Button1: actSaveAndCloseExecute(); break;
+    case btnOpenLogDirectory: btnOpenLogDirectoryClick(); break;
+    case btnLocateExecutable: actSelectEditorExecute(); break;
     case txtPostExitSeconds:
       if (notifyCode == EN_KILLFOCUS) txtPostExitSecondsExit();
       break;

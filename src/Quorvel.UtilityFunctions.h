@@ -14,7 +14,8 @@ public:
 
   std::wstring GetWin32ErrorString(uint32_t ErrorCode) override;
   void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) override;
-  void LaunchEditor(const std::wstring& EditorExe, const std::wstring& DestPath, const std::wstring& Parameter) override;
+  void LaunchEditor(const std::wstring& EditorExe, const std::wstring& DestPath,
+                    const std::wstring& Parameter) override;
   std::wstring RemoveCRFromEndOfString(const std::wstring& AString) override;
   std::wstring TStringsToString(const TStrings& AStringList) override;
   void StringToTStrings(const std::wstring& AString, TStrings& AStringList) override;

@@ -32,16 +32,12 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
         ::SetEvent(state.Done.Get());
       }
       break;
-    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-      ::SetEvent(state.Done.Get());
-      break;
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: ::SetEvent(state.Done.Get()); break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
       state.Failed = true;
       ::SetEvent(state.Done.Get());
       break;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      delete reference;
-      break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: delete reference; break;
   }
 }
 
@@ -57,7 +53,9 @@ private:
   ULONGLONG FEnd;
 };
 
-bool IsRedirect(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool IsRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 std::wstring LocationOf(HINTERNET request) {
   DWORD size = 0;
@@ -89,9 +87,7 @@ std::wstring RequestOnce(HINTERNET session, const std::wstring& url, const TDead
                                                parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
   // Redirects are followed here, within the deadline, and to exactly the URL they name.
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  if (!request ||
-      !::WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy))
-    return {};
+  if (!request || !::WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) return {};
   const TRequestReference state = std::make_shared<TRequestState>();
   auto* reference = new TRequestReference(state);
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(reference);

@@ -26,7 +26,8 @@ namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
@@ -111,15 +112,14 @@ int List() {
     RECT r{};
     ::GetWindowRect(hwnd, &r);
     out << (i ? ",\n" : "\n") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(hwnd) << ",\"pid\":" << pid
-        << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left
-        << "," << r.top << "," << r.right << "," << r.bottom << "],\"controls\":[";
+        << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left << ","
+        << r.top << "," << r.right << "," << r.bottom << "],\"controls\":[";
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];
       out << (k ? "," : "") << "{\"id\":" << ::GetDlgCtrlID(child) << ",\"class\":" << Json(ClassOf(child))
           << ",\"text\":" << Json(TextOf(child)) << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
-          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false")
-          << "}";
+          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << "}";
     }
     out << "]}";
   }
@@ -186,8 +186,8 @@ int Arrive(HWND window, wchar_t letter) {
   record.dbcv_devicetype = DBT_DEVTYP_VOLUME;
   record.dbcv_unitmask = 1u << (::towupper(letter) - L'A');
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&record),
-                        SMTO_ABORTIFHUNG, 2000, &result);
+  ::SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&record), SMTO_ABORTIFHUNG,
+                        2000, &result);
   return ::IsWindow(window) ? 0 : 1;
 }
 
@@ -201,7 +201,8 @@ int Ping(HWND window) {
 
 int FromLink(const std::wstring& link, int argc, wchar_t** argv) {
   std::wstring commandLine;
-  for (int index = 0; index < argc; ++index) commandLine += (index ? L" \"" : L"\"") + std::wstring(argv[index]) + L"\"";
+  for (int index = 0; index < argc; ++index)
+    commandLine += (index ? L" \"" : L"\"") + std::wstring(argv[index]) + L"\"";
   std::wstring title = link;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -244,11 +245,15 @@ int wmain(int argc, wchar_t** argv) {
     return Ping(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
   if (command == L"key" && argc >= 3) {
     std::vector<WORD> keys;
-    for (int index = 2; index < argc; ++index) keys.push_back(static_cast<WORD>(std::wcstoul(argv[index], nullptr, 10)));
+    for (int index = 2; index < argc; ++index)
+      keys.push_back(static_cast<WORD>(std::wcstoul(argv[index], nullptr, 10)));
     return Key(keys);
   }
   if (command == L"focus" && argc == 3)
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
-  std::fprintf(stderr, "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> <text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | fromlink <link> <program> [args]\n");
+  std::fprintf(
+      stderr,
+      "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> "
+      "<text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | fromlink <link> <program> [args]\n");
   return 2;
 }

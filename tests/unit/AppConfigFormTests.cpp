@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <shlobj.h>
 
@@ -108,12 +108,15 @@ protected:
   bool Enabled(int id) const { return ::IsWindowEnabled(Form->Control(id)); }
   void Click(int id) { ::SendMessageW(Form->Control(id), BM_CLICK, 0, 0); }
   void Leave(int id) {
-    ::SendMessageW(Form->Handle(), WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Form->Control(id)));
+    ::SendMessageW(Form->Handle(), WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS),
+                   reinterpret_cast<LPARAM>(Form->Control(id)));
   }
   void Drop(const std::vector<std::wstring>& files) {
     ::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(files)), 0);
   }
-  std::string ConfigFile(const std::wstring& id) const { return ReadFileContent(Settings->GetConfigDirectory(id + L".yaml")); }
+  std::string ConfigFile(const std::wstring& id) const {
+    return ReadFileContent(Settings->GetConfigDirectory(id + L".yaml"));
+  }
   // A job saved through the window: New, the fields, Save.
   void SaveJob(const std::wstring& id) {
     Click(F::btnNewConfig);
@@ -154,14 +157,22 @@ TEST_F(AppConfigFormTest, HasTheLayoutWithItsTextsAndStartsNotEditing) {
   EXPECT_EQ(client.right, 579);
   EXPECT_EQ(client.bottom, 617);
   const std::pair<int, const wchar_t*> texts[] = {
-      {F::btnNewConfig, L"New Configuration"}, {F::btnOpenConfig, L"Open Configuration"},
-      {F::eIdentifier, L"ApplicationId"},      {F::lblExecutable, L"Executable file:"},
-      {F::lblPath, L"Root directory:"},        {F::lblParameter, L"Parameter:"},
-      {F::lblScript, L"Script:"},              {F::Label1, L"Script directory:"},
-      {F::Label2, L"Delay in sec.:"},          {F::Label3, L"Monitor Method:"},
-      {F::btnEditKopiaignore, L".kopiaignore"}, {F::btnCreateShortcut, L"Create Desktop Icon"},
-      {F::btnCancel, L"Cancel"},               {F::btnSaveConfig, L"Save"},
-      {F::eScript, L"kopia snapshot create .\r\nkopia maintenance run"}, {F::eScriptDelay, L"7"},
+      {F::btnNewConfig, L"New Configuration"},
+      {F::btnOpenConfig, L"Open Configuration"},
+      {F::eIdentifier, L"ApplicationId"},
+      {F::lblExecutable, L"Executable file:"},
+      {F::lblPath, L"Root directory:"},
+      {F::lblParameter, L"Parameter:"},
+      {F::lblScript, L"Script:"},
+      {F::Label1, L"Script directory:"},
+      {F::Label2, L"Delay in sec.:"},
+      {F::Label3, L"Monitor Method:"},
+      {F::btnEditKopiaignore, L".kopiaignore"},
+      {F::btnCreateShortcut, L"Create Desktop Icon"},
+      {F::btnCancel, L"Cancel"},
+      {F::btnSaveConfig, L"Save"},
+      {F::eScript, L"kopia snapshot create .\r\nkopia maintenance run"},
+      {F::eScriptDelay, L"7"},
   };
   for (const auto& [id, text] : texts) EXPECT_EQ(Text(id), text) << id;
   const HWND methods = Form->Control(F::eMonitorMethod);
@@ -397,9 +408,9 @@ TEST_F(AppConfigFormTest, TabAndShiftTabWalkTheWholeTabOrderWhileEditing) {
   Activate();
   Click(F::btnNewConfig);
   ASSERT_EQ(Focused(), F::eIdentifier);
-  const std::vector<int> order = {F::eExecutable,    F::eRootDirectory, F::eParameter,          F::eScript,
-                                  F::eScriptDirectory, F::eScriptDelay,  F::eMonitorMethod,       F::btnEditKopiaignore,
-                                  F::btnCancel,      F::btnSaveConfig,  F::eIdentifier};
+  const std::vector<int> order = {F::eExecutable,      F::eRootDirectory, F::eParameter,     F::eScript,
+                                  F::eScriptDirectory, F::eScriptDelay,   F::eMonitorMethod, F::btnEditKopiaignore,
+                                  F::btnCancel,        F::btnSaveConfig,  F::eIdentifier};
   std::vector<int> forward, backward;
   for (size_t step = 0; step < order.size(); ++step) {
     PressKey(VK_TAB);

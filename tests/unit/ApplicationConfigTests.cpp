@@ -41,7 +41,8 @@ public:
     Boxes.push_back({lpText, lpCaption, uType});
     return Answer;
   }
-  void LaunchEditor(const std::wstring& EditorExe, const std::wstring& DestPath, const std::wstring& Parameter) override {
+  void LaunchEditor(const std::wstring& EditorExe, const std::wstring& DestPath,
+                    const std::wstring& Parameter) override {
     Editors.push_back({EditorExe, DestPath, Parameter});
   }
 };
@@ -100,7 +101,8 @@ TEST_P(ApplicationConfigServices, TheFirstMissingOneIsNamed) {
     TApplicationConfig config(
         missingFrom <= 0 ? nullptr : settings,
         missingFrom <= 1 ? nullptr : std::make_shared<TCommandLine>(utility, std::vector<std::wstring>{}),
-        missingFrom <= 5 ? nullptr : utility, missingFrom <= 2 ? nullptr : std::make_shared<TConfigFileReader>(settings),
+        missingFrom <= 5 ? nullptr : utility,
+        missingFrom <= 2 ? nullptr : std::make_shared<TConfigFileReader>(settings),
         missingFrom <= 3 ? nullptr : std::make_shared<TConfigFileWriter>(settings),
         missingFrom <= 4 ? nullptr : std::make_shared<TConfigNullLogger>());
     FAIL();
@@ -156,7 +158,8 @@ TEST_F(ApplicationConfigTest, AnUnknownMethodFromAFileReadsAsByNameAndIsWrittenB
   const auto config = NewConfig();
   ASSERT_TRUE(config->LoadFromFile(L"Job"));
   EXPECT_EQ(config->GetExitMonitorMethod(), L"emByProcessName");
-  for (const std::wstring& message : config->ValidateConfig()) EXPECT_EQ(message.find(L"monitor_method"), std::wstring::npos);
+  for (const std::wstring& message : config->ValidateConfig())
+    EXPECT_EQ(message.find(L"monitor_method"), std::wstring::npos);
   config->SaveToFile(L"Job");
   EXPECT_NE(ReadBytes(ConfigFile(L"Job")).find("monitor_method: EmByProcessId\n"), std::string::npos);
 }
@@ -182,7 +185,8 @@ TEST_F(ApplicationConfigTest, AnUnreadableFileKeepsTheEarlierConfigurationAndSay
   ASSERT_TRUE(config->LoadFromFile(L"Backup_Home"));
   EXPECT_FALSE(config->LoadFromFile(L"Broken"));
   ASSERT_EQ(FUtility->Boxes.size(), 1u);
-  EXPECT_EQ(FUtility->Boxes[0].Text, L"The configuration file could not be loaded. Please check the parameters of Quorvel");
+  EXPECT_EQ(FUtility->Boxes[0].Text,
+            L"The configuration file could not be loaded. Please check the parameters of Quorvel");
   EXPECT_EQ(FUtility->Boxes[0].Caption, L"Error!");
   EXPECT_EQ(FUtility->Boxes[0].Type, 0u);
   EXPECT_EQ(config->GetIdentifier(), L"Backup_Home");
@@ -218,9 +222,8 @@ TEST_F(ApplicationConfigTest, SavingUnderAnIdentifierThatIsNoFileNameIsRefused) 
 
 TEST_F(ApplicationConfigTest, AFreshObjectMissesTheScriptAndThenTheIdentifier) {
   const auto config = NewConfig();
-  EXPECT_EQ(config->ValidateConfig(),
-            (TStrings{L"The configuration variable \"script\" must not be empty.",
-                      L"The configuration variable \"id\" must not be empty."}));
+  EXPECT_EQ(config->ValidateConfig(), (TStrings{L"The configuration variable \"script\" must not be empty.",
+                                                L"The configuration variable \"id\" must not be empty."}));
   EXPECT_EQ(config->GetValidator()->ValidateConfiguration(nullptr), config->ValidateConfig());
 }
 

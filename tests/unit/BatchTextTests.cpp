@@ -11,7 +11,9 @@ TEST(BatchText, AnEmptyScriptStillGivesTheFrame) { EXPECT_EQ(BatchFileContent({}
 
 TEST(BatchText, LinesAreWrittenAsUtf8WithEveryOtherCharacterKept) {
   // A script typed in the editor is split at CR; the LF that followed stays with the next line.
-  EXPECT_EQ(BatchFileContent({L"cd B\u00FCcher", L"\necho\tdone"}), "@echo off\r\ncd B\xC3\xBC" "cher\r\n\necho\tdone\r\n\r\n");
+  EXPECT_EQ(BatchFileContent({L"cd B\u00FCcher", L"\necho\tdone"}),
+            "@echo off\r\ncd B\xC3\xBC"
+            "cher\r\n\necho\tdone\r\n\r\n");
 }
 
 TEST(BatchText, TheParametersQuoteTheWholeCommandOnceMore) {

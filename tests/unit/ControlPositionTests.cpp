@@ -27,37 +27,37 @@ TEST_P(ControlPositionParse, AppliesOnlyWhatTheRulesAllow) {
 constexpr TBounds B{10, 20, 300, 200};
 using enum TWindowState;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ControlPositionParse,
-    testing::Values(ParseCase{L"10,20,300,200,Maximized", true, B, wsMaximized},
-                    ParseCase{L"10,20,300,200,Minimized", true, B, wsMinimized},
-                    ParseCase{L"10,20,300,200,Normal", true, B, wsNormal},
-                    ParseCase{L"10,20,300,200,maximized", true, B, wsNormal},  // case-sensitive
-                    ParseCase{L"10,20,300,200,", true, B, wsNormal},
-                    ParseCase{L"10,20,300", true, std::nullopt, std::nullopt},
-                    ParseCase{L"", true, std::nullopt, std::nullopt},
-                    ParseCase{L"10,x,300,200,Minimized", true, std::nullopt, wsMinimized},
-                    ParseCase{L"10,20,300,200,Normal,7", true, B, std::nullopt},
-                    ParseCase{L"10,20,300,200", true, B, std::nullopt},
-                    ParseCase{L"10,20,300,200,Maximized", false, B, std::nullopt},
-                    ParseCase{L"-10,+20,300,200", false, TBounds{-10, 20, 300, 200}, std::nullopt},
-                    ParseCase{L"10,20,300,2147483648", false, std::nullopt, std::nullopt},
-                    ParseCase{L"-2147483648,20,300,200", false, TBounds{INT32_MIN, 20, 300, 200}, std::nullopt},
-                    ParseCase{L"10, 20,300,200", false, std::nullopt, std::nullopt},
-                    ParseCase{L"1.5,20,300,200", false, std::nullopt, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, ControlPositionParse,
+                         testing::Values(ParseCase{L"10,20,300,200,Maximized", true, B, wsMaximized},
+                                         ParseCase{L"10,20,300,200,Minimized", true, B, wsMinimized},
+                                         ParseCase{L"10,20,300,200,Normal", true, B, wsNormal},
+                                         ParseCase{L"10,20,300,200,maximized", true, B, wsNormal},  // case-sensitive
+                                         ParseCase{L"10,20,300,200,", true, B, wsNormal},
+                                         ParseCase{L"10,20,300", true, std::nullopt, std::nullopt},
+                                         ParseCase{L"", true, std::nullopt, std::nullopt},
+                                         ParseCase{L"10,x,300,200,Minimized", true, std::nullopt, wsMinimized},
+                                         ParseCase{L"10,20,300,200,Normal,7", true, B, std::nullopt},
+                                         ParseCase{L"10,20,300,200", true, B, std::nullopt},
+                                         ParseCase{L"10,20,300,200,Maximized", false, B, std::nullopt},
+                                         ParseCase{L"-10,+20,300,200", false, TBounds{-10, 20, 300, 200}, std::nullopt},
+                                         ParseCase{L"10,20,300,2147483648", false, std::nullopt, std::nullopt},
+                                         ParseCase{L"-2147483648,20,300,200", false, TBounds{INT32_MIN, 20, 300, 200},
+                                                   std::nullopt},
+                                         ParseCase{L"10, 20,300,200", false, std::nullopt, std::nullopt},
+                                         ParseCase{L"1.5,20,300,200", false, std::nullopt, std::nullopt}));
 
 const std::vector<TScreenRect> TwoMonitors{{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
 
 TEST(ControlPosition, AFormOverlappingAMonitorByMoreThan100PixelsStays) {
   EXPECT_TRUE(IsOnSomeMonitor({100, 100, 800, 600}, TwoMonitors));
-  EXPECT_TRUE(IsOnSomeMonitor({3000, 900, 800, 600}, TwoMonitors));  // 200 x 180 on the second monitor
+  EXPECT_TRUE(IsOnSomeMonitor({3000, 900, 800, 600}, TwoMonitors));   // 200 x 180 on the second monitor
   EXPECT_TRUE(IsOnSomeMonitor({-699, -499, 800, 600}, TwoMonitors));  // 101 x 101
 }
 
 TEST(ControlPosition, AnOverlapOfExactly100PixelsCountsAsOffScreen) {
-  EXPECT_FALSE(IsOnSomeMonitor({-700, 0, 800, 600}, TwoMonitors));   // 100 wide
-  EXPECT_FALSE(IsOnSomeMonitor({0, 924, 800, 600}, TwoMonitors));    // 100 high
-  EXPECT_FALSE(IsOnSomeMonitor({5000, 0, 800, 600}, TwoMonitors));   // on a monitor that is gone
+  EXPECT_FALSE(IsOnSomeMonitor({-700, 0, 800, 600}, TwoMonitors));  // 100 wide
+  EXPECT_FALSE(IsOnSomeMonitor({0, 924, 800, 600}, TwoMonitors));   // 100 high
+  EXPECT_FALSE(IsOnSomeMonitor({5000, 0, 800, 600}, TwoMonitors));  // on a monitor that is gone
   EXPECT_FALSE(IsOnSomeMonitor({100, 100, 800, 600}, {}));
   EXPECT_FALSE(IsOnSomeMonitor({INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, TwoMonitors));
 }

@@ -21,11 +21,11 @@ TEST_P(RemainingDelayTextTest, ShowsTenthsWithTheUsersSeparator) {
   EXPECT_EQ(RemainingDelayText(GetParam().Tenths, L"Seconds"), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemainingDelayTextTest,
-                         testing::Values(DelayTextCase{53, L'.', L"5.3 Seconds"}, DelayTextCase{50, L'.', L"5.0 Seconds"},
-                                         DelayTextCase{49, L',', L"4,9 Seconds"}, DelayTextCase{0, L'.', L"0.0 Seconds"},
-                                         DelayTextCase{-1, L'.', L"0.0 Seconds"},
-                                         DelayTextCase{36000, L'.', L"3600.0 Seconds"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemainingDelayTextTest,
+    testing::Values(DelayTextCase{53, L'.', L"5.3 Seconds"}, DelayTextCase{50, L'.', L"5.0 Seconds"},
+                    DelayTextCase{49, L',', L"4,9 Seconds"}, DelayTextCase{0, L'.', L"0.0 Seconds"},
+                    DelayTextCase{-1, L'.', L"0.0 Seconds"}, DelayTextCase{36000, L'.', L"3600.0 Seconds"}));
 
 TEST(Countdown, FiveSecondsEndAtTheFiftiethTickAndNotBefore) {
   TCountdown countdown;

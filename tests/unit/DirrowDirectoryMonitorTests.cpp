@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -72,7 +72,8 @@ void WriteJob(const TTempFolder& folder) { folder.Write(L"job.yaml", "id: job\n"
 const TChangeCase ChangeCases[] = {
     {"CreateYaml", false, WriteJob},
     {"SaveYaml", true, WriteJob},
-    {"DeleteYaml", true, [](const TTempFolder& folder) { ASSERT_TRUE(::DeleteFileW(folder.File(L"job.yaml").c_str())); }},
+    {"DeleteYaml", true,
+     [](const TTempFolder& folder) { ASSERT_TRUE(::DeleteFileW(folder.File(L"job.yaml").c_str())); }},
     {"RenameYaml", true,
      [](const TTempFolder& folder) {
        ASSERT_TRUE(::MoveFileW(folder.File(L"job.yaml").c_str(), folder.File(L"renamed.yaml").c_str()));

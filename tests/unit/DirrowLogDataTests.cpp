@@ -29,20 +29,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TJsonCase{"LauncherPath", L"[\"C:\\\\Program Files\\\\job.exe\"]", {L"C:\\Program Files\\job.exe"}},
                     TJsonCase{"EveryEscape", L"[\"a\\\"b\\/c\\b\\t\\n\\f\\r\\u00e4\"]", {L"a\"b/c\b\t\n\f\rä"}},
                     TJsonCase{"TwoStringsAndBlanks", L" [ \"a\" ,\r\n\"b\" ] ", {L"a", L"b"}},
-                    TJsonCase{"OtherValuesAsWritten", L"[1.5e3,true,null,[1,2],{\"k\":\"v\"},\"x\"]",
+                    TJsonCase{"OtherValuesAsWritten",
+                              L"[1.5e3,true,null,[1,2],{\"k\":\"v\"},\"x\"]",
                               {L"1.5e3", L"true", L"null", L"[1,2]", L"{\"k\":\"v\"}", L"x"}},
-                    TJsonCase{"SkipRowPlainText", L"Skipped by user", {}},
-                    TJsonCase{"EmptyText", L"", {}},
-                    TJsonCase{"ObjectAtTop", L"{\"a\":\"b\"}", {}},
-                    TJsonCase{"StringAtTop", L"\"C:\\\\job.exe\"", {}},
+                    TJsonCase{"SkipRowPlainText", L"Skipped by user", {}}, TJsonCase{"EmptyText", L"", {}},
+                    TJsonCase{"ObjectAtTop", L"{\"a\":\"b\"}", {}}, TJsonCase{"StringAtTop", L"\"C:\\\\job.exe\"", {}},
                     TJsonCase{"Unterminated", L"[\"C:\\\\job.exe\"", {}},
-                    TJsonCase{"UnterminatedString", L"[\"abc", {}},
-                    TJsonCase{"TrailingComma", L"[\"a\",]", {}},
+                    TJsonCase{"UnterminatedString", L"[\"abc", {}}, TJsonCase{"TrailingComma", L"[\"a\",]", {}},
                     TJsonCase{"TextAfterArray", L"[\"a\"] [\"b\"]", {}},
                     TJsonCase{"UnknownEscape", L"[\"C:\\job.exe\"]", {}},
                     TJsonCase{"ShortUnicodeEscape", L"[\"\\u00\"]", {}},
-                    TJsonCase{"RawLineBreakInString", L"[\"a\nb\"]", {}},
-                    TJsonCase{"BadNumber", L"[01]", {}},
+                    TJsonCase{"RawLineBreakInString", L"[\"a\nb\"]", {}}, TJsonCase{"BadNumber", L"[01]", {}},
                     TJsonCase{"HostileNesting", std::wstring(100000, L'[') + std::wstring(100000, L']'), {}}),
     [](const testing::TestParamInfo<TJsonCase>& test) { return test.param.Name; });
 
@@ -71,7 +68,8 @@ class RunMark : public testing::TestWithParam<TMarkCase> {};
 TEST_P(RunMark, IsTheCrossUnlessTheScriptRanAndNothingFailed) {
   TLogData run(1, 1, At(7, 0, 0), L"[]", 0);
   int32_t id = 2;
-  for (const auto& child : GetParam().Children) run.AddSubEntry(id, Row(id, child.Event, At(7, 1, 0), child.Code)), ++id;
+  for (const auto& child : GetParam().Children)
+    run.AddSubEntry(id, Row(id, child.Event, At(7, 1, 0), child.Code)), ++id;
   EXPECT_EQ(run.HasError(), GetParam().HasError);
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <commctrl.h>
 
@@ -21,7 +21,9 @@ namespace {
 
 using F = TLogForm;
 
-TDateTime At(int day, int hour, int minute, int second) { return EncodeDateTime({2024, 5, day, hour, minute, second, 0}); }
+TDateTime At(int day, int hour, int minute, int second) {
+  return EncodeDateTime({2024, 5, day, hour, minute, second, 0});
+}
 
 struct TRow {
   int32_t Event;
@@ -147,9 +149,8 @@ TEST_F(LogFormTest, ListsTheRunsOldestFirstAndShowsTheNewest) {
   EXPECT_STREQ(title, L"Log for application job");
 
   Click(*form, 1);
-  EXPECT_EQ(Details(*form),
-            (std::vector<std::wstring>{L"Application started at " + LocalDateTimeText(At(2, 7, 0, 0)), L"  C:\\job.exe",
-                                       L"❎ Script was canceled and not executed"}));
+  EXPECT_EQ(Details(*form), (std::vector<std::wstring>{L"Application started at " + LocalDateTimeText(At(2, 7, 0, 0)),
+                                                       L"  C:\\job.exe", L"❎ Script was canceled and not executed"}));
   EXPECT_TRUE(Errors.empty());
 }
 
@@ -215,8 +216,9 @@ TEST_F(LogFormTest, RowsWhoseRunIsNotThereAreNotShown) {
   const int32_t run = AddRun(L"job", {{1, At(1, 7, 0, 0)}, {6, At(1, 7, 1, 0)}});
   // One row of a run that is gone, one whose parent would wrap to the run's ID as 32 bits.
   Launcher.getConnection()
-      ->Prepare("INSERT INTO LogEntry VALUES(100,999,'job',5,'2024-05-01 08:00:00.000','[]',0,0),"
-                "(101,?,'job',3,'2024-05-01 08:00:00.000','[]',5,0)")
+      ->Prepare(
+          "INSERT INTO LogEntry VALUES(100,999,'job',5,'2024-05-01 08:00:00.000','[]',0,0),"
+          "(101,?,'job',3,'2024-05-01 08:00:00.000','[]',5,0)")
       .Bind(1, int64_t{run} + (int64_t{1} << 32))
       .Execute();
   const auto form = OpenWindow();
@@ -384,14 +386,15 @@ TEST_F(LogFormTest, KeepsLongIdsLeavesOutUnreadableRowsAndCutsHugeTexts) {
   add(12, 0, 1, L"2024-05-04 07:00:00.000" + std::wstring(1 << 20, L'x'), L"[]");
   add(13, 12, 5, L"2024-05-04 07:00:30.000", L"[]");
   const auto form = OpenWindow();
-  EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0)),
-                                                     Failed(At(3, 7, 0, 0))}));
+  EXPECT_EQ(Lines(*form),
+            (std::vector<std::wstring>{Failed(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0)), Failed(At(3, 7, 0, 0))}));
   EXPECT_EQ(Status(*form), L"3 records found");
   const auto details = Details(*form);
   ASSERT_EQ(details.size(), 3u);
   EXPECT_EQ(details[1].substr(0, 6), L"  yyyy");
   EXPECT_LE(details[1].size(), 1001u);
-  EXPECT_EQ(details[2], L"Application successfully ended at " + LocalDateTimeText(At(3, 7, 0, 30)) + L" after 30 seconds");
+  EXPECT_EQ(details[2],
+            L"Application successfully ended at " + LocalDateTimeText(At(3, 7, 0, 30)) + L" after 30 seconds");
   // Deleting the run with the long ID takes exactly its rows.
   Command(*form, F::mnuDeleteThisRecord);
   EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0))}));

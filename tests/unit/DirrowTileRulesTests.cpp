@@ -21,15 +21,15 @@ TEST_P(TimeSince, CountsWholeHoursAsDaysAndHours) {
   EXPECT_EQ(FormatTimeSince(GetParam().LastRun, Now), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TimeSince,
-    testing::Values(TTimeSinceCase{0, L"never"}, TTimeSinceCase{0.5, L"never"}, TTimeSinceCase{Now, L"0 days, 0 hours"},
-                    TTimeSinceCase{Now - 50 * Hour, L"2 days, 2 hours"},
-                    // One second short of a full hour is still the hour before.
-                    TTimeSinceCase{Now - Hour + Second, L"0 days, 0 hours"},
-                    TTimeSinceCase{Now - 24 * Hour, L"1 days, 0 hours"},
-                    // A run stamped in the future (clock changed) counts its distance.
-                    TTimeSinceCase{Now + 3 * Hour, L"0 days, 3 hours"}));
+INSTANTIATE_TEST_SUITE_P(Cases, TimeSince,
+                         testing::Values(TTimeSinceCase{0, L"never"}, TTimeSinceCase{0.5, L"never"},
+                                         TTimeSinceCase{Now, L"0 days, 0 hours"},
+                                         TTimeSinceCase{Now - 50 * Hour, L"2 days, 2 hours"},
+                                         // One second short of a full hour is still the hour before.
+                                         TTimeSinceCase{Now - Hour + Second, L"0 days, 0 hours"},
+                                         TTimeSinceCase{Now - 24 * Hour, L"1 days, 0 hours"},
+                                         // A run stamped in the future (clock changed) counts its distance.
+                                         TTimeSinceCase{Now + 3 * Hour, L"0 days, 3 hours"}));
 
 struct TStatusCase {
   bool ReportEnabled;
@@ -51,24 +51,22 @@ TEST_P(TileStatus, GivesColourAndBar) {
   EXPECT_EQ(status.Position, GetParam().Position);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TileStatus,
-                         testing::Values(
-                             // Never ran.
-                             TStatusCase{true, 7, 0, TStatusColour::Red, 100},
-                             TStatusCase{false, 7, 0, TStatusColour::Grey, 100},
-                             // Reporting off.
-                             TStatusCase{false, 7, Now - 30, TStatusColour::Grey, 0},
-                             TStatusCase{true, 7, Now - 5, TStatusColour::Green, 71},
-                             TStatusCase{true, 7, Now - 6 - Hour, TStatusColour::Orange, 86},
-                             TStatusCase{true, 7, Now - 7, TStatusColour::Red, 100},
-                             TStatusCase{true, 7, Now - 40, TStatusColour::Red, 100},
-                             // No green phase with one day; every run is overdue with none.
-                             TStatusCase{true, 1, Now, TStatusColour::Orange, 0},
-                             TStatusCase{true, 0, Now - Hour, TStatusColour::Red, 100},
-                             TStatusCase{true, 0, Now, TStatusColour::Red, 100},
-                             // 1 of 2 days is exactly 50 %; 0.5 % of 4 days rounds to even.
-                             TStatusCase{true, 2, Now - 1 + Hour, TStatusColour::Green, 48},
-                             TStatusCase{true, 4, Now - 0.02, TStatusColour::Green, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileStatus,
+    testing::Values(
+        // Never ran.
+        TStatusCase{true, 7, 0, TStatusColour::Red, 100}, TStatusCase{false, 7, 0, TStatusColour::Grey, 100},
+        // Reporting off.
+        TStatusCase{false, 7, Now - 30, TStatusColour::Grey, 0},
+        TStatusCase{true, 7, Now - 5, TStatusColour::Green, 71},
+        TStatusCase{true, 7, Now - 6 - Hour, TStatusColour::Orange, 86},
+        TStatusCase{true, 7, Now - 7, TStatusColour::Red, 100}, TStatusCase{true, 7, Now - 40, TStatusColour::Red, 100},
+        // No green phase with one day; every run is overdue with none.
+        TStatusCase{true, 1, Now, TStatusColour::Orange, 0}, TStatusCase{true, 0, Now - Hour, TStatusColour::Red, 100},
+        TStatusCase{true, 0, Now, TStatusColour::Red, 100},
+        // 1 of 2 days is exactly 50 %; 0.5 % of 4 days rounds to even.
+        TStatusCase{true, 2, Now - 1 + Hour, TStatusColour::Green, 48},
+        TStatusCase{true, 4, Now - 0.02, TStatusColour::Green, 0}));
 
 TConfigFacts Healthy() {
   TConfigFacts facts;
@@ -143,7 +141,7 @@ TLogEntry Row(const wchar_t* identifier, int32_t eventId, TDateTime start) {
 }
 
 TEST(LastRun, CountsOnlyEndedOrSkippedRunsOfExactlyThatIdentifier) {
-  std::vector<TLogEntry> rows{Row(L"job", 1, Now), Row(L"job", 5, Now - 3), Row(L"job", 7, Now - 2),
+  std::vector<TLogEntry> rows{Row(L"job", 1, Now),     Row(L"job", 5, Now - 3), Row(L"job", 7, Now - 2),
                               Row(L"job", 3, Now - 1), Row(L"job", 6, Now - 1), Row(L"Job", 5, Now),
                               Row(L"other", 7, Now)};
   std::vector<TLogEntry*> pointers;

@@ -133,8 +133,8 @@ TEST(FileDialogService, AConfirmedFileIsTheResultAndACancelledDialogKeepsIt) {
   {
     TDialogUser user([](HWND dialog) { return WindowText(dialog) == L"Choose a job"; },
                      [&file](HWND dialog) {
-                       const HWND name = ::GetDlgItem(dialog, cmb13) ? ::GetDlgItem(dialog, cmb13)
-                                                                      : ::GetDlgItem(dialog, edt1);
+                       const HWND name =
+                           ::GetDlgItem(dialog, cmb13) ? ::GetDlgItem(dialog, cmb13) : ::GetDlgItem(dialog, edt1);
                        ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
                        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
                      });

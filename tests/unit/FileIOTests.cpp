@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Causes, UnreadableFile,
                          testing::Values(TUnreadableCase{"Missing", ERROR_FILE_NOT_FOUND},
                                          TUnreadableCase{"Folder", ERROR_ACCESS_DENIED},
                                          TUnreadableCase{"Locked", ERROR_SHARING_VIOLATION}),
-                         [](const testing::TestParamInfo<TUnreadableCase>& test) { return std::string(test.param.Name); });
+                         [](const testing::TestParamInfo<TUnreadableCase>& test) {
+                           return std::string(test.param.Name);
+                         });
 
 TEST(UniqueKernelHandle, TheFailureValueOfCreateFileIsNoHandle) {
   const TUniqueKernelHandle failed(INVALID_HANDLE_VALUE);

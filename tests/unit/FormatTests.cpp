@@ -26,22 +26,14 @@ TEST_P(FormatTable, WritesTheDirectiveAsTheTemplatesExpect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, FormatTable,
-    testing::Values(
-        FormatCase{L"%s and %s", {L"a", std::wstring(L"b")}, L"a and b"},
-        FormatCase{L"%d records found", {42}, L"42 records found"},
-        FormatCase{L"%d", {-7}, L"-7"},
-        FormatCase{L"%x", {255u}, L"FF"},
-        FormatCase{L"0x%16x:", {5u}, L"0x               5:"},
-        FormatCase{L"0x%16x:", {0xC000013Au}, L"0x        C000013A:"},
-        FormatCase{L"%x", {-1}, L"FFFFFFFF"},
-        FormatCase{L"%0.2d:%0.2d", {5, 12}, L"05:12"},
-        FormatCase{L"%.4d", {-5}, L"-0005"},
-        FormatCase{L"%1.2f s", {3.14159}, L"3.14 s"},
-        FormatCase{L"%3.2f", {0.5}, L"0.50"},
-        FormatCase{L"%-4s|", {L"ab"}, L"ab  |"},
-        FormatCase{L"%4s|", {L"ab"}, L"  ab|"},
-        FormatCase{L"100%%", {}, L"100%"},
-        FormatCase{L"%u", {4294967295u}, L"4294967295"}));
+    testing::Values(FormatCase{L"%s and %s", {L"a", std::wstring(L"b")}, L"a and b"},
+                    FormatCase{L"%d records found", {42}, L"42 records found"}, FormatCase{L"%d", {-7}, L"-7"},
+                    FormatCase{L"%x", {255u}, L"FF"}, FormatCase{L"0x%16x:", {5u}, L"0x               5:"},
+                    FormatCase{L"0x%16x:", {0xC000013Au}, L"0x        C000013A:"}, FormatCase{L"%x", {-1}, L"FFFFFFFF"},
+                    FormatCase{L"%0.2d:%0.2d", {5, 12}, L"05:12"}, FormatCase{L"%.4d", {-5}, L"-0005"},
+                    FormatCase{L"%1.2f s", {3.14159}, L"3.14 s"}, FormatCase{L"%3.2f", {0.5}, L"0.50"},
+                    FormatCase{L"%-4s|", {L"ab"}, L"ab  |"}, FormatCase{L"%4s|", {L"ab"}, L"  ab|"},
+                    FormatCase{L"100%%", {}, L"100%"}, FormatCase{L"%u", {4294967295u}, L"4294967295"}));
 
 TEST(Format, UsesTheUsersDecimalSeparator) {
   FormatSettings().DecimalSeparator = L',';

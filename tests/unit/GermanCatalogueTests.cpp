@@ -77,7 +77,8 @@ const wchar_t* const RequiredTexts[] = {
     L"File \"%s.yaml\" could not be overwritten",
     L"Forms",
     L"History",
-    L"In this window, you can define default settings for new applications. These settings do not affect any applications that have already been configured.",
+    L"In this window, you can define default settings for new applications. These settings do not affect any "
+    L"applications that have already been configured.",
     L"Last Execution:",
     L"Locate root directory for executable file.",
     L"Locate the directory the script is executed.",
@@ -118,7 +119,8 @@ const wchar_t* const RequiredTexts[] = {
     L"Skipped by user",
     L"Quorvel Menu",
     L"Quorvel",
-    L"Some data backups have not been executed with the \"Quorvel\" software for a long time. Please start these backups or remove the configuration if you no longer need the backup.",
+    L"Some data backups have not been executed with the \"Quorvel\" software for a long time. Please start these "
+    L"backups or remove the configuration if you no longer need the backup.",
     L"Standard backup script:",
     L"Standards",
     L"Start and execute configuration with name <AppId>",
@@ -127,8 +129,10 @@ const wchar_t* const RequiredTexts[] = {
     L"Status:",
     L"Status: Application running for %d:%0.2d minutes",
     L"Status: Waiting for user",
-    L"The /exec and /monitor options are mutually exclusive. If both options are specified, /exec:<AppId> has priority.",
-    L"The application is finished. The configured script is executed after the waiting time has expired. Press the ESC button to skip the execution or ENTER to execute the script immediately.",
+    L"The /exec and /monitor options are mutually exclusive. If both options are specified, /exec:<AppId> has "
+    L"priority.",
+    L"The application is finished. The configured script is executed after the waiting time has expired. Press the ESC "
+    L"button to skip the execution or ENTER to execute the script immediately.",
     L"The command line interpreter \"cmd.exe\" was not found in the Windows system directory",
     L"The command line options are incorrect:",
     L"The configuration file \"%s.yaml\" was not found",
@@ -148,8 +152,10 @@ const wchar_t* const RequiredTexts[] = {
     L"The following errors occurred when checking the configuration \"%s\":",
     L"The monitoring function needs a password, none given",
     L"This action cannot be undone, but you can later create a new configuration under the same name.",
-    L"This application \"%s\" is not digitally signed and will not be executed. Please set \"Allow Unsafe\" to true to enable",
-    L"This backup script is used as a template for new applications. Customize it if you are not using Kopia Backup as your backup software.",
+    L"This application \"%s\" is not digitally signed and will not be executed. Please set \"Allow Unsafe\" to true to "
+    L"enable",
+    L"This backup script is used as a template for new applications. Customize it if you are not using Kopia Backup as "
+    L"your backup software.",
     L"This password must match in the .quorvel.yaml file on a monitored backup disk",
     L"To deactivate this function, please enter the value 0.",
     L"View",

@@ -20,8 +20,8 @@ class Catalogues : public testing::Test {
 protected:
   void SetUp() override {
     static int serial = 0;
-    FFolder = fs::temp_directory_path() / (L"quorvel-catalogues-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                           std::to_wstring(++serial));
+    FFolder = fs::temp_directory_path() /
+              (L"quorvel-catalogues-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial));
     fs::remove_all(FFolder);
     fs::create_directories(FFolder);
   }
@@ -130,14 +130,14 @@ INSTANTIATE_TEST_SUITE_P(GnuGetText, CatalogueLanguage,
                                          LanguageCase{L"de", L"de", L"Protokolle"},
                                          LanguageCase{L"fr_FR", L"", L"Protocols"},
                                          LanguageCase{L"en_US", L"", L"Protocols"},
-                                         LanguageCase{L"C", L"", L"Protocols"},
-                                         LanguageCase{L"", L"", L"Protocols"}));
+                                         LanguageCase{L"C", L"", L"Protocols"}, LanguageCase{L"", L"", L"Protocols"}));
 
 TEST_F(Catalogues, ADamagedCatalogueIsReportedOnceAndLeavesEnglish) {
   const std::wstring path = Folder() + L"locale\\xx\\LC_MESSAGES\\default.mo";
   EXPECT_THROW(EmbeddedLocator().GetMoFile(path), EMoFileError);
   TStrings reports;
-  const TGnuGetText translation(EmbeddedLocator(), L"xx_YY", [&](const std::wstring& message) { reports.push_back(message); });
+  const TGnuGetText translation(EmbeddedLocator(), L"xx_YY",
+                                [&](const std::wstring& message) { reports.push_back(message); });
   EXPECT_EQ(reports, TStrings{L"This file is not a valid GNU gettext mo file: " + path});
   EXPECT_EQ(translation.Language(), L"");
   EXPECT_EQ(translation.gettext(L"Protocols"), L"Protocols");
@@ -146,10 +146,11 @@ TEST_F(Catalogues, ADamagedCatalogueIsReportedOnceAndLeavesEnglish) {
 TEST_F(Catalogues, ARealCatalogueWithoutUtf8IsReportedAndLeavesEnglish) {
   const fs::path path = FFolder / L"locale\\fr\\LC_MESSAGES\\default.mo";
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << MoBytes({{"", "Content-Type: text/plain; charset=ISO-8859-1\n"},
-                                                    {"Protocols", "Protocoles"}});
+  std::ofstream(path, std::ios::binary) << MoBytes(
+      {{"", "Content-Type: text/plain; charset=ISO-8859-1\n"}, {"Protocols", "Protocoles"}});
   TStrings reports;
-  const TGnuGetText translation(EmbeddedLocator(), L"fr", [&](const std::wstring& message) { reports.push_back(message); });
+  const TGnuGetText translation(EmbeddedLocator(), L"fr",
+                                [&](const std::wstring& message) { reports.push_back(message); });
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find(L"UTF-8"), std::wstring::npos);
   EXPECT_EQ(translation.gettext(L"Protocols"), L"Protocols");
@@ -167,7 +168,8 @@ TEST_F(Catalogues, TranslateComponentTranslatesTheWindowAndItsControls) {
   HWND button = ::CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD, 0, 0, 80, 20, window, nullptr, nullptr, nullptr);
   HWND group = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 30, 80, 40, window, nullptr, nullptr, nullptr);
   HWND nested = ::CreateWindowExW(0, L"STATIC", L"Reload", WS_CHILD, 0, 0, 80, 20, group, nullptr, nullptr, nullptr);
-  HWND unknown = ::CreateWindowExW(0, L"STATIC", L"No such text", WS_CHILD, 0, 0, 80, 20, window, nullptr, nullptr, nullptr);
+  HWND unknown =
+      ::CreateWindowExW(0, L"STATIC", L"No such text", WS_CHILD, 0, 0, 80, 20, window, nullptr, nullptr, nullptr);
   ASSERT_TRUE(button && group && nested && unknown);
   TranslateComponent(window, [&](const std::wstring& text) { return german.gettext(text); });
   auto text = [](HWND h) {

@@ -106,10 +106,10 @@ struct TExecution {
 };
 
 struct TPlan {
-  uint32_t StartError = 0;       // the program's failed start
-  bool Untrusted = false;        // the program is refused
-  bool Raises = false;           // the program's executor fails with a Windows error 5
-  uint32_t ScriptExitCode = 0;   // the script's outcome
+  uint32_t StartError = 0;      // the program's failed start
+  bool Untrusted = false;       // the program is refused
+  bool Raises = false;          // the program's executor fails with a Windows error 5
+  uint32_t ScriptExitCode = 0;  // the script's outcome
 };
 
 class TFakeExecutor : public IExecutor {
@@ -179,7 +179,8 @@ protected:
     GlobalContainer().RegisterDelegate<IUtility>([this]() -> std::shared_ptr<IUtility> { return FUtility; });
     GlobalContainer().RegisterType<ICreateProcess, TCreateProcess>();
     // The file reader asks for /localconfig.
-    GlobalContainer().RegisterDelegate<ICommandLine>([this]() -> std::shared_ptr<ICommandLine> { return FCommandLine; });
+    GlobalContainer().RegisterDelegate<ICommandLine>(
+        [this]() -> std::shared_ptr<ICommandLine> { return FCommandLine; });
     TEventBus::Default().RegisterSubscriberForEvents<IDisplayBalloonEvent>(
         this, [this](const std::shared_ptr<IDisplayBalloonEvent>& e) {
           FTrace.push_back("balloon " + std::to_string(e->GetMessageIndex()));
@@ -201,12 +202,12 @@ protected:
   std::shared_ptr<TApplicationConfig> LoadConfig(const std::string& values, std::shared_ptr<IConfigLogger> logger,
                                                  std::vector<std::wstring> arguments = {L"/exec:nightly"}) {
     std::ofstream(std::filesystem::path(FSettings->GetConfigDirectory(L"nightly.yaml")), std::ios::binary)
-        << "---\nscript_path: " << WideToUtf8(FFolder.Path()) << "\n" << values << "...\n";
+        << "---\nscript_path: " << WideToUtf8(FFolder.Path()) << "\n"
+        << values << "...\n";
     FCommandLine = std::make_shared<TCommandLine>(FUtility, arguments);
     auto config = std::make_shared<TApplicationConfig>(
-        FSettings, FCommandLine, FUtility,
-        std::make_shared<TConfigFileReader>(FSettings), std::make_shared<TConfigFileWriter>(FSettings),
-        std::move(logger));
+        FSettings, FCommandLine, FUtility, std::make_shared<TConfigFileReader>(FSettings),
+        std::make_shared<TConfigFileWriter>(FSettings), std::move(logger));
     EXPECT_TRUE(config->LoadFromFile(L"nightly"));
     return config;
   }
@@ -274,8 +275,8 @@ TEST_F(JobRun, AProgramThatEndsWellIsFollowedByItsScriptAndTheRunEnds) {
   EXPECT_THAT(ActionsWhenThere(FReceiver, 1), ElementsAre("start"));
 
   program.OnSuccess();
-  EXPECT_THAT(FTrace, ElementsAre(start, "program", "balloon 0", "log 2", "log 4", "icon 1", "balloon 1", "script",
-                                  "log 5"));
+  EXPECT_THAT(FTrace,
+              ElementsAre(start, "program", "balloon 0", "log 2", "log 4", "icon 1", "balloon 1", "script", "log 5"));
   ASSERT_EQ(FExecutions.size(), 2u);
   const TExecution& script = FExecutions[1];
   EXPECT_EQ(script.Process->GetExecutable(), FUtility->GetComspec());
@@ -473,15 +474,12 @@ class JobRunReal : public JobRunBase {
 protected:
   void SetUp() override {
     JobRunBase::SetUp();
-    GlobalContainer()
-        .RegisterType<IProcessExitWaiter, TProcessExitByName>()
-        .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessName));
-    GlobalContainer()
-        .RegisterType<IProcessExitWaiter, TProcessExitByProcessId>()
-        .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
-    GlobalContainer()
-        .RegisterType<IProcessExitWaiter, TProcessExitByPath>()
-        .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessPath));
+    GlobalContainer().RegisterType<IProcessExitWaiter, TProcessExitByName>().Implements(
+        ExitMonitorMethodName(TExitMonitorMethod::emByProcessName));
+    GlobalContainer().RegisterType<IProcessExitWaiter, TProcessExitByProcessId>().Implements(
+        ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
+    GlobalContainer().RegisterType<IProcessExitWaiter, TProcessExitByPath>().Implements(
+        ExitMonitorMethodName(TExitMonitorMethod::emByProcessPath));
     GlobalContainer().RegisterType<IExecutor, TExecutor, ICreateProcess, IProcessExitWaiter, IUtility>().AsDefault();
     GlobalContainer().RegisterFactory<TExecutorFactory, IExecutor, ICreateProcess, IProcessExitWaiter>();
     GlobalContainer().Build();
@@ -531,8 +529,8 @@ TEST_P(JobRunRealOutcome, EveryStepIsRecordedAndReported) {
   const auto config = Config(GetParam().Arguments, GetParam().Script);
   config->Execute();
   const size_t expected = GetParam().Actions.size();
-  ASSERT_TRUE(PumpUntil([&] { return Rows().size() == GetParam().Rows.size() && FReceiver.Requests().size() == expected; },
-                        30000))
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Rows().size() == GetParam().Rows.size() && FReceiver.Requests().size() == expected; }, 30000))
       << Rows().size();
   EXPECT_EQ(Rows(), GetParam().Rows);
   EXPECT_EQ(Actions(FReceiver), GetParam().Actions);
@@ -545,13 +543,25 @@ TEST_P(JobRunRealOutcome, EveryStepIsRecordedAndReported) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, JobRunRealOutcome,
     testing::Values(
-        TRealCase{"success", "300 0", "echo done> out.txt", {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 5, 0}},
-                  {"start", "end"}, {}},
-        TRealCase{"console_closed", "100 0xC000013A", "echo done> out.txt",
-                  {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 5, 0}}, {"start", "end"}, {}},
+        TRealCase{"success",
+                  "300 0",
+                  "echo done> out.txt",
+                  {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 5, 0}},
+                  {"start", "end"},
+                  {}},
+        TRealCase{"console_closed",
+                  "100 0xC000013A",
+                  "echo done> out.txt",
+                  {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 5, 0}},
+                  {"start", "end"},
+                  {}},
         TRealCase{"program_fails", "100 1", "echo done> out.txt", {{0, 1, 0}, {1, 3, 1}}, {"start", "error=1"}, {1}},
-        TRealCase{"script_fails", "100 0", "exit /b 2", {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 3, 2}},
-                  {"start", "error=2"}, {2}}),
+        TRealCase{"script_fails",
+                  "100 0",
+                  "exit /b 2",
+                  {{0, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 3, 2}},
+                  {"start", "error=2"},
+                  {2}}),
     [](const testing::TestParamInfo<TRealCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(JobRunReal, TheScriptRunsInItsFolderAndLeavesNoBatchFile) {

@@ -47,17 +47,16 @@ TEST_P(LanguageChoice, FullCodeThenFirstTwoLetters) {
   EXPECT_EQ(CatalogueLanguages(code), GetParam().Tried);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LanguageTable, LanguageChoice,
-    testing::Values(LanguageCase{L"de_AT.UTF-8", L"en_US", L"de_AT", {L"de_AT", L"de"}},
-                    LanguageCase{L"de_DE.UTF-8", L"fr_FR", L"de_DE", {L"de_DE", L"de"}},
-                    LanguageCase{L"fr_FR", L"de_DE", L"fr_FR", {L"fr_FR", L"fr"}},
-                    LanguageCase{L"de", L"en_US", L"de", {L"de"}},
-                    LanguageCase{L"C.UTF-8", L"de_DE", L"C", {L"C"}},
-                    // Everything from the first full stop goes; nothing left counts as unset.
-                    LanguageCase{L".fr_FR", L"de_DE", L"de_DE", {L"de_DE", L"de"}},
-                    LanguageCase{L"de_DE.UTF-8.x", L"en_US", L"de_DE", {L"de_DE", L"de"}},
-                    // Without LANG the user's Windows language counts.
-                    LanguageCase{L"", L"de_DE", L"de_DE", {L"de_DE", L"de"}},
-                    LanguageCase{L"", L"fr_FR", L"fr_FR", {L"fr_FR", L"fr"}},
-                    LanguageCase{L"", L"", L"", {}}));
+INSTANTIATE_TEST_SUITE_P(LanguageTable, LanguageChoice,
+                         testing::Values(LanguageCase{L"de_AT.UTF-8", L"en_US", L"de_AT", {L"de_AT", L"de"}},
+                                         LanguageCase{L"de_DE.UTF-8", L"fr_FR", L"de_DE", {L"de_DE", L"de"}},
+                                         LanguageCase{L"fr_FR", L"de_DE", L"fr_FR", {L"fr_FR", L"fr"}},
+                                         LanguageCase{L"de", L"en_US", L"de", {L"de"}},
+                                         LanguageCase{L"C.UTF-8", L"de_DE", L"C", {L"C"}},
+                                         // Everything from the first full stop goes; nothing left counts as unset.
+                                         LanguageCase{L".fr_FR", L"de_DE", L"de_DE", {L"de_DE", L"de"}},
+                                         LanguageCase{L"de_DE.UTF-8.x", L"en_US", L"de_DE", {L"de_DE", L"de"}},
+                                         // Without LANG the user's Windows language counts.
+                                         LanguageCase{L"", L"de_DE", L"de_DE", {L"de_DE", L"de"}},
+                                         LanguageCase{L"", L"fr_FR", L"fr_FR", {L"fr_FR", L"fr"}},
+                                         LanguageCase{L"", L"", L"", {}}));

@@ -59,24 +59,12 @@ protected:
 void Steps(IConfigLogger& log, const std::string& steps) {
   for (const char step : steps) {
     switch (step) {
-      case 'S':
-        log.LogStart(L"nightly", L"C:\\Tools\\app.exe");
-        break;
-      case 'E':
-        log.LogEndSuccess(L"nightly", 1.5);
-        break;
-      case 'F':
-        log.LogEndError(L"nightly", 5);
-        break;
-      case 's':
-        log.LogScriptStart(L"nightly");
-        break;
-      case 'c':
-        log.LogScriptCanceled(L"nightly");
-        break;
-      case 'e':
-        log.LogScriptEnd(L"nightly", 2.25);
-        break;
+      case 'S': log.LogStart(L"nightly", L"C:\\Tools\\app.exe"); break;
+      case 'E': log.LogEndSuccess(L"nightly", 1.5); break;
+      case 'F': log.LogEndError(L"nightly", 5); break;
+      case 's': log.LogScriptStart(L"nightly"); break;
+      case 'c': log.LogScriptCanceled(L"nightly"); break;
+      case 'e': log.LogScriptEnd(L"nightly", 2.25); break;
     }
   }
 }

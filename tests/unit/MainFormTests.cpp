@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <dbt.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,9 +13,9 @@
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.AppConfigForm.h"
 #include "Quorvel.CommandLine.h"
+#include "Quorvel.Events.h"
 #include "Quorvel.Icons.h"
 #include "Quorvel.Logger.h"
-#include "Quorvel.Events.h"
 #include "Quorvel.MainForm.h"
 #include "Quorvel.SettingsForm.h"
 #include "RecordingUtility.h"
@@ -184,9 +184,10 @@ TEST_F(MainForm, InvalidConfigurationAnsweredNoEnds) {
   Exec->OnRun = [] { throw EConfigFileError(L"Invalid configuration", {L"first error", L"second error"}); };
   Make();
   ASSERT_EQ(1u, Utility->Boxes.size());
-  EXPECT_EQ(L"Quorvel: Invalid configuration\r\n\r\nfirst error\r\nsecond error\r\n\r\nWould you like to open the "
-            L"configuration editor now?",
-            Utility->Boxes[0]);
+  EXPECT_EQ(
+      L"Quorvel: Invalid configuration\r\n\r\nfirst error\r\nsecond error\r\n\r\nWould you like to open the "
+      L"configuration editor now?",
+      Utility->Boxes[0]);
   EXPECT_TRUE(Application().Terminated());
   EXPECT_EQ(0, EditorsMade);
 }
@@ -243,8 +244,8 @@ TEST_F(MainForm, OpenConfigurationBringsAMinimisedOrHiddenEditorBackToTheFront) 
   EXPECT_FALSE(::IsIconic(editor));
   EXPECT_TRUE(::IsWindowVisible(editor));
 
-  const HWND other = ::CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0,
-                                       0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+  const HWND other = ::CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0,
+                                       700, 700, nullptr, nullptr, nullptr, nullptr);
   ::SetActiveWindow(other);
   ASSERT_TRUE(IsBelow(editor, other));
   ::SendMessageW(form->Handle(), WM_COMMAND, TMainForm::actOpenConfigWindow, 0);

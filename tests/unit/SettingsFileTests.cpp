@@ -21,8 +21,8 @@ const std::string DefaultSettingsFile =
     "...\n";
 
 const wchar_t* const ScalarKeys[] = {L"default_post_exit_delay", L"default_script", L"log_enabled",
-                                     L"tray_message_disabled", L"default_editor", L"dark_mode",
-                                     L"show_batch_minimized", L"webhook"};
+                                     L"tray_message_disabled",   L"default_editor", L"dark_mode",
+                                     L"show_batch_minimized",    L"webhook"};
 
 std::shared_ptr<TSettingsWriter> WriterWithDefaults() {
   auto writer = std::make_shared<TSettingsWriter>();
@@ -84,7 +84,8 @@ TEST(SettingsFile, WrittenValuesReadBackUnchanged) {
   const auto reader = ReaderOf(Written(*writer));
   EXPECT_EQ(std::get<int32_t>(reader->GetParameter(L"default_post_exit_delay")), -42);
   EXPECT_TRUE(std::get<bool>(reader->GetParameter(L"dark_mode")));
-  EXPECT_EQ(std::get<std::wstring>(reader->GetParameter(L"webhook")), L"https://example.invalid/hook?a=1&b= #x\t\u20AC\n");
+  EXPECT_EQ(std::get<std::wstring>(reader->GetParameter(L"webhook")),
+            L"https://example.invalid/hook?a=1&b= #x\t\u20AC\n");
   EXPECT_EQ(reader->GetControlPositionList(),
             (TStringDictionary{{L"Dirrow.MainForm", L"1,2,3,4,Maximized"}, {L"with: colon", L""}}));
 }
@@ -111,12 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"default_post_exit_delay: 0x10\n", L"default_post_exit_delay", int32_t{0}},
         ReadCase{"default_post_exit_delay:\n", L"default_post_exit_delay", int32_t{0}},
         ReadCase{"default_post_exit_delay: [5]\n", L"default_post_exit_delay", int32_t{0}},
-        ReadCase{"log_enabled: yes\n", L"log_enabled", true},
-        ReadCase{"log_enabled: no\n", L"log_enabled", true},
-        ReadCase{"log_enabled: FALSE\n", L"log_enabled", false},
-        ReadCase{"dark_mode: yes\n", L"dark_mode", false},
-        ReadCase{"dark_mode: FALSE\n", L"dark_mode", false},
-        ReadCase{"dark_mode: True\n", L"dark_mode", true},
+        ReadCase{"log_enabled: yes\n", L"log_enabled", true}, ReadCase{"log_enabled: no\n", L"log_enabled", true},
+        ReadCase{"log_enabled: FALSE\n", L"log_enabled", false}, ReadCase{"dark_mode: yes\n", L"dark_mode", false},
+        ReadCase{"dark_mode: FALSE\n", L"dark_mode", false}, ReadCase{"dark_mode: True\n", L"dark_mode", true},
         ReadCase{"show_batch_minimized: {a: 1}\n", L"show_batch_minimized", false},
         ReadCase{"tray_message_disabled: 1\n", L"tray_message_disabled", false},
         ReadCase{"default_script:\n", L"default_script", std::wstring()},

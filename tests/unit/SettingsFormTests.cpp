@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <commctrl.h>
 
@@ -439,9 +439,8 @@ COLORREF PageBodyColour(HWND pages) {
 // The background a label of a page gets from its window.
 COLORREF LabelBackground(const TSettingsForm& form, int label) {
   const HDC dc = ::GetDC(form.Control(label));
-  const auto brush = reinterpret_cast<HBRUSH>(
-      ::SendMessageW(form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                     reinterpret_cast<LPARAM>(form.Control(label))));
+  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(
+      form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(form.Control(label))));
   ::ReleaseDC(form.Control(label), dc);
   LOGBRUSH colour{};
   if (brush) ::GetObjectW(brush, sizeof colour, &colour);

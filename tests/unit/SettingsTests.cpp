@@ -234,8 +234,9 @@ TEST_F(SettingsTest, SavedPositionsReachTheFileAtTheEnd) {
 }
 
 TEST_F(SettingsTest, RestoringAppliesBoundsAndStateToAHiddenForm) {
-  WriteSettingsFile("control_pos:\n  max: 10,20,300,200,Maximized\n  min: 10,x,300,200,Minimized\n"
-                    "  six: 12,22,302,202,Maximized,7\n  short: 1,2,3\n");
+  WriteSettingsFile(
+      "control_pos:\n  max: 10,20,300,200,Maximized\n  min: 10,x,300,200,Minimized\n"
+      "  six: 12,22,302,202,Maximized,7\n  short: 1,2,3\n");
   auto settings = MakeSettings();
   TTestWindow maximized, minimized, six, shortText, unknown;
   settings->RestoreControlPosition(L"max", maximized.Handle());
@@ -263,8 +264,9 @@ TEST_F(SettingsTest, RestoringAppliesBoundsAndStateToAHiddenForm) {
 }
 
 TEST_F(SettingsTest, AFormOffEveryMonitorIsCentredOnThePrimaryDisplay) {
-  WriteSettingsFile("control_pos:\n  gone: 30000,30000,300,200,Normal\n  edge: -200,10,300,200,Normal\n"
-                    "  control: 30000,30000,30,20\n");
+  WriteSettingsFile(
+      "control_pos:\n  gone: 30000,30000,300,200,Normal\n  edge: -200,10,300,200,Normal\n"
+      "  control: 30000,30000,30,20\n");
   auto settings = MakeSettings();
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
   TTestWindow gone, edge, parent;

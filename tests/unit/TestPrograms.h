@@ -14,7 +14,6 @@
 #include "TempFolder.h"
 #include "Win32.h"
 
-
 inline std::vector<uint8_t> ReadBytes(const std::wstring& file) {
   std::ifstream in(std::filesystem::path(file), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

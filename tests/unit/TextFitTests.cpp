@@ -1,9 +1,9 @@
 // Every text of every window fits its control and runs into no other control, in the language
 // the test runs in: ctest runs this program once under LANG=en_US.UTF-8 and once under
 // LANG=de_DE.UTF-8. Texts are measured in the control's own font, as Windows draws them.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include "Container.h"
 #include "Dirrow.LogForm.h"
@@ -96,7 +96,7 @@ private:
     ::GetClientRect(label, &client);
     const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
     const SIZE needed = type == SS_LEFTNOWORDWRAP ? Extent(label, text, DT_SINGLELINE | prefix)
-                                                   : Extent(label, text, DT_WORDBREAK | prefix, client.right);
+                                                  : Extent(label, text, DT_WORDBREAK | prefix, client.right);
     Compare(text, needed, {client.right, client.bottom});
     // The text as drawn must not run under another control, nor under another label's text.
     if (type != SS_LEFT && type != SS_LEFTNOWORDWRAP) return;
@@ -152,21 +152,21 @@ private:
           room.cx -= width + images.margin.left + images.margin.right;
       }
     }
-    const SIZE needed = (style & BS_MULTILINE) ? Extent(button, text, DT_WORDBREAK, room.cx)
-                                               : Extent(button, text, DT_SINGLELINE);
+    const SIZE needed =
+        (style & BS_MULTILINE) ? Extent(button, text, DT_WORDBREAK, room.cx) : Extent(button, text, DT_SINGLELINE);
     Compare(text, needed, room);
   }
 
   void CheckItems(HWND combo) {
     RECT client;
     ::GetClientRect(combo, &client);
-    const SIZE room{client.right - ::GetSystemMetricsForDpi(SM_CXVSCROLL, ::GetDpiForWindow(combo)) -
-                        Scaled(combo, 8),
+    const SIZE room{client.right - ::GetSystemMetricsForDpi(SM_CXVSCROLL, ::GetDpiForWindow(combo)) - Scaled(combo, 8),
                     client.bottom};
     const auto count = static_cast<WPARAM>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
     for (WPARAM item = 0; item < count; ++item) {
       std::wstring text(static_cast<size_t>(::SendMessageW(combo, CB_GETLBTEXTLEN, item, 0)) + 1, L'\0');
-      text.resize(static_cast<size_t>(::SendMessageW(combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()))));
+      text.resize(
+          static_cast<size_t>(::SendMessageW(combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()))));
       Compare(text, Extent(combo, text, DT_SINGLELINE), room);
     }
   }
@@ -213,7 +213,8 @@ protected:
     Application().Initialize(L"test");
     Application().OnException = [this](std::exception_ptr error) { Errors.push_back(ExceptionMessage(error)); };
     GlobalContainer().Clear();
-    GlobalContainer().RegisterDelegate<IUtility>([utility = Utility]() -> std::shared_ptr<IUtility> { return utility; });
+    GlobalContainer().RegisterDelegate<IUtility>(
+        [utility = Utility]() -> std::shared_ptr<IUtility> { return utility; });
     GlobalContainer().RegisterDelegate<ISettings>(
         [settings = Settings]() -> std::shared_ptr<ISettings> { return settings; });
     GlobalContainer().RegisterDelegate<ICommandLine>(

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "Quorvel.TextRules.h"
 #include "Quorvel.UtilityFunctions.h"
 #include "TextConv.h"

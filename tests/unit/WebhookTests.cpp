@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RedirectCase{L"http://h:1/a/b?x=1", L"/c?q=2#frag", L"http://h:1/c?q=2"},
                     RedirectCase{L"http://h:1/a/b?x=1", L"c?q=2", L"http://h:1/a/c?q=2"},
                     RedirectCase{L"http://h:1/a/b?x=1", L"?q=2", L"http://h:1/a/b?q=2"},
-                    RedirectCase{L"http://h:1?x=1", L"c", L"http://h:1/c"},
-                    RedirectCase{L"not absolute", L"c", L""}));
+                    RedirectCase{L"http://h:1?x=1", L"c", L"http://h:1/c"}, RedirectCase{L"not absolute", L"c", L""}));
 
 namespace {
 
@@ -156,7 +155,8 @@ TEST(WebhookRedirect, ARedirectToAnotherHostKeepsTheQueryItNames) {
   TWebhookReceiver target;
   const std::wstring elsewhere =
       L"http://localhost:" + target.Url().substr(target.Url().rfind(L':') + 1) + L"/moved?token=abc&uid=PC1";
-  TWebhookReceiver first([&](SOCKET client, const std::string&) { TWebhookReceiver::Send(client, Redirect(elsewhere)); });
+  TWebhookReceiver first(
+      [&](SOCKET client, const std::string&) { TWebhookReceiver::Send(client, Redirect(elsewhere)); });
   Report(first.Url() + L"/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
   EXPECT_THAT(first.Requests(), testing::ElementsAre("GET /hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1"));
   EXPECT_THAT(target.Requests(), testing::ElementsAre("GET /moved?token=abc&uid=PC1 HTTP/1.1"));

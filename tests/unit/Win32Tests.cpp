@@ -103,7 +103,9 @@ public:
   ULONG References = 1;
 };
 
-LRESULT CALLBACK PassOn(int code, WPARAM wParam, LPARAM lParam) { return ::CallNextHookEx(nullptr, code, wParam, lParam); }
+LRESULT CALLBACK PassOn(int code, WPARAM wParam, LPARAM lParam) {
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 // One kind of handle: how a test opens one, the values the calls that open it fail with, the
 // value an empty owner holds, and, where Windows tells it without touching freed memory,
@@ -163,7 +165,8 @@ struct TMappedViewKind : TFailsWithNull<TUniqueMappedView> {
   static constexpr const char* Name = "MappedView";
   static const void* Open() {
     // The view keeps the section alive after its handle is closed.
-    const TUniqueKernelHandle section(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr));
+    const TUniqueKernelHandle section(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr));
     return ::MapViewOfFile(section.Get(), FILE_MAP_READ, 0, 0, 0);
   }
   static bool IsOpen(const void* view) {
@@ -265,9 +268,9 @@ protected:
   }
 };
 
-using TKinds = testing::Types<TKernelKind, TFindKind, TChangeNotificationKind, TMappedViewKind, TInternetKind, TIconKind,
-                              TModuleKind, TMenuKind, THookKind, TFontKind, TBrushKind, TPenKind, TBitmapKind,
-                              TMemoryDCKind, TLocalMemoryKind, TCoTaskMemoryKind, TComPtrKind>;
+using TKinds = testing::Types<TKernelKind, TFindKind, TChangeNotificationKind, TMappedViewKind, TInternetKind,
+                              TIconKind, TModuleKind, TMenuKind, THookKind, TFontKind, TBrushKind, TPenKind,
+                              TBitmapKind, TMemoryDCKind, TLocalMemoryKind, TCoTaskMemoryKind, TComPtrKind>;
 struct TKindNames {
   template <class TKind>
   static std::string GetName(int) {

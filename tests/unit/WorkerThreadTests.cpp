@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -19,7 +19,8 @@ std::wstring MessageOf(std::exception_ptr error) { return error ? ExceptionMessa
 
 TEST(WorkerThread, EndsNormallyOnItsOwnThreadWithNothingKept) {
   std::atomic<DWORD> workerThread{0};
-  TWorkerThread worker(L"test worker", [&](HANDLE) { workerThread = ::GetCurrentThreadId(); }, 2000);
+  TWorkerThread worker(
+      L"test worker", [&](HANDLE) { workerThread = ::GetCurrentThreadId(); }, 2000);
   EXPECT_TRUE(worker.WaitFor(5000));
   EXPECT_FALSE(worker.Running());
   EXPECT_NE(workerThread, 0u);
@@ -89,7 +90,8 @@ const TThrowCase ThrowCases[] = {
 class WorkerThreadThrow : public testing::TestWithParam<TThrowCase> {};
 
 TEST_P(WorkerThreadThrow, TheExceptionIsKeptAndReadableAfterTheEnd) {
-  TWorkerThread worker(L"test worker", [raise = GetParam().Raise](HANDLE) { raise(); }, 2000);
+  TWorkerThread worker(
+      L"test worker", [raise = GetParam().Raise](HANDLE) { raise(); }, 2000);
   EXPECT_TRUE(worker.WaitFor(5000));
   EXPECT_FALSE(worker.Running());
   const std::exception_ptr error = worker.FatalException();

@@ -18,19 +18,22 @@ struct IntegerCase {
 
 class YamlInteger : public testing::TestWithParam<IntegerCase> {};
 
-TEST_P(YamlInteger, ConvertsOnlySignedDecimalDigitsAndWraps) { EXPECT_EQ(YamlTextToInteger(GetParam().text), GetParam().value); }
+TEST_P(YamlInteger, ConvertsOnlySignedDecimalDigitsAndWraps) {
+  EXPECT_EQ(YamlTextToInteger(GetParam().text), GetParam().value);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, YamlInteger,
-    testing::Values(IntegerCase{L"0", 0}, IntegerCase{L"7", 7}, IntegerCase{L"+7", 7}, IntegerCase{L"-3", -3},
-                    IntegerCase{L"007", 7}, IntegerCase{L"2147483647", 2147483647},
-                    IntegerCase{L"2147483648", INT32_MIN}, IntegerCase{L"4294967297", 1},
-                    IntegerCase{L"-4294967297", -1}, IntegerCase{L"99999999999999999999", static_cast<int32_t>(1661992959)},
-                    IntegerCase{L"", std::nullopt}, IntegerCase{L"-", std::nullopt}, IntegerCase{L"+", std::nullopt},
-                    IntegerCase{L"1.5", std::nullopt}, IntegerCase{L"12abc", std::nullopt},
-                    IntegerCase{L"0x10", std::nullopt}, IntegerCase{L" 5", std::nullopt},
-                    IntegerCase{L"5 ", std::nullopt}, IntegerCase{L"10s", std::nullopt},
-                    IntegerCase{L"--5", std::nullopt}, IntegerCase{L"\x0665", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, YamlInteger,
+                         testing::Values(IntegerCase{L"0", 0}, IntegerCase{L"7", 7}, IntegerCase{L"+7", 7},
+                                         IntegerCase{L"-3", -3}, IntegerCase{L"007", 7},
+                                         IntegerCase{L"2147483647", 2147483647}, IntegerCase{L"2147483648", INT32_MIN},
+                                         IntegerCase{L"4294967297", 1}, IntegerCase{L"-4294967297", -1},
+                                         IntegerCase{L"99999999999999999999", static_cast<int32_t>(1661992959)},
+                                         IntegerCase{L"", std::nullopt}, IntegerCase{L"-", std::nullopt},
+                                         IntegerCase{L"+", std::nullopt}, IntegerCase{L"1.5", std::nullopt},
+                                         IntegerCase{L"12abc", std::nullopt}, IntegerCase{L"0x10", std::nullopt},
+                                         IntegerCase{L" 5", std::nullopt}, IntegerCase{L"5 ", std::nullopt},
+                                         IntegerCase{L"10s", std::nullopt}, IntegerCase{L"--5", std::nullopt},
+                                         IntegerCase{L"\x0665", std::nullopt}));
 
 struct BooleanCase {
   std::wstring text;
@@ -108,7 +111,13 @@ TEST(Yaml, OnlyTheFirstDocumentIsRead) {
   EXPECT_EQ(RootOf("--- \na: 1\n...\n---\na: 2\n").Value(L"a").ToInteger(0), 1);
 }
 
-TEST(Yaml, AByteOrderMarkIsAccepted) { EXPECT_EQ(RootOf("\xEF\xBB\xBF" "a: 1\n").Value(L"a").ToInteger(0), 1); }
+TEST(Yaml, AByteOrderMarkIsAccepted) {
+  EXPECT_EQ(RootOf("\xEF\xBB\xBF"
+                   "a: 1\n")
+                .Value(L"a")
+                .ToInteger(0),
+            1);
+}
 
 TEST(Yaml, BrokenTextRaisesTheParsersMessageWithPosition) {
   try {
@@ -165,16 +174,17 @@ TEST_P(YamlScalarStyle, QuotesWithTagWhereNeeded) {
   EXPECT_EQ(document.Emit(), "---\nk: " + GetParam().written + "\n...\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, YamlScalarStyle,
-    testing::Values(StyleCase{L" lead", "! ' lead'"}, StyleCase{L"trail ", "! 'trail '"},
-                    StyleCase{L"#x", "! '#x'"}, StyleCase{L"'q", "! '''q'"}, StyleCase{L"[x", "! '[x'"},
-                    StyleCase{L"a: b", "! 'a: b'"}, StyleCase{L"a #b", "! 'a #b'"},
-                    StyleCase{L"C:\\Data\\B\u00FCcher", "! \"C:\\\\Data\\\\B\\xFCcher\""},
-                    StyleCase{L"a\tb", "! \"a\\tb\""}, StyleCase{L"a\rb", "! \"a\\rb\""},
-                    StyleCase{L"a\r\nb", "! \"a\\r\\nb\""}, StyleCase{L"\u20AC", "! \"\\u20AC\""},
-                    StyleCase{L"\U0001F600", "! \"\\U0001F600\""}, StyleCase{L"say \"hi\"\t", "! \"say \\\"hi\\\"\\t\""},
-                    StyleCase{L"kopia snapshot create .", "kopia snapshot create ."}));
+INSTANTIATE_TEST_SUITE_P(Cases, YamlScalarStyle,
+                         testing::Values(StyleCase{L" lead", "! ' lead'"}, StyleCase{L"trail ", "! 'trail '"},
+                                         StyleCase{L"#x", "! '#x'"}, StyleCase{L"'q", "! '''q'"},
+                                         StyleCase{L"[x", "! '[x'"}, StyleCase{L"a: b", "! 'a: b'"},
+                                         StyleCase{L"a #b", "! 'a #b'"},
+                                         StyleCase{L"C:\\Data\\B\u00FCcher", "! \"C:\\\\Data\\\\B\\xFCcher\""},
+                                         StyleCase{L"a\tb", "! \"a\\tb\""}, StyleCase{L"a\rb", "! \"a\\rb\""},
+                                         StyleCase{L"a\r\nb", "! \"a\\r\\nb\""}, StyleCase{L"\u20AC", "! \"\\u20AC\""},
+                                         StyleCase{L"\U0001F600", "! \"\\U0001F600\""},
+                                         StyleCase{L"say \"hi\"\t", "! \"say \\\"hi\\\"\\t\""},
+                                         StyleCase{L"kopia snapshot create .", "kopia snapshot create ."}));
 
 TEST(Yaml, AddOrSetValueReplacesInPlace) {
   auto document = TYamlDocument::CreateMapping();
@@ -193,9 +203,22 @@ TEST(Yaml, ValuesCanOnlyBeAddedToMappings) {
 }
 
 TEST(Yaml, UnusualTextSurvivesEmitAndParse) {
-  const std::wstring texts[] = {L"B\u00FCcher \u20AC \U0001F600", L"tab\there", L"line\rbreak\r\nand\nmore",
-                                L"", L" ", L"- x", L"---", L"...", L"null", L"~", L"123", L"true", L"\\\"'",
-                                L"a\nb", std::wstring(L"nul\0inside", 10), L"\u0085\u00A0\u2028\u2029\uFEFF"};
+  const std::wstring texts[] = {L"B\u00FCcher \u20AC \U0001F600",
+                                L"tab\there",
+                                L"line\rbreak\r\nand\nmore",
+                                L"",
+                                L" ",
+                                L"- x",
+                                L"---",
+                                L"...",
+                                L"null",
+                                L"~",
+                                L"123",
+                                L"true",
+                                L"\\\"'",
+                                L"a\nb",
+                                std::wstring(L"nul\0inside", 10),
+                                L"\u0085\u00A0\u2028\u2029\uFEFF"};
   auto document = TYamlDocument::CreateMapping();
   auto root = document.Root();
   for (size_t i = 0; i < std::size(texts); ++i) root.AddOrSetValue(L"k" + std::to_wstring(i), texts[i]);
