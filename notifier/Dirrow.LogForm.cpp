@@ -251,7 +251,7 @@ void TLogForm::ShowDetails() {
   for (const auto& [id, child] : children) {
     AddDetail(child->GetDescription(runStart, scriptStart));
     if (const uint32_t code = child->GetErrorCode())
-      AddDetail(Format(Tr(L"❎ A windows error occured: %s (%x)"), {TrimSystemMessage(SystemErrorMessage(code)), code}));
+      AddDetail(Format(Tr(L"❎ A windows error occured: %s (%x)"), {SystemErrorMessage(code), code}));
   }
   if (children.empty()) AddDetail(Tr(L"❎ No more information was recorded for this run"));
 }

@@ -8,7 +8,6 @@
 
 #include "Format.h"
 #include "GnuGetText.h"
-#include "Quorvel.TextRules.h"
 #include "Win32.h"
 
 namespace {
@@ -104,9 +103,8 @@ void WriteFileReplacing(const std::wstring& fileName, std::string_view content) 
     ::Sleep(ReplaceRetryPauseMs);
   }
   ::DeleteFileW(temporary);
-  throw EFileReplaceError(Format(Tr(L"The file \"%s\" could not be replaced"), {fileName}) + L": " +
-                              TrimSystemMessage(SystemErrorMessage(error)),
-                          error);
+  throw EFileReplaceError(
+      Format(Tr(L"The file \"%s\" could not be replaced"), {fileName}) + L": " + SystemErrorMessage(error), error);
 }
 
 bool FileExists(const std::wstring& fileName) {

@@ -72,10 +72,8 @@ LRESULT CALLBACK DarkPagesProc(HWND pages, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC dc = ::BeginPaint(pages, &ps);
-      PaintDarkPages(pages, dc);
-      ::EndPaint(pages, &ps);
+      const TPaintScope paint(pages);
+      PaintDarkPages(pages, paint.Get());
       return 0;
     }
     case WM_PRINTCLIENT: PaintDarkPages(pages, reinterpret_cast<HDC>(wParam)); return 0;
@@ -208,13 +206,11 @@ RECT TWindow::PlannedBounds(const TControlLayout& control) {
   const int length = ::GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), length + 1)));
-  const HDC dc = ::GetDC(hwnd);
+  const TWindowDC dc(hwnd);
   RECT extent{};
-  {
-    const TSelectedObject font(dc, FontFor(control));
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
-  }
-  ::ReleaseDC(hwnd, dc);
+  const TSelectedObject font(dc.Get(), FontFor(control));
+  ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent,
+              DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
   bounds.right = bounds.left + extent.right;
   bounds.bottom = bounds.top + extent.bottom;
   return bounds;
@@ -353,21 +349,20 @@ void TWindow::FocusControl(HWND control) {
   if (pressed) SetButtonType(pressed, BS_DEFPUSHBUTTON);
 }
 
+// A control of this window that is there to take the keyboard: enabled and shown.
+bool TWindow::CanTakeFocus(HWND control) const {
+  return control && control != FHandle && ::IsChild(FHandle, control) && ::IsWindowEnabled(control) &&
+         ::IsWindowVisible(control);
+}
+
 void TWindow::EnsureFocus() {
   if (!FHandle || ::GetActiveWindow() != FHandle) return;
-  const HWND focus = ::GetFocus();
-  if (focus && focus != FHandle && ::IsChild(FHandle, focus) && ::IsWindowEnabled(focus) && ::IsWindowVisible(focus))
-    return;
+  if (CanTakeFocus(::GetFocus())) return;
   FocusControl(DefaultFocus());
 }
 
 // The control that had the focus when the window was left, while it can still take it.
-void TWindow::RestoreFocus() {
-  HWND target = FSavedFocus;
-  if (!target || !::IsChild(FHandle, target) || !::IsWindowEnabled(target) || !::IsWindowVisible(target))
-    target = DefaultFocus();
-  FocusControl(target);
-}
+void TWindow::RestoreFocus() { FocusControl(CanTakeFocus(FSavedFocus) ? FSavedFocus : DefaultFocus()); }
 
 // The colour of the page control's body, which depends on the theme: read from a drawing of it.
 COLORREF TWindow::PageColour() {
@@ -535,10 +530,8 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_PAINT: {
-      PAINTSTRUCT paint;
-      const HDC dc = ::BeginPaint(FHandle, &paint);
-      OnPaint(dc);
-      ::EndPaint(FHandle, &paint);
+      const TPaintScope paint(FHandle);
+      OnPaint(paint.Get());
       return 0;
     }
     case WM_ERASEBKGND:

@@ -152,6 +152,7 @@ private:
   void ShowGlyph(const TControlLayout& control, HWND hwnd);
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
+  bool CanTakeFocus(HWND control) const;
   void RestoreFocus();
 
   HWND FHandle = nullptr;

@@ -27,6 +27,7 @@ const wchar_t* const MonitorMethodTexts[] = {L"by process Id", L"by process name
 // Where the fields start: room for the longer language's labels. The buttons' widths too are
 // made for the longer of the captions.
 constexpr int FieldLeft = 184;
+constexpr int FieldWidth = 553 - FieldLeft;
 constexpr DWORD EditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON;
 // Buttons the Tab key passes over.
@@ -52,7 +53,7 @@ std::vector<TControlLayout> Layout() {
       L"",
       FieldLeft,
       272,
-      553 - FieldLeft,
+      FieldWidth,
       201,
       WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL};
   script.FontFace = L"Courier New";
@@ -64,11 +65,11 @@ std::vector<TControlLayout> Layout() {
   return {
       // The fields first, so that the Tab key visits them in the designed order.
       identifier,
-      {F::eExecutable, L"EDIT", L"", FieldLeft, 101, 553 - FieldLeft, 27, EditStyle},
-      {F::eRootDirectory, L"EDIT", L"", FieldLeft, 142, 553 - FieldLeft, 27, EditStyle},
-      {F::eParameter, L"EDIT", L"", FieldLeft, 182, 553 - FieldLeft, 27, EditStyle},
+      {F::eExecutable, L"EDIT", L"", FieldLeft, 101, FieldWidth, 27, EditStyle},
+      {F::eRootDirectory, L"EDIT", L"", FieldLeft, 142, FieldWidth, 27, EditStyle},
+      {F::eParameter, L"EDIT", L"", FieldLeft, 182, FieldWidth, 27, EditStyle},
       script,
-      {F::eScriptDirectory, L"EDIT", L"", FieldLeft, 486, 553 - FieldLeft, 27, EditStyle},
+      {F::eScriptDirectory, L"EDIT", L"", FieldLeft, 486, FieldWidth, 27, EditStyle},
       {F::eScriptDelay, L"EDIT", L"", FieldLeft, 519, 34, 27, EditStyle},
       {F::eMonitorMethod, L"COMBOBOX", L"", 392, 519, 185, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
       WithGlyph(WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 240, 555, 156, 25, ButtonStyle},

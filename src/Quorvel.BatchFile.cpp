@@ -4,12 +4,11 @@
 
 #include <vector>
 
-#include "Quorvel.TextRules.h"
 #include "Win32.h"
 
 namespace {
 
-[[noreturn]] void RaiseSystemError(DWORD code) { throw Exception(TrimSystemMessage(SystemErrorMessage(code))); }
+[[noreturn]] void RaiseSystemError(DWORD code) { throw Exception(SystemErrorMessage(code)); }
 
 std::wstring TemporaryFolder() {
   wchar_t folder[MAX_PATH + 1];

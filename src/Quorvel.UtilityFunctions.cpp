@@ -10,8 +10,8 @@
 #include "Win32.h"
 
 void TErrorHandler::DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) {
-  const std::wstring text = Win32ErrorDialogText(Tr(Win32ErrorTemplate), ErrorCode,
-                                                 TrimSystemMessage(SystemErrorMessage(ErrorCode)), Information);
+  const std::wstring text =
+      Win32ErrorDialogText(Tr(Win32ErrorTemplate), ErrorCode, SystemErrorMessage(ErrorCode), Information);
   // No owner: the dialog is centred on the screen; task-modal so the program's windows wait.
   ::MessageBoxW(nullptr, text.c_str(), ErrorDialogCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
@@ -24,9 +24,7 @@ TUtility::TUtility(std::shared_ptr<IErrorHandler> ErrorHandler) : FErrorHandler(
   CheckNotNull(FErrorHandler, L"ErrorHandler");
 }
 
-std::wstring TUtility::GetWin32ErrorString(uint32_t ErrorCode) {
-  return TrimSystemMessage(SystemErrorMessage(ErrorCode));
-}
+std::wstring TUtility::GetWin32ErrorString(uint32_t ErrorCode) { return SystemErrorMessage(ErrorCode); }
 
 void TUtility::DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) {
   FErrorHandler->DisplayWin32Error(ErrorCode, Information);

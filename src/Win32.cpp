@@ -12,12 +12,11 @@ std::wstring SystemErrorMessage(uint32_t code) {
                                         nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.Put()), 0, nullptr);
   std::wstring message;
   if (length != 0 && buffer) message.assign(buffer.Get(), length);
-  return message;
+  return TrimSystemMessage(message);
 }
 
 EOSError::EOSError(uint32_t code, const std::wstring& context)
-    : Exception(context + L": " + TrimSystemMessage(SystemErrorMessage(code)) + Format(L" (0x%.8x)", {code})),
-      FErrorCode(code) {}
+    : Exception(context + L": " + SystemErrorMessage(code) + Format(L" (0x%.8x)", {code})), FErrorCode(code) {}
 
 void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
 

@@ -10,7 +10,8 @@
 
 #include "Quorvel.Exceptions.h"
 
-// The system's message-table text for an error code, as FormatMessageW gives it (untrimmed).
+// The system's message-table text for an error code, without the line break and full stop that
+// FormatMessageW ends it with; empty for an unknown code.
 std::wstring SystemErrorMessage(uint32_t code);
 
 class EOSError : public Exception {
@@ -177,6 +178,43 @@ public:
 private:
   HDC FDC;
   HGDIOBJ FPrevious;
+};
+
+// A window's device context (GetDC) until the scope ends; null `window`: the screen's.
+class TWindowDC {
+public:
+  explicit TWindowDC(HWND window) noexcept : FWindow(window), FDC(::GetDC(window)) {}
+  TWindowDC(const TWindowDC&) = delete;
+  TWindowDC& operator=(const TWindowDC&) = delete;
+  ~TWindowDC() {
+    if (FDC) ::ReleaseDC(FWindow, FDC);
+  }
+
+  HDC Get() const noexcept { return FDC; }
+  explicit operator bool() const noexcept { return FDC != nullptr; }
+
+private:
+  HWND FWindow;
+  HDC FDC;
+};
+
+// The painting of a window's update area: BeginPaint now, EndPaint when the scope ends, also when
+// the painting raises, so that the device context goes back and the caret shows again.
+class TPaintScope {
+public:
+  explicit TPaintScope(HWND window) noexcept : FWindow(window), FDC(::BeginPaint(window, &FPaint)) {}
+  TPaintScope(const TPaintScope&) = delete;
+  TPaintScope& operator=(const TPaintScope&) = delete;
+  ~TPaintScope() {
+    if (FDC) ::EndPaint(FWindow, &FPaint);
+  }
+
+  HDC Get() const noexcept { return FDC; }
+
+private:
+  HWND FWindow;
+  PAINTSTRUCT FPaint{};
+  HDC FDC;
 };
 
 // The path of a loaded module's file (nullptr: the running program's).

@@ -8,9 +8,9 @@ OWNERS = {"Win32.h", "Win32.cpp"}
 CLOSING = re.compile(
     r"\b(?:CloseHandle|WinHttpCloseHandle|FindClose|FindCloseChangeNotification|UnmapViewOfFile|CoUninitialize"
     r"|DeleteObject|DeleteDC|DestroyIcon|DestroyMenu|UnhookWindowsHookEx|LocalFree|CoTaskMemFree|FreeLibrary"
-    r"|SelectObject)\s*\(|->\s*Release\s*\(\s*\)"
+    r"|SelectObject|ReleaseDC|EndPaint)\s*\(|->\s*Release\s*\(\s*\)"
 )
-# Files that still close by hand, each with why. Remove a file's line once it uses the owners.
+#Files that still close by hand, each with why.Remove a file's line once it uses the owners.
 NOT_YET = {}
 
 

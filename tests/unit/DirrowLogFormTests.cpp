@@ -184,8 +184,8 @@ TEST_P(ErrorLine, FollowsTheFailureWithTheSystemTextAndTheCodeInHexadecimal) {
                   {2, At(1, 7, 0, 9), 0, L"[\"9\"]"}});
   const auto form = OpenWindow();
   EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0))}));
-  const std::wstring errorLine = Format(L"❎ A windows error occured: %s (%s)",
-                                        {TrimSystemMessage(SystemErrorMessage(GetParam().Code)), GetParam().Hex});
+  const std::wstring errorLine =
+      Format(L"❎ A windows error occured: %s (%s)", {SystemErrorMessage(GetParam().Code), GetParam().Hex});
   EXPECT_EQ(Details(*form),
             (std::vector<std::wstring>{
                 L"Application started at " + LocalDateTimeText(At(1, 7, 0, 0)),

@@ -107,7 +107,7 @@ TEST_P(UnreadableFile, TheMessageNamesTheFileTheCauseAndTheCode) {
   } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode(), GetParam().Code);
     EXPECT_EQ(e.Message(), Format(L"The file \"%s\" could not be opened: %s (0x%.8x)",
-                                  {file, TrimSystemMessage(SystemErrorMessage(GetParam().Code)), GetParam().Code}));
+                                  {file, SystemErrorMessage(GetParam().Code), GetParam().Code}));
   }
 }
 

@@ -253,13 +253,11 @@ public:
   }
 
   int TextWidth(int id) const {
-    const HDC dc = ::GetDC(Control(id));
-    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Control(id), WM_GETFONT, 0, 0)));
+    const TWindowDC dc(Control(id));
+    const TSelectedObject font(dc.Get(), reinterpret_cast<HFONT>(::SendMessageW(Control(id), WM_GETFONT, 0, 0)));
     const std::wstring text = ControlText(id);
     SIZE extent{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(Control(id), dc);
+    ::GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent);
     return extent.cx;
   }
 };
@@ -419,11 +417,10 @@ TEST_F(ApplicationTest, EachMessageFamilyReachesItsOwnHandlerWithItsAnswer) {
 
   // A control's colour: the window's own text colour after the style's brush.
   window.Calls.clear();
-  const HDC dc = ::GetDC(window.Control(TRecordingWindow::LabelId));
-  EXPECT_NE(::SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+  const TWindowDC dc(window.Control(TRecordingWindow::LabelId));
+  EXPECT_NE(::SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.Get()),
                            reinterpret_cast<LPARAM>(window.Control(TRecordingWindow::LabelId))),
             0);
-  ::ReleaseDC(window.Control(TRecordingWindow::LabelId), dc);
   EXPECT_EQ(window.Calls, std::vector<std::wstring>{L"colour 5 0"});
   EXPECT_TRUE(Errors.empty());
 }
@@ -436,4 +433,33 @@ TEST_F(ApplicationTest, ByDefaultClosingHidesTheWindowAndKeepsIt) {
   EXPECT_FALSE(window.Visible());
   EXPECT_EQ(::SendMessageW(window.Handle(), WM_TIMER, 1, 0), 0);
   EXPECT_TRUE(Errors.empty());
+}
+
+namespace {
+
+// A window whose painting fails, keeping the device context it was given.
+class TFailingPaintWindow : public TWindow {
+public:
+  TFailingPaintWindow() {
+    CreateHandle(L"Quorvel.Test.FailingPaintWindow", 0, WS_OVERLAPPEDWINDOW, L"", 0, 0, 200, 100, nullptr);
+  }
+  HDC PaintedOn = nullptr;
+
+protected:
+  void OnPaint(HDC dc) override {
+    PaintedOn = dc;
+    throw Exception(L"painting failed");
+  }
+};
+
+}  // namespace
+
+TEST_F(ApplicationTest, APaintingThatRaisesStillGivesItsDeviceContextBack) {
+  TFailingPaintWindow window;
+  window.Show();
+  ::UpdateWindow(window.Handle());
+  ASSERT_NE(window.PaintedOn, nullptr);
+  EXPECT_EQ(Errors, std::vector<std::wstring>{L"painting failed"});
+  // EndPaint gave it back already: there is nothing left to release.
+  EXPECT_EQ(::ReleaseDC(window.Handle(), window.PaintedOn), 0);
 }

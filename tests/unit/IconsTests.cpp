@@ -36,9 +36,8 @@ std::vector<uint32_t> IconBits(HICON icon) {
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
   std::vector<uint32_t> bits(static_cast<size_t>(bitmap.bmWidth) * static_cast<size_t>(bitmap.bmHeight));
-  const HDC screen = ::GetDC(nullptr);
-  ::GetDIBits(screen, shown, 0, static_cast<UINT>(bitmap.bmHeight), bits.data(), &format, DIB_RGB_COLORS);
-  ::ReleaseDC(nullptr, screen);
+  const TWindowDC screen(nullptr);
+  ::GetDIBits(screen.Get(), shown, 0, static_cast<UINT>(bitmap.bmHeight), bits.data(), &format, DIB_RGB_COLORS);
   return bits;
 }
 

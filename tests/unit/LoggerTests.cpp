@@ -291,7 +291,6 @@ TEST_F(ActivityLog, AFileThatCannotBeOpenedRaisesWithTheCause) {
     FAIL() << "no error";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-    EXPECT_NE(e.Message().find(TrimSystemMessage(SystemErrorMessage(ERROR_ACCESS_DENIED))), std::wstring::npos)
-        << WideToUtf8(e.Message());
+    EXPECT_NE(e.Message().find(SystemErrorMessage(ERROR_ACCESS_DENIED)), std::wstring::npos) << WideToUtf8(e.Message());
   }
 }

@@ -423,25 +423,20 @@ namespace {
 COLORREF PageBodyColour(HWND pages) {
   RECT client;
   ::GetClientRect(pages, &client);
-  const HDC screen = ::GetDC(pages);
-  const HDC memory = ::CreateCompatibleDC(screen);
-  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-  const HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::SendMessageW(pages, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
-  const COLORREF body = ::GetPixel(memory, client.right / 2, client.bottom - 20);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(pages, screen);
-  return body;
+  const TWindowDC screen(pages);
+  const TUniqueMemoryDC memory(::CreateCompatibleDC(screen.Get()));
+  const TUniqueBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), client.right, client.bottom));
+  const TSelectedObject selection(memory.Get(), bitmap.Get());
+  ::SendMessageW(pages, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT | PRF_ERASEBKGND);
+  return ::GetPixel(memory.Get(), client.right / 2, client.bottom - 20);
 }
 
 // The background a label of a page gets from its window.
 COLORREF LabelBackground(const TSettingsForm& form, int label) {
-  const HDC dc = ::GetDC(form.Control(label));
-  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(
-      form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(form.Control(label))));
-  ::ReleaseDC(form.Control(label), dc);
+  const TWindowDC dc(form.Control(label));
+  const auto brush =
+      reinterpret_cast<HBRUSH>(::SendMessageW(form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.Get()),
+                                              reinterpret_cast<LPARAM>(form.Control(label))));
   LOGBRUSH colour{};
   if (brush) ::GetObjectW(brush, sizeof colour, &colour);
   return brush ? colour.lbColor : ::GetSysColor(COLOR_BTNFACE);

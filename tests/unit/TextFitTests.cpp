@@ -36,12 +36,10 @@ int Scaled(HWND control, int pixels) { return ::MulDiv(pixels, static_cast<int>(
 
 // The room `text` takes in the control's font: on one line, or broken into lines `width` wide.
 SIZE Extent(HWND control, const std::wstring& text, UINT format, int width = 0) {
-  const HDC dc = ::GetDC(control);
-  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  const TWindowDC dc(control);
+  const TSelectedObject font(dc.Get(), reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
   RECT extent{0, 0, width, 0};
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, format | DT_CALCRECT | DT_EXPANDTABS);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
+  ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent, format | DT_CALCRECT | DT_EXPANDTABS);
   return {extent.right, extent.bottom};
 }
 

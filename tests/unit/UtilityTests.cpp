@@ -21,7 +21,7 @@ TEST(Utility, RejectsAMissingErrorHandler) {
 TEST(Utility, Win32ErrorStringIsTheSystemTextTrimmed) {
   const auto text = MakeUtility()->GetWin32ErrorString(ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(text.empty());
-  EXPECT_EQ(text, TrimSystemMessage(SystemErrorMessage(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ(text, SystemErrorMessage(ERROR_FILE_NOT_FOUND));
   EXPECT_NE(text.back(), L'.');
   EXPECT_NE(text.back(), L'\n');
 }
