@@ -88,9 +88,5 @@ private:
   std::map<int64_t, size_t> FIndex;  // Id -> place in FContainer
 };
 
-// The elements of a JSON array as texts: a string's characters, any other value as written.
-// Text that is not one well-formed JSON array, or is nested too deeply, gives no elements.
-TStringArray JsonArrayItems(const std::wstring& text);
-
 // Whole seconds between two times, the absolute difference with the fraction dropped.
 int64_t WholeSecondsBetween(TDateTime a, TDateTime b);

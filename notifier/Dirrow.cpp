@@ -3,8 +3,8 @@
 
 #include "CrashReporter.h"
 #include "Dirrow.Startup.h"
+#include "Quorvel.Program.h"
 #include "Quorvel.Registrations.h"
-#include "Quorvel.Startup.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InstallCrashReporter(L"Dirrow");

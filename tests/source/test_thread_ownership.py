@@ -1,4 +1,4 @@
-"""Threads of the programs are started by TWorkerThread (src/WorkerThread.h/.cpp) only: a thread
+"""Threads of the programs are started by TWorkerThread (win/WorkerThread.h/.cpp) only: a thread
 started any other way comes with its own way to be stopped, or with none."""
 import re
 

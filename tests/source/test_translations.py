@@ -3,6 +3,8 @@ with the same placeholders, so no German user meets an English text by oversight
 import re
 from pathlib import Path
 
+from source_files import code_files
+
 ROOT = Path(__file__).resolve().parents[2]
 LITERAL = r'L"((?:[^"\\]|\\.)*)"'
 # Tr(L"..." L"...") with adjacent literals joined, as the compiler joins them.
@@ -24,8 +26,7 @@ def catalogue():
 
 
 def translated_texts():
-    for source in sorted([*ROOT.glob("base/*.cpp"), *ROOT.glob("base/*.h"), *ROOT.glob("src/*.cpp"), *ROOT.glob("src/*.h"),
-                          *ROOT.glob("notifier/*.cpp")]):
+    for source in code_files():
         for match in TRANSLATED.finditer(source.read_text(encoding="utf-8")):
             yield source.name, unescape("".join(re.findall(LITERAL, match.group(1))))
 

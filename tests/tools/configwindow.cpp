@@ -10,6 +10,7 @@
 #include "GnuGetText.Windows.h"
 #include "Quorvel.AppConfigForm.h"
 #include "Quorvel.Registrations.h"
+#include "Quorvel.WindowRegistrations.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void CALLBACK Stop(HWND, UINT, UINT_PTR, DWORD) { Application().Terminate(); }
 int wmain(int argc, wchar_t** argv) {
   // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
   UseProgramCatalogues();
-  RegisterContainer(GlobalContainer());
+  RegisterContainer(GlobalContainer(), RegisterLauncherWindows);
   Application().Initialize(L"Quorvel");
   Form = GlobalContainer().Resolve<TAppConfigForm>();
   if (argc > 1) Form->LoadConfigurationFromFile(argv[1]);

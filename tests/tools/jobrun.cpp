@@ -13,8 +13,10 @@
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
+#include "Quorvel.Program.h"
 #include "Quorvel.Registrations.h"
 #include "Quorvel.Startup.h"
+#include "Quorvel.WindowRegistrations.h"
 #include "TextConv.h"
 
 namespace {
@@ -48,7 +50,7 @@ int wmain() {
   InitializeProgram();
   int result = 1;
   try {
-    RegisterContainer(GlobalContainer());
+    RegisterContainer(GlobalContainer(), RegisterLauncherWindows);
     if (PrepareLauncher(GlobalContainer())) result = Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

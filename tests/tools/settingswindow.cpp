@@ -11,6 +11,7 @@
 #include "GnuGetText.Windows.h"
 #include "Quorvel.Registrations.h"
 #include "Quorvel.SettingsForm.h"
+#include "Quorvel.WindowRegistrations.h"
 #include "TextConv.h"
 
 namespace {
@@ -29,7 +30,7 @@ void CALLBACK Stop(HWND, UINT, UINT_PTR, DWORD) { Application().Terminate(); }
 int wmain() {
   // Texts in the language of the run, from the catalogues beside or inside the tool, as the programs do.
   UseProgramCatalogues();
-  RegisterContainer(GlobalContainer());
+  RegisterContainer(GlobalContainer(), RegisterLauncherWindows);
   Application().Initialize(L"Quorvel");
   Form = GlobalContainer().Resolve<TSettingsForm>();
   Form->Show();

@@ -21,6 +21,7 @@
 #include "Quorvel.Monitor.ByProcessName.h"
 #include "Quorvel.Monitor.ByProcessPath.h"
 #include "Quorvel.UtilityFunctions.h"
+#include "Quorvel.WindowRegistrations.h"
 #include "TestPrograms.h"
 #include "TextConv.h"
 
@@ -178,6 +179,8 @@ protected:
     GlobalContainer().RegisterDelegate<IErrorHandler>([this]() -> std::shared_ptr<IErrorHandler> { return FErrors; });
     GlobalContainer().RegisterDelegate<IUtility>([this]() -> std::shared_ptr<IUtility> { return FUtility; });
     GlobalContainer().RegisterType<ICreateProcess, TCreateProcess>();
+    // The countdown is the launcher's window.
+    RegisterLauncherWindows(GlobalContainer());
     // The file reader asks for /localconfig.
     GlobalContainer().RegisterDelegate<ICommandLine>(
         [this]() -> std::shared_ptr<ICommandLine> { return FCommandLine; });

@@ -38,8 +38,6 @@ private:
 };
 
 class TTemporaryBatchFile;
-class TDelayForm;
-
 // Times one step of a run: the job's program, then its script.
 class TStopwatch {
 public:
@@ -149,8 +147,6 @@ private:
   void TerminateWhenExec();
 
   std::unique_ptr<TConfigFileDTO> FData;
-  // The application owns the window.
-  std::weak_ptr<TDelayForm> FDelayForm;
   TStopwatch FTimer;
   std::shared_ptr<IExecutor> FMainExecutor;
   std::shared_ptr<IExecutor> FScriptExecutor;

@@ -93,6 +93,12 @@ void TDelayForm::SetDelayInSeconds(int value) {
 
 void TDelayForm::SetCallback(TExecutorCallbackMethod method) { FCallbackMethod = std::move(method); }
 
+void TDelayForm::Start(int32_t Seconds, TExecutorCallbackMethod Callback) {
+  Show();
+  SetDelayInSeconds(Seconds);
+  SetCallback(std::move(Callback));
+}
+
 void TDelayForm::OnStartExecution(const std::shared_ptr<IStartExecutionEvent>&) {
   if (FCountdown.Ended()) return;
   FKeyboardHook.Remove();

@@ -4,14 +4,16 @@
 #include <objbase.h>
 
 #include "CrashReporter.h"
+#include "Quorvel.Program.h"
 #include "Quorvel.Registrations.h"
 #include "Quorvel.Startup.h"
+#include "Quorvel.WindowRegistrations.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InstallCrashReporter(L"Quorvel");
   try {
     InitializeProgram();
-    RegisterContainer(GlobalContainer());
+    RegisterContainer(GlobalContainer(), RegisterLauncherWindows);
     RunLauncher(GlobalContainer());
   } catch (...) {
     ReportCrash(std::current_exception());

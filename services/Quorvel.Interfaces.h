@@ -254,6 +254,17 @@ public:
 using TExecutorFactory = std::function<std::shared_ptr<IExecutor>(
     const std::shared_ptr<ICreateProcess>& CreateProcess, const std::shared_ptr<IProcessExitWaiter>& ExitMethod)>;
 
+// Called once when the countdown before a job's script ends: true when the script was skipped.
+using TExecutorCallbackMethod = std::function<void(bool IsCanceled)>;
+
+// The countdown before a job's script, shown where the user sees it; a program that runs
+// no job's script registers none.
+class ICountdown {
+public:
+  virtual ~ICountdown() = default;
+  virtual void Start(int32_t Seconds, TExecutorCallbackMethod Callback) = 0;
+};
+
 class IWebhookManager {
 public:
   virtual ~IWebhookManager() = default;

@@ -14,9 +14,6 @@
 #include "Quorvel.Interfaces.h"
 #include "Win32.h"
 
-// Called once when the countdown ends: true when the script was skipped.
-using TExecutorCallbackMethod = std::function<void(bool IsCanceled)>;
-
 // The program has one keyboard hook at most: installing a second one fails.
 bool InstallKeyboardHook();
 void RemoveKeyboardHook();
@@ -37,7 +34,7 @@ private:
   bool FInstalled = false;
 };
 
-class TDelayForm : public TWindow {
+class TDelayForm : public TWindow, public ICountdown {
 public:
   // Resolves IUtility from the global container; says so when the keyboard hook cannot be had.
   TDelayForm();
@@ -45,6 +42,8 @@ public:
 
   void SetDelayInSeconds(int value);
   void SetCallback(TExecutorCallbackMethod method);
+  // Shows the window and counts Seconds down.
+  void Start(int32_t Seconds, TExecutorCallbackMethod Callback) override;
 
   void OnStartExecution(const std::shared_ptr<IStartExecutionEvent>& AEvent);
   void OnCancelExecution(const std::shared_ptr<ICancelExecutionEvent>& AEvent);

@@ -2,7 +2,6 @@
 
 #include "FileDialogService.h"
 #include "Quorvel.AppConfig.h"
-#include "Quorvel.AppConfigForm.h"
 #include "Quorvel.Command.Exec.h"
 #include "Quorvel.Command.Monitor.h"
 #include "Quorvel.CommandLine.h"
@@ -10,15 +9,13 @@
 #include "Quorvel.Executor.h"
 #include "Quorvel.Icons.h"
 #include "Quorvel.Logger.h"
-#include "Quorvel.MainForm.h"
 #include "Quorvel.Monitor.ByProcessId.h"
 #include "Quorvel.Monitor.ByProcessName.h"
 #include "Quorvel.Monitor.ByProcessPath.h"
 #include "Quorvel.Settings.h"
-#include "Quorvel.SettingsForm.h"
 #include "Quorvel.UtilityFunctions.h"
 
-void RegisterContainer(TContainer& container) {
+void RegisterContainer(TContainer& container, const std::function<void(TContainer&)>& registerWindows) {
   container.RegisterType<ICommandLine, TCommandLine, IUtility>().AsSingleton();
   container.RegisterType<ICommandLineValidator, TCommandLineValidator, ICommandLine, IUtility>();
   container.RegisterType<ITrysilDatabase, TTrysilDatabase, ISettings>().AsSingleton();
@@ -50,8 +47,6 @@ void RegisterContainer(TContainer& container) {
   container.RegisterType<IErrorHandler, TErrorHandler>();
   container.RegisterType<IUtility, TUtility, IErrorHandler>();
   container.RegisterDelegate<IFileDialogService>(CreateFileDialogService);
-  container.RegisterDelegate<TMainForm>([&container] { return CreateMainForm(container); });
-  container.RegisterDelegate<TSettingsForm>([&container] { return CreateSettingsForm(container); });
-  container.RegisterDelegate<TAppConfigForm>([&container] { return CreateAppConfigForm(container); });
+  if (registerWindows) registerWindows(container);
   container.Build();
 }

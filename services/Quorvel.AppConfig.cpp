@@ -12,7 +12,6 @@
 #include "Quorvel.BatchFile.h"
 #include "Quorvel.BatchText.h"
 #include "Quorvel.Database.h"
-#include "Quorvel.DelayForm.h"
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
 #include "Quorvel.ProcessRules.h"
@@ -271,13 +270,8 @@ void TApplicationConfig::OnMainSuccess() {
 }
 
 void TApplicationConfig::ShowCountdown() {
-  const auto form = std::make_shared<TDelayForm>();
-  Application().AddForm(form);
-  FDelayForm = form;
-  form->Show();
-  form->SetDelayInSeconds(GetScriptDelay());
   // The window outlives this object when the program ends during the countdown.
-  form->SetCallback([self = weak_from_this()](bool IsCanceled) {
+  GlobalContainer().Resolve<ICountdown>()->Start(GetScriptDelay(), [self = weak_from_this()](bool IsCanceled) {
     if (const auto config = self.lock()) config->RunPostExecuteScript(IsCanceled);
   });
 }
