@@ -175,6 +175,31 @@ def test_exit_chosen_while_the_drive_question_is_open_ends_the_launcher_after_it
     assert not (drive / "where.txt").exists()
 
 
+def test_a_drive_arriving_during_a_drive_batch_is_handled_after_it(wine, quorvel_dir, drive):
+    """The system's call only takes note of a drive; a second arrival while the first batch asks
+    its question opens no second question inside the first, but one after it."""
+    (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=LETTER, confirm="true"), encoding="utf-8")
+    process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
+    try:
+        hwnd = tray_window(wine)
+        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        first = wine.wait_for_message_box(title="Confirm", timeout=60)
+        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        time.sleep(2)
+        assert [w["hwnd"] for w in wine.windows() if w["class"] == "#32770"] == [first["hwnd"]]
+        wine.press(first, "No")
+        second = wait_until(lambda: next((w for w in wine.windows() if w["title"] == "Confirm"
+                                          and w["hwnd"] != first["hwnd"]), None), 30, "the second question")
+        wine.press(second, "No")
+        time.sleep(1)
+        assert not [w for w in wine.windows() if w["class"] == "#32770"]
+        assert close(wine, process, hwnd) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert not (drive / "where.txt").exists()
+
+
 @pytest.mark.parametrize("answer", ["Yes", "No"])
 def test_a_shortcut_to_a_missing_configuration_is_offered_for_deletion(wine, quorvel_dir, tmp_path, answer):
     link = tmp_path / "Nightly backup.lnk"
