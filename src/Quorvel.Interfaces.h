@@ -120,6 +120,7 @@ public:
 class IConfigFileReader {
 public:
   virtual ~IConfigFileReader() = default;
+  // EConfigFileNotFound for a missing file, EConfigFileUnreadable for one that cannot be read.
   virtual std::unique_ptr<TConfigFileDTO> LoadFromFile(const std::wstring& ApplicationId) = 0;
 };
 

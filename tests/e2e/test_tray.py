@@ -122,6 +122,44 @@ def test_an_invalid_configuration_lists_its_errors_and_no_ends(wine, job, tmp_pa
     assert not (job.script_dir / "out.txt").exists()
 
 
+UNLOADABLE = "The configuration file could not be loaded. Please check the parameters of Quorvel"
+
+
+@pytest.mark.parametrize("fault", ["too large", "held open", "tab indent"])
+def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, job, fault):
+    job.configure()
+    configuration = job.quorvel_dir / "nightly.yaml"
+    holder = None
+    if fault == "too large":
+        configuration.write_bytes(configuration.read_bytes() + b"\n" + b"#" * (10 * 1024 * 1024) + b"\n")
+        reason = "too large"
+    elif fault == "held open":
+        holder = wine.hold(configuration)
+        reason = "(0x00000020)"
+    else:
+        configuration.write_text(f"exeFile: {wine.windows_path(job.program)}\n\tscript: echo done\n")
+        reason = "(line 2, column 1)"
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        box = wine.wait_for_message_box(title="Error!", timeout=60)
+        message, _, below = wine.message_text(box).partition("\n")
+        wine.press(box, "OK")
+        time.sleep(2)
+        # No messages about the values that were never read, no run.
+        assert not [w for w in wine.windows() if w["class"] == "#32770"]
+        assert close(wine, process, tray_window(wine)) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+        if holder:
+            holder.kill()
+            holder.wait(timeout=30)
+    assert message == UNLOADABLE
+    assert reason in below, below
+    assert not (job.script_dir / "out.txt").exists()
+    assert job.actions() == []
+
+
 def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(wine, job, tmp_path):
     job.configure(exit_code=1)
     process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
