@@ -296,8 +296,10 @@ def test_the_tray_answers_while_a_job_starts_and_runs(wine, job, kind):
     assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
 
 
-def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path):
-    """The launcher's own process lies in the job's folder and must not count as the job."""
+@pytest.mark.parametrize("beside", ["alone", "monitor launcher", "notifier"])
+def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path, beside):
+    """No instance of the launcher's program (this one, a permanent one for drives) nor the
+    notifier's beside it lies in the job's folder as part of the job."""
     folder = tmp_path / "apps"
     folder.mkdir()
     own_launcher = folder / "Quorvel.exe"
@@ -309,11 +311,22 @@ def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path):
     values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
     values["monitor_method"] = "emByProcessPath"
     (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    other = None
+    if beside == "monitor launcher":
+        other = wine.start([str(own_launcher), "/monitor", "/password:Abc123"])
+        tray_window(wine)
+    elif beside == "notifier":
+        # The notifier's program file beside the launcher; the sleeper stands in for it, since the
+        # notifier itself ends at once without a log to report on.
+        shutil.copy(job.program, folder / "Dirrow.exe")
+        other = wine.start([str(folder / "Dirrow.exe"), "120000", "0"])
+        time.sleep(2)  # running before the job starts
     process = wine.start([str(own_launcher), "/exec:nightly", "/delay:0"])
     try:
-        assert process.wait(timeout=90) == 0
+        assert process.wait(timeout=60) == 0
     finally:
-        if process.poll() is None:
-            process.kill()
+        for started in (process, other):
+            if started and started.poll() is None:
+                started.kill()
     assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
     assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
