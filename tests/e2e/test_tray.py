@@ -27,6 +27,11 @@ def tray_window(wine):
     return wait_until(find, 60, "the launcher's tray window")
 
 
+def arrive(wine, hwnd):
+    """The volume arrival Windows announces for the test's drive."""
+    assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+
+
 def close(wine, process, hwnd):
     """Exit, as the tray menu's item does: a close request to the hidden window."""
     assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
@@ -182,7 +187,7 @@ def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, 
     process = wine.start(launcher(wine, "/monitor", "/password:Abc123"), env=dict(wine.env, EXIT_CODE="0"))
     try:
         hwnd = tray_window(wine)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        arrive(wine, hwnd)
         box = wine.wait_for_message_box(title="Batch finished", timeout=60)
         wine.screenshot(tmp_path / "drive-batch.png")
         assert wine.message_text(box) == EJECT
@@ -201,7 +206,7 @@ def test_exit_chosen_while_the_drive_question_is_open_ends_the_launcher_after_it
     process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
     try:
         hwnd = tray_window(wine)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        arrive(wine, hwnd)
         box = wine.wait_for_message_box(title="Confirm", timeout=60)
         # Exit while the question waits: the question's own loop sees the request.
         assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
@@ -220,9 +225,9 @@ def test_a_drive_arriving_during_a_drive_batch_is_handled_after_it(wine, quorvel
     process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
     try:
         hwnd = tray_window(wine)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        arrive(wine, hwnd)
         first = wine.wait_for_message_box(title="Confirm", timeout=60)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        arrive(wine, hwnd)
         time.sleep(2)
         assert [w["hwnd"] for w in wine.windows() if w["class"] == "#32770"] == [first["hwnd"]]
         wine.press(first, "No")
