@@ -89,11 +89,13 @@ def test_a_script_name_with_separators_or_brackets_runs(wine, drive, script):
     assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()
 
 
-def test_a_script_name_with_a_percent_pair_is_refused_with_its_reason(wine, drive):
+def test_a_script_name_with_a_percent_pair_is_refused_with_its_reason(wine, drive, tmp_path):
     (drive / "%OS%.cmd").write_bytes(b"cd > where.txt\r\n")
     drive_file = DRIVE_FILE.format(letter=LETTER, confirm="false").replace("my scripts\\run me.cmd", "'%OS%.cmd'")
     (drive / ".quorvel.yaml").write_text(drive_file, encoding="utf-8")
     process = wine.start([wine.tool("drivebatch.exe"), "/password:Abc123", LETTER])
+    wine.wait_for_message_box(title="Quorvel")
+    wine.screenshot(tmp_path / "percent-pair.png")
     assert answer(wine, process, "Quorvel") == PERCENT_PAIR
     assert process.wait(timeout=30) == 0
     assert not (drive / "where.txt").exists()

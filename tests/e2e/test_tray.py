@@ -131,7 +131,7 @@ UNLOADABLE = "The configuration file could not be loaded. Please check the param
 
 
 @pytest.mark.parametrize("fault", ["too large", "held open", "tab indent"])
-def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, job, fault):
+def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, job, tmp_path, fault):
     job.configure()
     configuration = job.quorvel_dir / "nightly.yaml"
     holder = None
@@ -148,6 +148,7 @@ def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, j
     try:
         box = wine.wait_for_message_box(title="Error!", timeout=60)
         message, _, below = wine.message_text(box).partition("\n")
+        wine.screenshot(tmp_path / "unloadable.png")
         wine.press(box, "OK")
         time.sleep(2)
         # No messages about the values that were never read, no run.
