@@ -12,11 +12,12 @@ std::string BatchFileContent(const TStrings& scriptLines) {
   return content + "\r\n";
 }
 
+bool InterpreterWouldExpand(const std::wstring& name) { return std::count(name.begin(), name.end(), L'%') > 1; }
+
 std::wstring BatchFileParameters(const std::wstring& batchFileName) {
-  // The interpreter expands %name% even inside quotes; a single "%" has no partner and stays.
-  const bool expandable = std::count(batchFileName.begin(), batchFileName.end(), L'%') > 1;
-  const bool unsafe = expandable || std::any_of(batchFileName.begin(), batchFileName.end(),
-                                                [](wchar_t c) { return c == L'"' || c < L' '; });
+  const bool unsafe =
+      InterpreterWouldExpand(batchFileName) ||
+      std::any_of(batchFileName.begin(), batchFileName.end(), [](wchar_t c) { return c == L'"' || c < L' '; });
   if (batchFileName.empty() || unsafe)
     throw EArgumentException(
         Format(Tr(L"The batch file \"%s\" cannot be handed to the command interpreter safely"), {batchFileName}));

@@ -9,9 +9,14 @@
 // line ended by CR LF.
 std::string BatchFileContent(const TStrings& scriptLines);
 
+// Whether the interpreter could put a variable's value into a command holding the name: it
+// expands %name% even inside quotes, while a single "%" has no partner and stays. ("!" acts
+// only under delayed expansion, which "/c" without "/v" leaves off.)
+bool InterpreterWouldExpand(const std::wstring& name);
+
 // "/c" and the batch file's name quoted so that the interpreter runs that file and nothing
-// else, whatever the folder's name holds: the whole command sits in an extra pair of quotes,
-// which the interpreter strips. A name with two "%" (between which the interpreter would
-// expand a variable even inside quotes), a double quote or a control character is refused
+// else, whatever the folder's name holds ("&", "^", brackets and separators stay literal):
+// the whole command sits in an extra pair of quotes, which the interpreter strips. A name
+// the interpreter would expand, or with a double quote or a control character, is refused
 // with EArgumentException.
 std::wstring BatchFileParameters(const std::wstring& batchFileName);

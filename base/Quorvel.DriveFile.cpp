@@ -4,6 +4,7 @@
 
 #include "GnuGetText.h"
 #include "PathRules.h"
+#include "Quorvel.BatchText.h"
 
 void ReadDriveFile(const TYamlNode& root, TDriveFileValues& values) {
   const TYamlNode conditions = root.Value(L"if");
@@ -24,8 +25,9 @@ TDriveFileCheck CheckDriveFile(const TDriveFileValues& values, wchar_t actualDri
   if (values.IfDriveLetter.empty()) return TDriveFileCheck::NoDriveLetter;
   if (values.IfDriveLetter != std::wstring(1, actualDriveLetter)) return TDriveFileCheck::WrongDriveLetter;
   if (values.ThenExecute.empty()) return TDriveFileCheck::NoScript;
-  if (!IsScriptPathOnDrive(values.ThenExecute) || !environment.ScriptExists(values.ThenExecute))
-    return TDriveFileCheck::ScriptNotFound;
+  if (!IsScriptPathOnDrive(values.ThenExecute)) return TDriveFileCheck::ScriptNotFound;
+  if (InterpreterWouldExpand(values.ThenExecute)) return TDriveFileCheck::ScriptNameExpands;
+  if (!environment.ScriptExists(values.ThenExecute)) return TDriveFileCheck::ScriptNotFound;
   if (values.Password.empty()) return TDriveFileCheck::NoPassword;
   if (!environment.PasswordIsComplex(values.Password)) return TDriveFileCheck::WeakPassword;
   if (!SecretsEqual(values.Password, expectedPassword)) return TDriveFileCheck::WrongPassword;
@@ -41,6 +43,10 @@ std::wstring DriveFileCheckMessage(TDriveFileCheck check) {
     case TDriveFileCheck::NoScript:
     case TDriveFileCheck::ScriptNotFound:
       return Tr(L"The configuration file must contain a script name under “then.execute” (mandatory field)");
+    case TDriveFileCheck::ScriptNameExpands:
+      return Tr(
+          L"The script name under “then.execute” holds two “%” signs: the command interpreter would put the value "
+          L"of a variable in place of the text between them. The batch is not executed.");
     case TDriveFileCheck::NoPassword:
       return Tr(L"The configuration file must contain an identifier under “if.password”.");
     case TDriveFileCheck::WeakPassword:
@@ -58,7 +64,6 @@ bool IsScriptPathOnDrive(const std::wstring& script) {
     const std::wstring part = script.substr(start, end - start);
     // Windows drops trailing dots and blanks, which would turn "..." or ".. " into "..".
     if (part.empty() || part.back() == L'.' || part.back() == L' ' || !IsFileNamePart(part)) return false;
-    if (part.find_first_of(L"%!&^") != std::wstring::npos) return false;
     if (end == script.size()) return true;
     start = end + 1;
   }

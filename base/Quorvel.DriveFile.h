@@ -31,6 +31,7 @@ enum class TDriveFileCheck {
   WrongDriveLetter,
   NoScript,
   ScriptNotFound,
+  ScriptNameExpands,
   NoPassword,
   WeakPassword,
   WrongPassword
@@ -52,10 +53,10 @@ TDriveFileCheck CheckDriveFile(const TDriveFileValues& values, wchar_t actualDri
 // password, which is refused without a word so the drive learns nothing about it.
 std::wstring DriveFileCheckMessage(TDriveFileCheck check);
 
-// A relative path that stays inside the folder it is joined to and reaches the command
-// interpreter as one quoted name: folder and file names separated by single backslashes,
-// none of them ".", "..", a device name, or holding a drive colon, a quote, a wildcard or a
-// character that the interpreter would act on (% ! & ^ | < >).
+// A relative path that stays inside the folder it is joined to: folder and file names
+// separated by single backslashes, none of them ".", "..", a device name, or holding a drive
+// colon, a quote, a wildcard, a pipe or an angle bracket. Whether the interpreter would
+// expand it is a check of its own (InterpreterWouldExpand), with a message that says so.
 bool IsScriptPathOnDrive(const std::wstring& script);
 
 // Compares two secrets in a time that does not depend on where they differ.

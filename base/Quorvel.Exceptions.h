@@ -45,6 +45,13 @@ public:
   using ERuvoException::ERuvoException;
 };
 
+// A configuration file that exists but cannot be read or is no YAML document; the message
+// says why (the system's error, the size limit, or the line and column of the fault).
+class EConfigFileUnreadable : public ERuvoException {
+public:
+  using ERuvoException::ERuvoException;
+};
+
 // Owns the validation messages it was raised with.
 class EConfigFileError : public ERuvoException {
 public:

@@ -45,6 +45,14 @@ std::wstring ProcessCommandLine(const std::wstring& executable, const std::wstri
   return L"\"" + executable + L"\" " + parameters;
 }
 
+std::wstring WithoutDevicePrefix(const std::wstring& path) {
+  const auto separator = [&](size_t at) { return path[at] == L'\\' || path[at] == L'/'; };
+  if (path.size() < 4 || !separator(0) || !separator(1) || (path[2] != L'?' && path[2] != L'.') || !separator(3))
+    return path;
+  if (path.size() >= 8 && AsciiUpper(path.substr(4, 3)) == L"UNC" && separator(7)) return L"\\\\" + path.substr(8);
+  return path.substr(4);
+}
+
 std::wstring FolderPart(const std::wstring& path) {
   const size_t separator = LastSeparator(path);
   return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);

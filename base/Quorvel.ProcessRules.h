@@ -19,6 +19,10 @@ std::optional<bool> IsConsoleImage(std::span<const uint8_t> image);
 // The executable in double quotes, a blank, then the parameters (the blank stays when they are empty).
 std::wstring ProcessCommandLine(const std::wstring& executable, const std::wstring& parameters);
 
+// The path without the "\\?\" or "\\.\" that lets it bypass the path rules of Windows ("\\?\UNC\"
+// gives back the "\\" of a share): the form a process's image path is read in.
+std::wstring WithoutDevicePrefix(const std::wstring& path);
+
 // Up to and including the last backslash or colon; empty when there is none.
 std::wstring FolderPart(const std::wstring& path);
 // After the last backslash or colon.

@@ -9,16 +9,19 @@ std::wstring PercentEncode(const std::wstring& value);
 
 // URL?uid=..&eid=..&id=..&action=.. with &error=.. added when the code is not 0; a URL that
 // already holds a query gets the parameters joined with "&". The values of uid and id are
-// percent-encoded so that they cannot change the request; the URL is used as it is.
-std::wstring WebhookRequestUrl(const std::wstring& url, const std::wstring& computerName, int32_t eventId,
+// percent-encoded so that they cannot change the request. The URL's fragment ("#...") is left
+// out, as browsers do, and what cannot stand in a URL after its host (blanks, control and
+// non-ASCII characters, "\"<>^`{|}") is percent-encoded; "%" stays, for what is encoded already.
+std::wstring WebhookRequestUrl(const std::wstring& webhookUrl, const std::wstring& computerName, int32_t eventId,
                                const std::wstring& identifier, const std::wstring& action, int32_t resultCode);
 
 // The absolute URL that a redirect's Location names, relative to the URL that was requested
-// (fragment dropped); empty when `url` is not absolute.
+// (fragment dropped); empty when there is no Location or `url` is not absolute.
 std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location);
 
 // What an HTTP request asks the server for: path and query of an absolute URL, "/" when the
-// URL has no path (some WinHTTP versions drop the query of such a URL when they split it).
+// URL has no path (some WinHTTP versions drop the query of such a URL when they split it); a
+// fragment is not sent.
 std::wstring RequestTarget(const std::wstring& url);
 
 // Whether a webhook URL can be requested: "http://" or "https://" (any letter case) followed

@@ -2,6 +2,8 @@
 
 #include <dbt.h>
 
+#include <algorithm>
+
 #include "DBTTypes.h"
 #include "EventBus.h"
 #include "Format.h"
@@ -160,7 +162,24 @@ void TMainForm::OnDisplayBalloon(const std::shared_ptr<IDisplayBalloonEvent>& AE
 
 void TMainForm::WMDeviceChange(WPARAM wParam, LPARAM lParam) {
   const auto* record = reinterpret_cast<const TDevBroadcastVolume*>(lParam);
-  if (FMonitorCommand && IsVolumeArrival(wParam, record)) FMonitorCommand->Run(DriveLetterFromUnitMask(*record));
+  if (!FMonitorCommand || !IsVolumeArrival(wParam, record)) return;
+  const wchar_t letter = DriveLetterFromUnitMask(*record);
+  if (std::find(FArrivedDrives.begin(), FArrivedDrives.end(), letter) != FArrivedDrives.end()) return;
+  FArrivedDrives.push_back(letter);
+  ::PostMessageW(Handle(), WM_RUNARRIVEDDRIVES, 0, 0);
+}
+
+void TMainForm::RunArrivedDriveBatches() {
+  // Reached again from the dialogs and the wait of a running batch: that run takes the drive.
+  if (FRunningDriveBatches) return;
+  FRunningDriveBatches = true;
+  while (!FArrivedDrives.empty() && !Application().Terminated()) {
+    const wchar_t letter = FArrivedDrives.front();
+    FArrivedDrives.pop_front();
+    // A failing drive is reported and does not keep the next from its batch.
+    CallGuarded([&] { FMonitorCommand->Run(letter); });
+  }
+  FRunningDriveBatches = false;
 }
 
 void TMainForm::TrayMenuPopup() {
@@ -211,6 +230,10 @@ bool TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
     case WM_DEVICECHANGE:
       WMDeviceChange(wParam, lParam);
       result = TRUE;
+      return true;
+    case WM_RUNARRIVEDDRIVES:
+      RunArrivedDriveBatches();
+      result = 0;
       return true;
   }
   return false;

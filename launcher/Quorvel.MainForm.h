@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -22,12 +23,16 @@ class TMainForm : public TWindow {
 public:
   enum : int { mnuStatus = 200, actOpenConfigWindow, actOpenSettingsWindow, actCloseApp };
   static constexpr UINT WM_TRAYICON = WM_APP + 1;
+  // Posted to itself when a drive arrived: its batch runs from the window's own queue.
+  static constexpr UINT WM_RUNARRIVEDDRIVES = WM_APP + 2;
 
   // Creates the hidden window with its tray icon and subscribes to the job's events; the
   // editor and the settings window are resolved from `container` when first needed.
   explicit TMainForm(TContainer& container);
   ~TMainForm() override;
 
+  // Runs a message loop: the start-up dispatch (the job of /exec, the dialogs of a missing or
+  // broken configuration) runs here.
   void Inject(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<ISettings> Settings,
               std::shared_ptr<IExecCommand> ExecCommand, std::shared_ptr<IMonitorCommand> MonitorCommand,
               std::shared_ptr<IUtility> Utility);
@@ -53,12 +58,19 @@ private:
   void FormCreate();
   void OnChangeIconEvent(const std::shared_ptr<IChangeIconEvent>& AEvent);
   void OnDisplayBalloon(const std::shared_ptr<IDisplayBalloonEvent>& AEvent);
+  // Only takes note of an arriving volume: the system waits for the answer, and a batch run
+  // here would run its dialogs and the script inside the system's call.
   void WMDeviceChange(WPARAM wParam, LPARAM lParam);
+  // Runs a message loop: the batches of the drives that arrived, one after the other. A drive
+  // that arrives meanwhile is added to the list and handled after the running batch.
+  void RunArrivedDriveBatches();
   void TrayMenuPopup();
+  // Runs a message loop (the menu's) until the menu closes.
   void ShowTrayMenu();
   void actCloseAppExecute();
   void actOpenConfigWindowExecute();
   void actOpenSettingsWindowExecute();
+  // These three run a message loop: the job's start and the dialogs.
   void RunExecCommand();
   void HandleConfigNotFound(const EConfigFileNotFound& E);
   void HandleConfigError(const EConfigFileError& E);
@@ -79,6 +91,9 @@ private:
   int FIconIndex = 0;
   std::wstring FBalloonShown;
   std::wstring FStatusCaption;
+  // Drive letters whose batch is still to run, in the order they arrived; each at most once.
+  std::deque<wchar_t> FArrivedDrives;
+  bool FRunningDriveBatches = false;
   NOTIFYICONDATAW FIconData{};
   // Whether the shell speaks version 4 of the tray icon's messages.
   bool FVersion4 = false;
@@ -86,5 +101,5 @@ private:
 };
 
 // The container's delegate: the window, owned by the application object, with its services
-// injected; the start-up dispatch has run when it returns.
+// injected; the start-up dispatch has run when it returns. Runs a message loop (Inject).
 std::shared_ptr<TMainForm> CreateMainForm(TContainer& container);

@@ -114,8 +114,7 @@ std::unique_ptr<TConfigFileDTO> TConfigFileReader::LoadFromFile(const std::wstri
   try {
     root = TYamlDocument::Parse(ReadFileContent(name)).Root();
   } catch (const Exception& error) {
-    ::OutputDebugStringW((L"Quorvel: " + error.Message()).c_str());
-    return nullptr;
+    throw EConfigFileUnreadable(error.Message());
   }
   dto->exeFile = root.Value(L"exeFile").ToString(L"");
   dto->exePath = root.Value(L"exePath").ToString(L"");
@@ -197,15 +196,17 @@ HICON TApplicationConfig::GetIcon() {
 }
 
 bool TApplicationConfig::LoadFromFile(const std::wstring& ApplicationId) {
-  std::unique_ptr<TConfigFileDTO> dto = FConfigFileReader->LoadFromFile(ApplicationId);
-  if (dto) {
-    FData = std::move(dto);
+  try {
+    FData = FConfigFileReader->LoadFromFile(ApplicationId);
     return true;
+  } catch (const EConfigFileUnreadable& error) {
+    // The reason on a line of its own: the size limit, the line and column, the system's error.
+    FUtility->MessageBoxS(nullptr,
+                          Tr(L"The configuration file could not be loaded. Please check the parameters of Quorvel") +
+                              L"\n" + error.Message(),
+                          Tr(L"Error!"), 0);
+    return false;
   }
-  FUtility->MessageBoxS(nullptr,
-                        Tr(L"The configuration file could not be loaded. Please check the parameters of Quorvel"),
-                        Tr(L"Error!"), 0);
-  return false;
 }
 
 bool TApplicationConfig::SaveToFile(const std::wstring& ApplicationId) {

@@ -15,8 +15,9 @@ public:
   // always ending in a backslash.
   std::wstring GetConfigDirectory();
   std::wstring GetConfigFileName(const std::wstring& ApplicationId);
-  // Nothing when the file exists but cannot be read as YAML; EConfigFileNotFound when there
-  // is no such file, or when the identifier cannot name a file of the directory.
+  // EConfigFileUnreadable with the reason when the file exists but cannot be read as YAML;
+  // EConfigFileNotFound when there is no such file, or when the identifier cannot name a file
+  // of the directory.
   std::unique_ptr<TConfigFileDTO> LoadFromFile(const std::wstring& ApplicationId) override;
 
 private:
@@ -100,8 +101,8 @@ public:
   int32_t GetAppRunningSeconds() override;
   // A new icon handle that the caller destroys.
   HICON GetIcon() override;
-  // False (after a message box) when the file cannot be read; the data then stays as it was.
-  // EConfigFileNotFound when there is no such file.
+  // False (after a message box that says why) when the file cannot be read; the data then
+  // stays as it was. EConfigFileNotFound when there is no such file. Runs a message loop.
   bool LoadFromFile(const std::wstring& ApplicationId) override;
   // Writes the data under the given identifier; failures are exceptions.
   bool SaveToFile(const std::wstring& ApplicationId) override;

@@ -15,9 +15,9 @@ void TExecCommand::Run() {
 }
 
 void TExecCommand::ExecuteConfig(const std::wstring& Identifier) {
-  // A file that cannot be read was reported by the load and leaves an empty configuration,
-  // which the validation below refuses.
-  FConfig->LoadFromFile(Identifier);
+  // A file that cannot be read was reported by the load with its reason; none of its values
+  // was read, so there is nothing to validate or run.
+  if (!FConfig->LoadFromFile(Identifier)) return;
   TStrings errors = FConfig->GetValidator()->ValidateConfiguration(FConfig);
   if (!errors.empty()) throw EConfigFileError(Format(Tr(L"Error in config file %s"), {Identifier}), std::move(errors));
   // -1, the default, keeps the configured delay; the file itself is not changed.

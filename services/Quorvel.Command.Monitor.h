@@ -26,7 +26,7 @@ public:
   // False when the file could not be loaded; the values then stay as they were.
   bool LoadConfig();
   // Runs the checks, showing the message of the first that fails, then asks when the file
-  // wants a confirmation; true when the batch may start.
+  // wants a confirmation; true when the batch may start. Runs a message loop (the boxes').
   bool CanActOnConfig();
 
 private:
@@ -44,7 +44,8 @@ public:
   TMonitorCommand(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<IUtility> Utility,
                   TDriveRootFunction DriveRoot);
 
-  // Returns once the drive's batch has ended or been refused.
+  // Returns once the drive's batch has ended or been refused. Runs a message loop: the boxes'
+  // and the script's foreground wait.
   void Run(wchar_t DriveLetter) override;
 
 private:

@@ -87,12 +87,14 @@ uint32_t TCreateProcess::CreateProcess() {
   startup.cb = sizeof startup;
   F_Pi = {};
   std::wstring commandLine = ProcessCommandLine(FExecutable, FParameterString);
-  FExecutableRootPath =
-      IfThen<std::wstring>::Get(FExecutableRootPath.empty(), FolderPart(FExecutable), FExecutableRootPath);
+  // Empty means the executable's folder, taken from the full path: a path written with forward
+  // slashes has no backslash to cut at.
+  FExecutableRootPath = IfThen<std::wstring>::Get(FExecutableRootPath.empty(), FolderPart(FullImagePath(FExecutable)),
+                                                  FExecutableRootPath);
   // The console window Windows creates bears this title, so that it can be found.
   std::wstring title = ConsoleWindowTitle(::GetTickCount());
   if (*console) startup.lpTitle = title.data();
-  // An executable without a folder was found in the current directory and starts there.
+  // A name that cannot be resolved leaves the directory to Windows.
   const wchar_t* directory = FExecutableRootPath.empty() ? nullptr : FExecutableRootPath.c_str();
   if (!::CreateProcessW(FExecutable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory,
                         &startup, &F_Pi))

@@ -67,12 +67,14 @@ public:
 
 private:
   void HandExitWaiterItsParameter(TExitMonitorMethod method, const std::wstring& executable);
+  // Runs a message loop until the program has ended.
   void WaitInForeground();
   void WaitInBackground();
   void WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self,
                                     HANDLE cancel);
   // False when the wait was cancelled.
   bool WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart, HANDLE cancel);
+  // Runs the callbacks, which may run a message loop.
   void PostExecute();
 
   TWaitFunction FWaitFunction;

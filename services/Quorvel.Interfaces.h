@@ -120,6 +120,7 @@ public:
 class IConfigFileReader {
 public:
   virtual ~IConfigFileReader() = default;
+  // EConfigFileNotFound for a missing file, EConfigFileUnreadable for one that cannot be read.
   virtual std::unique_ptr<TConfigFileDTO> LoadFromFile(const std::wstring& ApplicationId) = 0;
 };
 
@@ -166,8 +167,10 @@ public:
   virtual void SetReportEnabled(bool Value) = 0;
   virtual int32_t GetAppRunningSeconds() = 0;
   virtual HICON GetIcon() = 0;
+  // Runs a message loop when the file cannot be loaded: the message box that says why.
   virtual bool LoadFromFile(const std::wstring& ApplicationId) = 0;
   virtual bool SaveToFile(const std::wstring& ApplicationId) = 0;
+  // Both run a message loop: the messages of a refused start, and the script's foreground wait.
   virtual void Execute() = 0;
   virtual void RunPostExecuteScript(bool IsCanceled) = 0;
   virtual std::shared_ptr<IApplicationConfigValidator> GetValidator() = 0;
@@ -247,6 +250,8 @@ using TErrorCallbackMethod = std::function<void(uint32_t win32_errorcode)>;
 class IExecutor {
 public:
   virtual ~IExecutor() = default;
+  // Runs a message loop with wmWaitInForeground, until the program has ended and its callback
+  // has returned; the callbacks may run one too.
   virtual void Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess,
                        const TErrorCallbackMethod& OnError, bool AllowUnsafe) = 0;
 };
@@ -276,6 +281,7 @@ public:
 class IExecCommand {
 public:
   virtual ~IExecCommand() = default;
+  // Runs a message loop: the messages of the load and of the job's start.
   virtual void Run() = 0;
   virtual std::wstring GetExeFileFromConfig() = 0;
   virtual int32_t GetSecondsRunning() = 0;
@@ -284,12 +290,14 @@ public:
 class IMonitorCommand {
 public:
   virtual ~IMonitorCommand() = default;
+  // Runs a message loop: the drive's messages, its question and the script's foreground wait.
   virtual void Run(wchar_t DriveLetter) = 0;
 };
 
 class IErrorHandler {
 public:
   virtual ~IErrorHandler() = default;
+  // Both run a message loop: the dialog's, until it is closed.
   virtual void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) = 0;
   virtual int MessageBoxS(HWND hWnd, const std::wstring& lpText, const std::wstring& lpCaption, UINT uType) = 0;
 };
@@ -298,6 +306,7 @@ class IUtility {
 public:
   virtual ~IUtility() = default;
   virtual std::wstring GetWin32ErrorString(uint32_t ErrorCode) = 0;
+  // Runs a message loop, as MessageBoxS does: the dialog's, until it is closed.
   virtual void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) = 0;
   virtual void LaunchEditor(const std::wstring& EditorExe, const std::wstring& DestPath,
                             const std::wstring& Parameter) = 0;

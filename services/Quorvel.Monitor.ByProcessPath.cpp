@@ -1,7 +1,6 @@
 #include "Quorvel.Monitor.ByProcessPath.h"
 
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -41,27 +40,6 @@ std::vector<DWORD> AllProcessIds() {
   }
 }
 
-// The launcher's own process and, when the notifier started it, the notifier's: both may lie
-// in the job's folder (the program beside them, or at a drive's root) and never end first.
-std::vector<uint32_t> OwnProcesses() {
-  std::vector<uint32_t> own{::GetCurrentProcessId()};
-  const TUniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return own;
-  std::vector<PROCESSENTRY32W> listed;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry))
-    listed.push_back(entry);
-  const auto self =
-      std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.th32ProcessID == own[0]; });
-  if (self == listed.end()) return own;
-  for (const PROCESSENTRY32W& process : listed)
-    if (process.th32ProcessID == self->th32ParentProcessID &&
-        AsciiUpper(std::wstring(process.szExeFile, ::wcsnlen(process.szExeFile, MAX_PATH))) == NotifierImageName)
-      own.push_back(process.th32ProcessID);
-  return own;
-}
-
 // The image path, empty when it cannot be read. The limited query right suffices for
 // QueryFullProcessImageNameW (and for protected processes too).
 std::wstring ImagePathOf(HANDLE process) {
@@ -71,12 +49,23 @@ std::wstring ImagePathOf(HANDLE process) {
   return buffer.substr(0, length);
 }
 
+// The image paths compared: upper-cased, in the form without a device prefix.
+std::wstring ComparableImagePath(const std::wstring& path) { return LinguisticUpper(WithoutDevicePrefix(path)); }
+
+// The launcher's program file and the notifier's beside it: any instance of them (this one, a
+// permanent launcher for drives, the notifier) may lie in the job's folder and never ends first.
+std::vector<std::wstring> OwnProgramImages() {
+  const std::wstring own = ComparableImagePath(ImagePathOf(::GetCurrentProcess()));
+  if (own.empty()) return {};
+  return {own, FolderPart(own) + NotifierImageName};
+}
+
 }  // namespace
 
 void TProcessExitByPath::SetParameter(const Variant& Value) {
   const std::wstring* path = std::get_if<std::wstring>(&Value);
   if (!path) throw Exception(L"Value must be a string");
-  FUpperProcessImagePath = LinguisticUpper(FolderPart(*path));
+  FUpperProcessImagePath = LinguisticUpper(FolderPart(WithoutDevicePrefix(*path)));
   if (FUpperProcessImagePath.empty()) throw Exception(L"TProcessExitByPath needs a full image name with path");
 }
 
@@ -86,16 +75,17 @@ TExitMonitorMethod TProcessExitByPath::GetIdentifier() { return TExitMonitorMeth
 // process that cannot be watched (opened to wait for it) is read at every call; one that
 // cannot be opened at all is skipped.
 std::vector<uint32_t> TProcessExitByPath::GetApplicableProcessList(const std::wstring& InPath) {
-  const std::wstring folder = LinguisticUpper(InPath);
+  const std::wstring folder = ComparableImagePath(InPath);
+  if (!FOwnPrograms) FOwnPrograms = OwnProgramImages();
   const auto inFolder = [&](const std::wstring& upperImage) {
-    return !upperImage.empty() && upperImage.starts_with(folder);
+    return !upperImage.empty() && upperImage.starts_with(folder) &&
+           std::find(FOwnPrograms->begin(), FOwnPrograms->end(), upperImage) == FOwnPrograms->end();
   };
-  if (!FOwnProcesses) FOwnProcesses = OwnProcesses();
   ForgetEndedProcesses();
   std::map<uint32_t, TSeenProcess> seen;
   std::vector<uint32_t> result;
   for (const DWORD id : AllProcessIds()) {
-    if (std::find(FOwnProcesses->begin(), FOwnProcesses->end(), id) != FOwnProcesses->end()) continue;
+    if (id == ::GetCurrentProcessId()) continue;
     if (const auto known = FSeen.find(id); known != FSeen.end()) {
       if (inFolder(known->second.UpperImagePath)) result.push_back(id);
       seen.insert(FSeen.extract(known));
@@ -106,7 +96,7 @@ std::vector<uint32_t> TProcessExitByPath::GetApplicableProcessList(const std::ws
     if (watched && ::WaitForSingleObject(watched.Get(), 0) != WAIT_TIMEOUT) continue;
     const TUniqueKernelHandle queried(watched ? nullptr : ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
     if (!watched && !queried) continue;
-    std::wstring image = LinguisticUpper(ImagePathOf(watched ? watched.Get() : queried.Get()));
+    std::wstring image = ComparableImagePath(ImagePathOf(watched ? watched.Get() : queried.Get()));
     if (inFolder(image)) result.push_back(id);
     if (watched) seen.emplace(id, TSeenProcess{std::move(watched), std::move(image)});
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Exit waiter that counts the job as running while any process whose image lies in the
-// executable's folder, or below it, runs: it follows children a job starts there. The
-// launcher itself, and the notifier that started it, never count.
+// executable's folder, or below it, runs: it follows children a job starts there. No instance
+// of the launcher's program file, nor of the notifier's beside it, ever counts.
 #include <map>
 #include <optional>
 #include <vector>
@@ -11,12 +11,14 @@
 
 class TProcessExitByPath : public IProcessExitWaiter {
 public:
-  // Accepts only a text with a folder part: the executable's full path.
+  // Accepts only a text with a folder part: the executable's full path, also in the "\\?\" or
+  // "\\.\" form.
   void SetParameter(const Variant& Value) override;
   TExitMonitorMethod GetIdentifier() override;
   bool ProcessExists() override;
 
-  // Identifiers of the processes whose image lies in the folder `InPath` or below it.
+  // Identifiers of the processes whose image lies in the folder `InPath` or below it (device
+  // prefixes left out on both sides).
   std::vector<uint32_t> GetApplicableProcessList(const std::wstring& InPath);
 
 private:
@@ -32,5 +34,5 @@ private:
 
   std::wstring FUpperProcessImagePath;
   std::map<uint32_t, TSeenProcess> FSeen;
-  std::optional<std::vector<uint32_t>> FOwnProcesses;
+  std::optional<std::vector<std::wstring>> FOwnPrograms;
 };

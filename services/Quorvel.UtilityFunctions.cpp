@@ -38,7 +38,8 @@ void TUtility::LaunchEditor(const std::wstring& EditorExe, const std::wstring& D
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(EditorExe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         DestPath.empty() ? nullptr : DestPath.c_str(), &startup, &process)) {
-    DisplayWin32Error(::GetLastError(), L"");
+    const DWORD error = ::GetLastError();  // before the text argument is made
+    DisplayWin32Error(error, L"");
     return;
   }
   const TUniqueKernelHandle thread(process.hThread);

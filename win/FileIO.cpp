@@ -35,15 +35,32 @@ std::wstring FolderOf(const std::wstring& fileName) {
   return separator == std::wstring::npos ? std::wstring(L".") : fileName.substr(0, separator + 1);
 }
 
+enum class TFileStep { Open, Read, Write };
+
+std::wstring FailedStepText(TFileStep step) {
+  switch (step) {
+    case TFileStep::Open: return Tr(L"The file \"%s\" could not be opened");
+    case TFileStep::Read: return Tr(L"The file \"%s\" could not be read");
+    case TFileStep::Write: break;
+  }
+  return Tr(L"The file \"%s\" could not be written");
+}
+
+// The error is read first: translating and formatting the message may change it.
+[[noreturn]] void RaiseFileError(TFileStep step, const std::wstring& fileName) {
+  const DWORD error = ::GetLastError();
+  RaiseOSError(error, Format(FailedStepText(step), {fileName}));
+}
+
 void WriteAll(HANDLE file, std::string_view content, const std::wstring& fileName) {
   while (!content.empty()) {
     const DWORD block = static_cast<DWORD>(std::min<size_t>(content.size(), WriteBlockSize));
     DWORD written = 0;
     if (!::WriteFile(file, content.data(), block, &written, nullptr) || written == 0)
-      RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be written"), {fileName}));
+      RaiseFileError(TFileStep::Write, fileName);
     content.remove_prefix(written);
   }
-  if (!::FlushFileBuffers(file)) RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be written"), {fileName}));
+  if (!::FlushFileBuffers(file)) RaiseFileError(TFileStep::Write, fileName);
 }
 
 // Windows refuses to replace a file that another program has open, even for reading, with
@@ -62,10 +79,9 @@ bool IsReadOnly(const std::wstring& fileName) {
 std::string ReadFileContent(const std::wstring& fileName) {
   TUniqueKernelHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be opened"), {fileName}));
+  if (!file) RaiseFileError(TFileStep::Open, fileName);
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.Get(), &size))
-    RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be read"), {fileName}));
+  if (!::GetFileSizeEx(file.Get(), &size)) RaiseFileError(TFileStep::Read, fileName);
   if (static_cast<uint64_t>(size.QuadPart) > MaxReadFileSize)
     throw Exception(Format(Tr(L"The file \"%s\" is too large to be read"), {fileName}));
   std::string content(static_cast<size_t>(size.QuadPart), '\0');
@@ -73,7 +89,7 @@ std::string ReadFileContent(const std::wstring& fileName) {
   while (filled < content.size()) {
     DWORD read = 0;
     if (!::ReadFile(file.Get(), content.data() + filled, static_cast<DWORD>(content.size() - filled), &read, nullptr))
-      RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be read"), {fileName}));
+      RaiseFileError(TFileStep::Read, fileName);
     if (read == 0) break;
     filled += read;
   }
@@ -84,12 +100,11 @@ std::string ReadFileContent(const std::wstring& fileName) {
 void WriteFileReplacing(const std::wstring& fileName, std::string_view content) {
   const std::wstring folder = FolderOf(fileName);
   wchar_t temporary[MAX_PATH];
-  if (!::GetTempFileNameW(folder.c_str(), L"qvl", 0, temporary))
-    RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be written"), {fileName}));
+  if (!::GetTempFileNameW(folder.c_str(), L"qvl", 0, temporary)) RaiseFileError(TFileStep::Write, fileName);
   try {
     TUniqueKernelHandle file(
         ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) RaiseLastOSError(Format(Tr(L"The file \"%s\" could not be written"), {fileName}));
+    if (!file) RaiseFileError(TFileStep::Write, fileName);
     WriteAll(file.Get(), content, fileName);
   } catch (...) {
     ::DeleteFileW(temporary);

@@ -18,7 +18,14 @@ std::wstring SystemErrorMessage(uint32_t code) {
 EOSError::EOSError(uint32_t code, const std::wstring& context)
     : Exception(context + L": " + SystemErrorMessage(code) + Format(L" (0x%.8x)", {code})), FErrorCode(code) {}
 
-void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
+void RaiseLastOSError(const wchar_t* context) { RaiseLastOSError(std::wstring_view(context)); }
+
+void RaiseLastOSError(std::wstring_view context) {
+  const DWORD code = ::GetLastError();
+  RaiseOSError(code, std::wstring(context));
+}
+
+void RaiseOSError(uint32_t code, const std::wstring& context) { throw EOSError(code, context); }
 
 void CloseInternetHandle(void* handle) noexcept { ::WinHttpCloseHandle(handle); }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Quorvel.Exceptions.h"
@@ -23,7 +24,14 @@ private:
   uint32_t FErrorCode;
 };
 
-[[noreturn]] void RaiseLastOSError(const std::wstring& context);
+// Raises the calling thread's last error. It is read before anything else runs: making a
+// message (formatting, translating, even allocating) may call into the system and change it.
+// So the context is text that exists already; a message still to be made is made after the
+// code was read, for RaiseOSError.
+[[noreturn]] void RaiseLastOSError(const wchar_t* context);
+[[noreturn]] void RaiseLastOSError(std::wstring_view context);
+void RaiseLastOSError(std::wstring&& context) = delete;  // made in the call: after the error was read
+[[noreturn]] void RaiseOSError(uint32_t code, const std::wstring& context);
 
 // Owns one handle of a kind: closes it exactly once, moves but never copies. The kind's traits
 // give the handle type, its closing call and its "no handle" value; Release() of an empty owner

@@ -5,6 +5,8 @@ import pytest
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
 
 QUESTION = "A drive has been inserted and recognized. Would you like to start the batch now?"
+PERCENT_PAIR = ("The script name under \u201cthen.execute\u201d holds two \u201c%\u201d signs: the command interpreter would "
+                "put the value of a variable in place of the text between them. The batch is not executed.")
 WRONG_LETTER = "The drive was mounted under an incorrect drive letter. The batch is not executed."
 
 
@@ -73,7 +75,9 @@ def test_other_password_is_refused_without_a_word(wine, drive, password):
 
 # Names that pass every check of the drive file and that the interpreter splits or reads as
 # syntax unless the whole command is quoted once more.
-@pytest.mark.parametrize("script", ["s\\a,b;c=d.cmd", "my scripts\\run (1).cmd"], ids=["separators", "brackets"])
+# "^" and a single "%" are literal there too ("&" as well on Windows; Wine's interpreter splits at it).
+@pytest.mark.parametrize("script", ["s\\a,b;c=d.cmd", "my scripts\\run (1).cmd", "a^b.cmd", "100%.cmd"],
+                         ids=["separators", "brackets", "caret", "single-percent"])
 def test_a_script_name_with_separators_or_brackets_runs(wine, drive, script):
     (drive / script.replace("\\", "/")).parent.mkdir(parents=True, exist_ok=True)
     (drive / script.replace("\\", "/")).write_bytes(b"cd > where.txt\r\n")
@@ -83,3 +87,15 @@ def test_a_script_name_with_separators_or_brackets_runs(wine, drive, script):
     assert answer(wine, process, "Batch finished") == EJECT
     assert process.wait(timeout=30) == 0
     assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()
+
+
+def test_a_script_name_with_a_percent_pair_is_refused_with_its_reason(wine, drive, tmp_path):
+    (drive / "%OS%.cmd").write_bytes(b"cd > where.txt\r\n")
+    drive_file = DRIVE_FILE.format(letter=LETTER, confirm="false").replace("my scripts\\run me.cmd", "'%OS%.cmd'")
+    (drive / ".quorvel.yaml").write_text(drive_file, encoding="utf-8")
+    process = wine.start([wine.tool("drivebatch.exe"), "/password:Abc123", LETTER])
+    wine.wait_for_message_box(title="Quorvel")
+    wine.screenshot(tmp_path / "percent-pair.png")
+    assert answer(wine, process, "Quorvel") == PERCENT_PAIR
+    assert process.wait(timeout=30) == 0
+    assert not (drive / "where.txt").exists()

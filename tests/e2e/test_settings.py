@@ -100,3 +100,21 @@ def test_a_settings_file_that_cannot_be_replaced_is_reported_at_the_end_and_kept
         assert sorted(p.name for p in quorvel_dir.iterdir()) == [".settings", "Protocols"]
     finally:
         os.chmod(settings, 0o644)
+
+
+def test_a_settings_file_held_open_by_another_program_is_reported_with_the_sharing_violation(wine, quorvel_dir):
+    """The message names the real Windows error (32), not one that making the message left."""
+    quorvel_dir.mkdir(parents=True)
+    settings = quorvel_dir / ".settings"
+    settings.write_bytes(b"dark_mode: true\n")
+    holder = wine.hold(settings)
+    try:
+        process = wine.start([wine.program("Quorvel.exe"), *REJECTED])
+        error, message = answer(wine, process, ["Error!", "Quorvel"])
+    finally:
+        holder.kill()
+        holder.wait(timeout=30)
+    assert message == REJECTED_MESSAGE
+    assert wine.windows_path(settings).lower() in error.lower()
+    assert "(0x00000020)" in error, error
+    assert settings.read_bytes() == b"dark_mode: true\n"

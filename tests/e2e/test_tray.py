@@ -27,6 +27,11 @@ def tray_window(wine):
     return wait_until(find, 60, "the launcher's tray window")
 
 
+def arrive(wine, hwnd):
+    """The volume arrival Windows announces for the test's drive."""
+    assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+
+
 def close(wine, process, hwnd):
     """Exit, as the tray menu's item does: a close request to the hidden window."""
     assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
@@ -122,6 +127,45 @@ def test_an_invalid_configuration_lists_its_errors_and_no_ends(wine, job, tmp_pa
     assert not (job.script_dir / "out.txt").exists()
 
 
+UNLOADABLE = "The configuration file could not be loaded. Please check the parameters of Quorvel"
+
+
+@pytest.mark.parametrize("fault", ["too large", "held open", "tab indent"])
+def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, job, tmp_path, fault):
+    job.configure()
+    configuration = job.quorvel_dir / "nightly.yaml"
+    holder = None
+    if fault == "too large":
+        configuration.write_bytes(configuration.read_bytes() + b"\n" + b"#" * (10 * 1024 * 1024) + b"\n")
+        reason = "too large"
+    elif fault == "held open":
+        holder = wine.hold(configuration)
+        reason = "(0x00000020)"
+    else:
+        configuration.write_text(f"exeFile: {wine.windows_path(job.program)}\n\tscript: echo done\n")
+        reason = "(line 2, column 1)"
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        box = wine.wait_for_message_box(title="Error!", timeout=60)
+        message, _, below = wine.message_text(box).partition("\n")
+        wine.screenshot(tmp_path / "unloadable.png")
+        wine.press(box, "OK")
+        time.sleep(2)
+        # No messages about the values that were never read, no run.
+        assert not [w for w in wine.windows() if w["class"] == "#32770"]
+        assert close(wine, process, tray_window(wine)) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+        if holder:
+            holder.kill()
+            holder.wait(timeout=30)
+    assert message == UNLOADABLE
+    assert reason in below, below
+    assert not (job.script_dir / "out.txt").exists()
+    assert job.actions() == []
+
+
 def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(wine, job, tmp_path):
     job.configure(exit_code=1)
     process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
@@ -144,7 +188,7 @@ def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, 
     process = wine.start(launcher(wine, "/monitor", "/password:Abc123"), env=dict(wine.env, EXIT_CODE="0"))
     try:
         hwnd = tray_window(wine)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        arrive(wine, hwnd)
         box = wine.wait_for_message_box(title="Batch finished", timeout=60)
         wine.screenshot(tmp_path / "drive-batch.png")
         assert wine.message_text(box) == EJECT
@@ -163,12 +207,37 @@ def test_exit_chosen_while_the_drive_question_is_open_ends_the_launcher_after_it
     process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
     try:
         hwnd = tray_window(wine)
-        assert wine.run([wine.tool("wintool.exe"), "arrive", hwnd, LETTER]).returncode == 0
+        arrive(wine, hwnd)
         box = wine.wait_for_message_box(title="Confirm", timeout=60)
         # Exit while the question waits: the question's own loop sees the request.
         assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
         wine.press(box, "No")
         assert process.wait(timeout=30) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert not (drive / "where.txt").exists()
+
+
+def test_a_drive_arriving_during_a_drive_batch_is_handled_after_it(wine, quorvel_dir, drive):
+    """The system's call only takes note of a drive; a second arrival while the first batch asks
+    its question opens no second question inside the first, but one after it."""
+    (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=LETTER, confirm="true"), encoding="utf-8")
+    process = wine.start(launcher(wine, "/monitor", "/password:Abc123"))
+    try:
+        hwnd = tray_window(wine)
+        arrive(wine, hwnd)
+        first = wine.wait_for_message_box(title="Confirm", timeout=60)
+        arrive(wine, hwnd)
+        time.sleep(2)
+        assert [w["hwnd"] for w in wine.windows() if w["class"] == "#32770"] == [first["hwnd"]]
+        wine.press(first, "No")
+        second = wait_until(lambda: next((w for w in wine.windows() if w["title"] == "Confirm"
+                                          and w["hwnd"] != first["hwnd"]), None), 30, "the second question")
+        wine.press(second, "No")
+        time.sleep(1)
+        assert not [w for w in wine.windows() if w["class"] == "#32770"]
+        assert close(wine, process, hwnd) == 0
     finally:
         if process.poll() is None:
             process.kill()
@@ -233,8 +302,10 @@ def test_the_tray_answers_while_a_job_starts_and_runs(wine, job, kind):
     assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
 
 
-def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path):
-    """The launcher's own process lies in the job's folder and must not count as the job."""
+@pytest.mark.parametrize("beside", ["alone", "monitor launcher", "notifier"])
+def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path, beside):
+    """No instance of the launcher's program (this one, a permanent one for drives) nor the
+    notifier's beside it lies in the job's folder as part of the job."""
     folder = tmp_path / "apps"
     folder.mkdir()
     own_launcher = folder / "Quorvel.exe"
@@ -246,11 +317,22 @@ def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path):
     values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
     values["monitor_method"] = "emByProcessPath"
     (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    other = None
+    if beside == "monitor launcher":
+        other = wine.start([str(own_launcher), "/monitor", "/password:Abc123"])
+        tray_window(wine)
+    elif beside == "notifier":
+        # The notifier's program file beside the launcher; the sleeper stands in for it, since the
+        # notifier itself ends at once without a log to report on.
+        shutil.copy(job.program, folder / "Dirrow.exe")
+        other = wine.start([str(folder / "Dirrow.exe"), "120000", "0"])
+        time.sleep(2)  # running before the job starts
     process = wine.start([str(own_launcher), "/exec:nightly", "/delay:0"])
     try:
-        assert process.wait(timeout=90) == 0
+        assert process.wait(timeout=60) == 0
     finally:
-        if process.poll() is None:
-            process.kill()
+        for started in (process, other):
+            if started and started.poll() is None:
+                started.kill()
     assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
     assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]

@@ -134,6 +134,18 @@ class WineSession:
         starter.write_text(f'@set "TMP={folder}"\r\n@set "TEMP={folder}"\r\n@{command}\r\n')
         return self.start(["cmd", "/c", self.windows_path(starter)])
 
+    def hold(self, path, seconds=60):
+        """Starts a program that keeps the file open without sharing, as another program may, and
+        returns it once the file is held; the caller kills it when done."""
+        marker = Path(str(path) + ".held")
+        process = self.start([self.tool("wintool.exe"), "hold", self.windows_path(path), str(seconds)])
+        try:
+            wait_until(marker.exists, 30, f"{path.name} to be held")
+        except Exception:
+            process.kill()
+            raise
+        return process
+
     def expand(self, text):
         out = self.run(["cmd", "/c", "echo", text]).stdout.decode("utf-8", "replace")
         return out.strip()

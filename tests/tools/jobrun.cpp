@@ -3,7 +3,8 @@
 //   jobrun /exec:<id> [/delay:<seconds>]
 // Loads <id>.yaml, validates it, applies /delay and starts the run; the message loop runs until
 // the run asks the program to end (printed as "terminated") or 120 seconds have passed.
-// Exit code 0 once the loop has ended, 1 with the reason on stderr when something raised.
+// Exit code 0 once the loop has ended, 1 with the reason on stderr when something raised or
+// the file could not be loaded (after the load's message).
 #include <windows.h>
 
 #include <cstdio>
@@ -30,7 +31,7 @@ int Run() {
   const auto commandLine = container.Resolve<ICommandLine>();
   const std::wstring id = std::get<std::wstring>(commandLine->GetParameter(L"exec"));
   const auto config = container.Resolve<IApplicationConfig>();
-  config->LoadFromFile(id);
+  if (!config->LoadFromFile(id)) return 1;
   const TStrings errors = config->GetValidator()->ValidateConfiguration(config);
   for (const std::wstring& error : errors) std::fprintf(stderr, "%s\n", WideToUtf8(error).c_str());
   if (!errors.empty()) return 1;

@@ -12,6 +12,8 @@
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
 //   wintool ping <hwnd>   (sends a message the window answers at once and prints how many
 //       milliseconds the answer took; exit code 1 when none came within 30 seconds)
+//   wintool hold <file> <seconds>   (opens the file without sharing, as another program may, then
+//       creates <file>.held and keeps the file open for the given time)
 //   wintool fromlink <link file> <program> [arguments...]   (starts the program as the shell does
 //       for a shortcut, waits up to a minute for its end and returns its exit code)
 #include <windows.h>
@@ -218,6 +220,18 @@ int FromLink(const std::wstring& link, int argc, wchar_t** argv) {
   return static_cast<int>(code);
 }
 
+int Hold(const std::wstring& file, DWORD seconds) {
+  const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return 1;
+  const HANDLE marker = ::CreateFileW((file + L".held").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker != INVALID_HANDLE_VALUE) ::CloseHandle(marker);
+  ::Sleep(seconds * 1000);
+  ::CloseHandle(held);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -239,6 +253,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"fromlink" && argc >= 4) return FromLink(argv[2], argc - 3, argv + 3);
   if (command == L"find" && argc == 3) return Find(argv[2]);
+  if (command == L"hold" && argc == 4) return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
   if (command == L"arrive" && argc == 4)
     return Arrive(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3][0]);
   if (command == L"ping" && argc == 3)
@@ -254,6 +269,7 @@ int wmain(int argc, wchar_t** argv) {
   std::fprintf(
       stderr,
       "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> "
-      "<text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | fromlink <link> <program> [args]\n");
+      "<text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | hold <file> <seconds> | fromlink <link> "
+      "<program> [args]\n");
   return 2;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Container.h"
+#include "FileIO.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.UtilityFunctions.h"
@@ -183,8 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ExeFile: x", [](auto& d) { return d.exeFile.empty(); }, "case"}),
     [](const auto& test) { return test.param.name; });
 
-TEST_F(AppConfigTest, AFileThatIsNotYamlGivesNothing) {
-  for (const char* text : {"", "# only a comment\n", "a: [1,\n", "\xFF\xFE\xFF"}) EXPECT_FALSE(Read(text)) << text;
+// The reason reaches the user: the YAML fault with its line and column, the size limit.
+TEST_F(AppConfigTest, AFileThatCannotBeReadAsYamlSaysWhy) {
+  const std::pair<std::string, std::wstring> cases[] = {{"", L"holds no document"},
+                                                        {"# only a comment\n", L"holds no document"},
+                                                        {"a: [1,\n", L"(line 2, column 1)"},
+                                                        {"exeFile: x\n\tscript: y\n", L"(line 2, column 1)"},
+                                                        {"\xFF\xFE\xFF", L""},
+                                                        {std::string(MaxReadFileSize + 1, '#'), L"too large"}};
+  for (const auto& [text, reason] : cases) {
+    try {
+      Read(text);
+      ADD_FAILURE() << text.substr(0, 40);
+    } catch (const EConfigFileUnreadable& e) {
+      EXPECT_NE(e.Message().find(reason), std::wstring::npos) << WideToUtf8(e.Message());
+      EXPECT_FALSE(e.Message().empty());
+    }
+  }
 }
 
 TEST_F(AppConfigTest, AMissingFileIsNotFound) {

@@ -185,8 +185,10 @@ TEST_F(ApplicationConfigTest, AnUnreadableFileKeepsTheEarlierConfigurationAndSay
   ASSERT_TRUE(config->LoadFromFile(L"Backup_Home"));
   EXPECT_FALSE(config->LoadFromFile(L"Broken"));
   ASSERT_EQ(FUtility->Boxes.size(), 1u);
+  // The reason on the line below the message.
   EXPECT_EQ(FUtility->Boxes[0].Text,
-            L"The configuration file could not be loaded. Please check the parameters of Quorvel");
+            L"The configuration file could not be loaded. Please check the parameters of Quorvel\n"
+            L"The YAML text holds no document");
   EXPECT_EQ(FUtility->Boxes[0].Caption, L"Error!");
   EXPECT_EQ(FUtility->Boxes[0].Type, 0u);
   EXPECT_EQ(config->GetIdentifier(), L"Backup_Home");

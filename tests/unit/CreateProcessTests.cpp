@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Quorvel.Executor.h"
 #include "TestPrograms.h"
 #include "TextConv.h"
@@ -83,9 +85,15 @@ TEST(CreateProcess, StartsWithArgumentsInTheGivenDirectory) {
   EXPECT_EQ(start->GetExecutableRootPath(), work);
 }
 
-TEST(CreateProcess, WithoutDirectoryStartsInTheExecutablesFolderAndKeepsIt) {
+namespace {
+// The executable written with backslashes, or with forward slashes as a configuration may hold it.
+class CreateProcessWithoutDirectory : public testing::TestWithParam<bool> {};
+}  // namespace
+
+TEST_P(CreateProcessWithoutDirectory, StartsInTheExecutablesFolderAndKeepsIt) {
   TTempFolder folder;
-  const std::wstring recorder = folder.Copy(L"recorder.exe", L"bin\\recorder.exe");
+  std::wstring recorder = folder.Copy(L"recorder.exe", L"bin\\recorder.exe");
+  if (GetParam()) std::replace(recorder.begin(), recorder.end(), L'\\', L'/');
   const auto start = Describe(recorder, L"");
   const TStart started = Start(*start);
   ASSERT_EQ(started.Result, 0u);
@@ -96,6 +104,11 @@ TEST(CreateProcess, WithoutDirectoryStartsInTheExecutablesFolderAndKeepsIt) {
   EXPECT_EQ(recorded.CommandLine, L"\"" + recorder + L"\" ");
   EXPECT_EQ(WithoutTrailingBackslash(recorded.Directory), folder.File(L"bin"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Spellings, CreateProcessWithoutDirectory, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return std::string(test.param ? "ForwardSlashes" : "Backslashes");
+                         });
 
 TEST(CreateProcess, GuiProgramStartsWithoutWaitingForItsEnd) {
   TTempFolder folder;

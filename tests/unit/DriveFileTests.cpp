@@ -78,7 +78,8 @@ struct CheckCase {
   std::wstring message;
 };
 
-const std::set<std::wstring> FilesOnDrive{L"run.cmd", L"my scripts\\run me.cmd"};
+const std::set<std::wstring> FilesOnDrive{L"run.cmd", L"my scripts\\run me.cmd", L"s\\x&y.cmd", L"a^b.cmd", L"100%.cmd",
+                                          L"%OS%.cmd"};
 
 TDriveFileCheck Check(const TDriveFileValues& values, const std::wstring& switchPassword) {
   const TDriveFileEnvironment environment{[](const std::wstring& script) { return FilesOnDrive.count(script) > 0; },
@@ -101,6 +102,9 @@ const std::wstring WrongLetterText =
     L"The drive was mounted under an incorrect drive letter. The batch is not executed.";
 const std::wstring NoScriptText =
     L"The configuration file must contain a script name under “then.execute” (mandatory field)";
+const std::wstring ExpandsText =
+    L"The script name under “then.execute” holds two “%” signs: the command interpreter would put the value of a "
+    L"variable in place of the text between them. The batch is not executed.";
 const std::wstring NoPasswordText = L"The configuration file must contain an identifier under “if.password”.";
 const std::wstring WeakPasswordText =
     L"Passwords need 6 characters with at least one lowercase and uppercase letter and one digit.";
@@ -119,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"missing_script", L"E", L"Abc123", L"gone.cmd", L"Abc123", ScriptNotFound, NoScriptText},
         CheckCase{"script_above_the_drive", L"E", L"Abc123", L"..\\run.cmd", L"Abc123", ScriptNotFound, NoScriptText},
         CheckCase{"absolute_script", L"E", L"Abc123", L"E:\\run.cmd", L"Abc123", ScriptNotFound, NoScriptText},
+        CheckCase{"ampersand", L"E", L"Abc123", L"s\\x&y.cmd", L"Abc123", Passed, L""},
+        CheckCase{"caret", L"E", L"Abc123", L"a^b.cmd", L"Abc123", Passed, L""},
+        CheckCase{"single_percent", L"E", L"Abc123", L"100%.cmd", L"Abc123", Passed, L""},
+        CheckCase{"percent_pair", L"E", L"Abc123", L"%OS%.cmd", L"Abc123", ScriptNameExpands, ExpandsText},
+        CheckCase{"missing_percent_pair", L"E", L"Abc123", L"%X%.cmd", L"Abc123", ScriptNameExpands, ExpandsText},
         CheckCase{"no_password", L"E", L"", L"run.cmd", L"", NoPassword, NoPasswordText},
         CheckCase{"password_without_capital", L"E", L"abcdef123", L"run.cmd", L"abcdef123", WeakPassword,
                   WeakPasswordText},
@@ -154,9 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ScriptPathCase{L"a\\", false}, ScriptPathCase{L"C:\\Windows\\x.cmd", false},
                     ScriptPathCase{L"run.cmd:stream", false}, ScriptPathCase{L"a/../run.cmd", false},
                     ScriptPathCase{L"\\\\server\\share\\run.cmd", false}, ScriptPathCase{L"x.cmd\" & calc & \"", false},
-                    ScriptPathCase{L"a&calc.cmd", false}, ScriptPathCase{L"%COMSPEC%.cmd", false},
-                    ScriptPathCase{L"a|b.cmd", false}, ScriptPathCase{L"a^b.cmd", false},
-                    ScriptPathCase{L"a!b!.cmd", false}, ScriptPathCase{L"a>b.cmd", false},
+                    // Literal inside the quoted command; "%" pairs are a check of their own.
+                    ScriptPathCase{L"a&calc.cmd", true}, ScriptPathCase{L"a^b.cmd", true},
+                    ScriptPathCase{L"a!b!.cmd", true}, ScriptPathCase{L"100%.cmd", true},
+                    ScriptPathCase{L"a|b.cmd", false}, ScriptPathCase{L"a>b.cmd", false},
                     ScriptPathCase{L"run*.cmd", false}, ScriptPathCase{L"NUL", false},
                     ScriptPathCase{L"scripts\\con.cmd", false}, ScriptPathCase{L"line\nbreak.cmd", false}));
 

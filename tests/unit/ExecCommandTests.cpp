@@ -11,6 +11,7 @@
 #include "Quorvel.Logger.h"
 #include "Quorvel.UtilityFunctions.h"
 #include "TestFolder.h"
+#include "TextConv.h"
 
 using testing::_;
 using testing::InSequence;
@@ -144,12 +145,12 @@ TEST_F(ExecCommandTest, ValidationErrorsEndTheRunWithTheirLinesInOrder) {
   }
 }
 
-TEST_F(ExecCommandTest, AFailedLoadStillEndsInTheValidation) {
-  InSequence order;
+// The load said why; messages about values it never read would only mislead.
+TEST_F(ExecCommandTest, AFailedLoadStopsTheRunAtItsMessage) {
   EXPECT_CALL(*FConfig, LoadFromFile(std::wstring(L"Backup"))).WillOnce(Return(false));
-  EXPECT_CALL(*FConfig, GetValidator()).WillOnce(Return(FValidator));
-  EXPECT_CALL(*FValidator, ValidateConfiguration(_)).WillOnce(Return(TStrings{L"empty"}));
-  EXPECT_THROW(Command({L"/exec:Backup"}).Run(), EConfigFileError);
+  EXPECT_CALL(*FConfig, GetValidator()).Times(0);
+  EXPECT_CALL(*FConfig, Execute()).Times(0);
+  EXPECT_NO_THROW(Command({L"/exec:Backup"}).Run());
 }
 
 TEST_F(ExecCommandTest, AMissingConfigurationPassesUnchanged) {
@@ -201,19 +202,16 @@ protected:
 
 }  // namespace
 
-TEST_F(ExecCommandWithConfigFiles, AnUnreadableFileIsReportedAndThenFailsValidation) {
-  WriteBytes(FSettings->GetConfigDirectory(L"Broken.yaml"), "---\n: [\n");
+// One message with the reason below it, and none about the values that were never read.
+TEST_F(ExecCommandWithConfigFiles, AnUnreadableFileIsReportedWithItsReasonAndNothingElse) {
+  WriteBytes(FSettings->GetConfigDirectory(L"Broken.yaml"), "exeFile: C:\\tool.exe\n\tscript: echo\n");
   auto command = Command(L"Broken");
-  try {
-    command.Run();
-    FAIL();
-  } catch (const EConfigFileError& error) {
-    EXPECT_EQ(error.Message(), L"Error in config file Broken");
-    EXPECT_FALSE(error.FErrorList.empty());
-  }
-  EXPECT_EQ(
-      FUtility->Boxes,
-      std::vector<std::wstring>{L"The configuration file could not be loaded. Please check the parameters of Quorvel"});
+  EXPECT_NO_THROW(command.Run());
+  ASSERT_EQ(FUtility->Boxes.size(), 1u);
+  const std::wstring& text = FUtility->Boxes[0];
+  EXPECT_TRUE(text.starts_with(L"The configuration file could not be loaded. Please check the parameters of Quorvel\n"))
+      << WideToUtf8(text);
+  EXPECT_NE(text.find(L"(line 2, column 1)"), std::wstring::npos) << WideToUtf8(text);
   EXPECT_EQ(command.GetSecondsRunning(), 0);
 }
 

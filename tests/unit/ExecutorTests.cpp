@@ -271,12 +271,14 @@ TEST_F(Executor, BackgroundStartOfAConsoleProgramKeepsTheCallerFree) {
 
 namespace {
 
-// How the executable of a job may be written: forward slashes with "." and "..", or a name
-// relative to the current directory.
+// How the executable of a job may be written: forward slashes with "." and "..", a name
+// relative to the current directory, or a full path behind a device prefix.
+enum class TSpelling { ForwardSlashes, Relative, LongPathPrefix, DevicePrefix };
+
 struct SpelledPathCase {
   const char* name;
   TExitMonitorMethod method;
-  bool relative;
+  TSpelling spelling;
 };
 
 class ExecutorSpelledPath : public Executor, public testing::WithParamInterface<SpelledPathCase> {};
@@ -309,7 +311,12 @@ TEST_P(ExecutorSpelledPath, WaitsForTheProgramItStarted) {
   std::filesystem::create_directories(std::filesystem::path(folder) / L"sub");
   const TCurrentDirectory current(folder);
   auto start = std::make_shared<TCreateProcess>();
-  start->SetExecutable(GetParam().relative ? name : WithForwardSlashes(folder) + L"./sub/../" + name);
+  switch (GetParam().spelling) {
+    case TSpelling::ForwardSlashes: start->SetExecutable(WithForwardSlashes(folder) + L"./sub/../" + name); break;
+    case TSpelling::Relative: start->SetExecutable(name); break;
+    case TSpelling::LongPathPrefix: start->SetExecutable(L"\\\\?\\" + program); break;
+    case TSpelling::DevicePrefix: start->SetExecutable(L"\\\\.\\" + program); break;
+  }
   start->SetParameterString(L"1500 0");
   const std::shared_ptr<IProcessExitWaiter> waiter =
       GetParam().method == TExitMonitorMethod::emByProcessName
@@ -329,10 +336,14 @@ TEST_P(ExecutorSpelledPath, WaitsForTheProgramItStarted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, ExecutorSpelledPath,
-    testing::Values(SpelledPathCase{"ByNameForwardSlashes", TExitMonitorMethod::emByProcessName, false},
-                    SpelledPathCase{"ByNameRelative", TExitMonitorMethod::emByProcessName, true},
-                    SpelledPathCase{"ByPathForwardSlashes", TExitMonitorMethod::emByProcessPath, false},
-                    SpelledPathCase{"ByPathRelative", TExitMonitorMethod::emByProcessPath, true}),
+    testing::Values(
+        SpelledPathCase{"ByNameForwardSlashes", TExitMonitorMethod::emByProcessName, TSpelling::ForwardSlashes},
+        SpelledPathCase{"ByNameRelative", TExitMonitorMethod::emByProcessName, TSpelling::Relative},
+        SpelledPathCase{"ByNameLongPathPrefix", TExitMonitorMethod::emByProcessName, TSpelling::LongPathPrefix},
+        SpelledPathCase{"ByPathForwardSlashes", TExitMonitorMethod::emByProcessPath, TSpelling::ForwardSlashes},
+        SpelledPathCase{"ByPathRelative", TExitMonitorMethod::emByProcessPath, TSpelling::Relative},
+        SpelledPathCase{"ByPathLongPathPrefix", TExitMonitorMethod::emByProcessPath, TSpelling::LongPathPrefix},
+        SpelledPathCase{"ByPathDevicePrefix", TExitMonitorMethod::emByProcessPath, TSpelling::DevicePrefix}),
     [](const testing::TestParamInfo<SpelledPathCase>& test) { return std::string(test.param.name); });
 
 namespace {

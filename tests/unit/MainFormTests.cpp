@@ -10,6 +10,7 @@
 #include "EventBus.h"
 #include "FakeSettings.h"
 #include "FileDialogService.h"
+#include "MessagePump.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.AppConfigForm.h"
 #include "Quorvel.CommandLine.h"
@@ -46,10 +47,18 @@ public:
   int32_t GetSecondsRunning() override { return Seconds; }
 };
 
+// Notes each batch's letter when it starts and a "." when it ends; `During` runs inside.
 class TFakeMonitorCommand : public IMonitorCommand {
 public:
   std::wstring Letters;
-  void Run(wchar_t DriveLetter) override { Letters += DriveLetter; }
+  std::wstring Batches;
+  std::function<void(wchar_t)> During = [](wchar_t) {};
+  void Run(wchar_t DriveLetter) override {
+    Letters += DriveLetter;
+    Batches += DriveLetter;
+    During(DriveLetter);
+    Batches += L'.';
+  }
 };
 
 class TTraySettings : public TFakeSettings {
@@ -323,7 +332,27 @@ TEST_F(MainForm, ArrivingVolumesGoToTheDriveBatch) {
   ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x10, DBT_DEVICEREMOVECOMPLETE);
   ::SendMessageW(form->Handle(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
   ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x4);
+  // The system's call only takes note; the batches run from the window's queue.
+  EXPECT_EQ(L"", Monitor->Letters);
+  EXPECT_TRUE(PumpUntil([&] { return Monitor->Letters.size() >= 2; }, 2000));
   EXPECT_EQ(L"EC", Monitor->Letters);
+}
+
+// A batch's dialogs and wait dispatch messages: drives arriving then wait for the running
+// batch, each once, and run after it in the order they came.
+TEST_F(MainForm, DrivesArrivingDuringABatchRunAfterIt) {
+  const auto form = Make();
+  Monitor->During = [&](wchar_t letter) {
+    if (letter != L'E') return;
+    ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x4);
+    ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x8);
+    ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x4);
+    PumpFor(200);
+  };
+  ArriveVolume(*form, DBT_DEVTYP_VOLUME, 0x10);
+  EXPECT_TRUE(PumpUntil([&] { return Monitor->Batches.size() >= 6; }, 3000));
+  PumpFor(100);
+  EXPECT_EQ(L"E.C.D.", Monitor->Batches);
 }
 
 TEST_F(MainForm, VolumesBeforeInjectAreIgnored) {

@@ -154,6 +154,33 @@ TEST_F(MonitorCommandTest, APassingFileRunsTheScriptWithTheInterpreterInTheForeg
   EXPECT_TRUE(FUtility->Errors.empty());
 }
 
+// "&" and "^" are literal inside the quoted command and a single "%" has no partner: the
+// interpreter gets exactly the file. (Wine's interpreter splits at "&" where Windows does not,
+// so the command line is what can be tested here.)
+TEST_F(MonitorCommandTest, ScriptNamesWithInterpreterCharactersRunAsOneQuotedName) {
+  std::filesystem::create_directories(FDrive.File(L"s"));
+  for (const std::wstring script : {L"s\\x&y.cmd", L"a^b.cmd", L"100%.cmd"}) {
+    FDrive.Write(script, "cd > where.txt\r\n");
+    FRun = TRunRecord();
+    Arrive("if: {driveletter: E, password: Abc123}\nthen: {execute: '" + WideToUtf8(script) + "'}\n");
+    ASSERT_EQ(FRun.Executions, 1) << WideToUtf8(script);
+    EXPECT_EQ(FRun.Process->GetParameterString(), L"/c \"\"" + FDrive.Path() + script + L"\"\"");
+  }
+  EXPECT_EQ(FUtility->Boxes, std::vector<TBox>(3, EjectReminder));
+}
+
+// A "%" pair would let the interpreter change the command: refused, with a message that says so.
+TEST_F(MonitorCommandTest, AScriptNameWithAPercentPairIsRefusedWithItsReason) {
+  FDrive.Write(L"%OS%.cmd", "cd > where.txt\r\n");
+  Arrive("if: {driveletter: E, password: Abc123}\nthen: {execute: '%OS%.cmd'}\n");
+  EXPECT_EQ(FRun.Executions, 0);
+  EXPECT_THAT(FUtility->Boxes,
+              testing::ElementsAre(TBox{L"The script name under “then.execute” holds two “%” signs: the command "
+                                        L"interpreter would put the value of a variable in place of the text between "
+                                        L"them. The batch is not executed.",
+                                        Caption, MB_OK}));
+}
+
 TEST_F(MonitorCommandTest, AFailedScriptShowsItsCodeAsAWindowsError) {
   FRun.Outcome = 2;
   Arrive(GoodFile);

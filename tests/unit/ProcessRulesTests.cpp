@@ -83,6 +83,20 @@ TEST(ProcessRules, CommandLineQuotesTheExecutableAndKeepsTheBlank) {
   EXPECT_EQ(ProcessCommandLine(L"C:\\Tools\\app.exe", L""), L"\"C:\\Tools\\app.exe\" ");
 }
 
+TEST(ProcessRules, DevicePrefixesAreLeftOutAsAProcessImagePathHasNone) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"\\\\?\\C:\\jobs\\tool.exe", L"C:\\jobs\\tool.exe"},
+      {L"\\\\.\\C:\\jobs\\tool.exe", L"C:\\jobs\\tool.exe"},
+      {L"//?/C:/jobs/tool.exe", L"C:/jobs/tool.exe"},
+      {L"\\\\?\\UNC\\server\\share\\tool.exe", L"\\\\server\\share\\tool.exe"},
+      {L"\\\\?\\unc\\server\\share\\tool.exe", L"\\\\server\\share\\tool.exe"},
+      {L"\\\\server\\share\\tool.exe", L"\\\\server\\share\\tool.exe"},
+      {L"C:\\jobs\\tool.exe", L"C:\\jobs\\tool.exe"},
+      {L"\\\\?", L"\\\\?"},
+      {L"", L""}};
+  for (const auto& [path, expected] : cases) EXPECT_EQ(WithoutDevicePrefix(path), expected);
+}
+
 TEST(ProcessRules, FolderAndFileNameSplitAtTheLastBackslashOrColon) {
   EXPECT_EQ(FolderPart(L"C:\\Tools\\app.exe"), L"C:\\Tools\\");
   EXPECT_EQ(FileNamePart(L"C:\\Tools\\app.exe"), L"app.exe");

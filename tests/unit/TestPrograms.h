@@ -47,8 +47,10 @@ public:
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &started))
-      RaiseLastOSError(L"CreateProcessW " + program);
+                          &started)) {
+      const DWORD error = ::GetLastError();
+      RaiseOSError(error, L"CreateProcessW " + program);
+    }
     const TUniqueKernelHandle thread(started.hThread);
     FProcess.Reset(started.hProcess);
   }

@@ -68,6 +68,25 @@ TEST(WebhookRequest, AUrlWithAQueryGetsTheParametersJoinedWithAnAmpersand) {
             L"https://host/hook?uid=VM&eid=7&id=id&action=end");
 }
 
+// A fragment belongs to the browser, not to the request; what cannot stand in a URL is encoded.
+TEST(WebhookRequest, TheFragmentIsLeftOutAndBlanksAreEncoded) {
+  EXPECT_EQ(WebhookRequestUrl(L"http://h/hook#part", L"VM", 7, L"id", L"end", 0),
+            L"http://h/hook?uid=VM&eid=7&id=id&action=end");
+  EXPECT_EQ(WebhookRequestUrl(L"http://h/hook?token=a#part", L"VM", 7, L"id", L"end", 0),
+            L"http://h/hook?token=a&uid=VM&eid=7&id=id&action=end");
+  EXPECT_EQ(WebhookRequestUrl(L"http://h/my hook/\u00e4?t=a b%20c", L"VM", 7, L"id", L"end", 0),
+            L"http://h/my%20hook/%C3%A4?t=a%20b%20c&uid=VM&eid=7&id=id&action=end");
+}
+
+TEST(WebhookRequest, AUrlWithAFragmentOrABlankReachesTheServer) {
+  TWebhookReceiver receiver;
+  Report(receiver.Url() + L"/hook#part", L"VM", 7, L"nightly")->SetAction(L"start")->Execute();
+  Report(receiver.Url() + L"/my hook", L"VM", 7, L"nightly")->SetAction(L"start")->Execute();
+  EXPECT_THAT(receiver.Requests(),
+              testing::ElementsAre("GET /hook?uid=VM&eid=7&id=nightly&action=start HTTP/1.1",
+                                   "GET /my%20hook?uid=VM&eid=7&id=nightly&action=start HTTP/1.1"));
+}
+
 TEST(WebhookRequest, TheServerSeesTheTokenAndOurParametersApart) {
   TWebhookReceiver receiver;
   Report(receiver.Url() + L"/hook?token=abc", L"VM", 7, L"nightly")->SetAction(L"start")->Execute();
@@ -95,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RedirectCase{L"http://h:1/a/b?x=1", L"/c?q=2#frag", L"http://h:1/c?q=2"},
                     RedirectCase{L"http://h:1/a/b?x=1", L"c?q=2", L"http://h:1/a/c?q=2"},
                     RedirectCase{L"http://h:1/a/b?x=1", L"?q=2", L"http://h:1/a/b?q=2"},
-                    RedirectCase{L"http://h:1?x=1", L"c", L"http://h:1/c"}, RedirectCase{L"not absolute", L"c", L""}));
+                    RedirectCase{L"http://h:1?x=1", L"c", L"http://h:1/c"}, RedirectCase{L"not absolute", L"c", L""},
+                    RedirectCase{L"http://h:1/a/b?x=1", L"", L""}));
 
 namespace {
 
@@ -162,6 +182,15 @@ TEST(WebhookRedirect, ARedirectToAnotherHostKeepsTheQueryItNames) {
   EXPECT_THAT(target.Requests(), testing::ElementsAre("GET /moved?token=abc&uid=PC1 HTTP/1.1"));
 }
 
+// A redirect that names no place ends the report: asking again would lose our query.
+TEST(WebhookRedirect, ARedirectWithoutLocationEndsTheReport) {
+  TWebhookReceiver receiver(TWebhookReceiver::TResponder([](SOCKET client, const std::string&) {
+    TWebhookReceiver::Send(client, "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  }));
+  Report(receiver.Url() + L"/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
+  EXPECT_THAT(receiver.Requests(), testing::ElementsAre("GET /hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1"));
+}
+
 TEST(WebhookRedirect, ARelativeRedirectStaysOnTheServer) {
   TWebhookReceiver receiver(TWebhookReceiver::TResponder([](SOCKET client, const std::string& line) {
     if (line.starts_with("GET /hook"))
@@ -186,7 +215,9 @@ TEST_P(RequestTargets, PathAndQueryOfTheUrl) { EXPECT_EQ(RequestTarget(GetParam(
 INSTANTIATE_TEST_SUITE_P(Cases, RequestTargets,
                          testing::Values(TargetCase{L"http://h:1/hook?uid=a", L"/hook?uid=a"},
                                          TargetCase{L"http://h:1?uid=a", L"/?uid=a"}, TargetCase{L"https://h", L"/"},
-                                         TargetCase{L"http://h/a/b?x=1?uid=a", L"/a/b?x=1?uid=a"}));
+                                         TargetCase{L"http://h/a/b?x=1?uid=a", L"/a/b?x=1?uid=a"},
+                                         TargetCase{L"http://h:1/hook#frag?x", L"/hook"},
+                                         TargetCase{L"http://h:1#frag", L"/"}));
 
 struct PercentCase {
   const wchar_t* Value;
