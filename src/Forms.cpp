@@ -91,10 +91,9 @@ TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top) {
 }
 
 TWindow::~TWindow() {
-  if (FHandle) {
-    ::SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-    ::DestroyWindow(FHandle);
-  }
+  // The window keeps `this` until WM_NCDESTROY, whose clean-up takes it out of the application's
+  // dialog list; the messages on the way reach this class's own handlers.
+  if (FHandle) ::DestroyWindow(FHandle);
 }
 
 void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const std::wstring& caption, int x,
