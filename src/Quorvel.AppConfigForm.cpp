@@ -122,12 +122,6 @@ const int EnabledWhenNotEditing[] = {TAppConfigForm::btnNewConfig, TAppConfigFor
 
 std::wstring BaseName(const std::wstring& fileName) { return std::filesystem::path(fileName).stem().wstring(); }
 
-std::wstring RoamingAppData() {
-  wchar_t folder[MAX_PATH];
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return L"";
-  return folder;
-}
-
 // A drive or network path: a relative one would follow the current directory.
 bool IsAbsolutePath(const std::wstring& path) {
   if (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
@@ -378,12 +372,12 @@ void TAppConfigForm::actLocateExecutableExecute() {
 }
 
 void TAppConfigForm::actLocateRootDirectoryExecute() {
-  if (FDialogService->SelectDirectory(L"", RoamingAppData()))
+  if (FDialogService->SelectDirectory(L"", RoamingAppDataFolder()))
     SetControlText(eRootDirectory, FDialogService->GetResult());
 }
 
 void TAppConfigForm::actLocateScriptDirectoryExecute() {
-  if (FDialogService->SelectDirectory(L"", RoamingAppData()))
+  if (FDialogService->SelectDirectory(L"", RoamingAppDataFolder()))
     SetControlText(eScriptDirectory, FDialogService->GetResult());
 }
 

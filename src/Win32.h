@@ -222,3 +222,13 @@ std::wstring ModuleFileName(HMODULE module);
 
 // The folder of the running program, with a trailing backslash.
 std::wstring ExecutableFolder();
+
+// The Windows system folder (System32), without a trailing backslash; empty when unknown.
+std::wstring SystemFolder();
+
+// The user's roaming application-data folder; empty when unknown.
+std::wstring RoamingAppDataFolder();
+
+// `text` with its environment references (%SystemRoot%) replaced, at any length; unchanged when
+// the expansion fails.
+std::wstring ExpandEnvironment(const std::wstring& text);
