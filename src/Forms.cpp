@@ -495,7 +495,7 @@ void TWindow::OnSize(int, int) {}
 
 void TWindow::OnChar(wchar_t) {}
 
-void TWindow::OnDropFiles(HDROP drop) { ::DragFinish(drop); }
+void TWindow::OnDropFiles(TUniqueDrop) {}
 
 bool TWindow::OnContextMenu(HWND, POINT) { return false; }
 
@@ -538,7 +538,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_CHAR: OnChar(static_cast<wchar_t>(wParam)); return 0;
-    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+    case WM_DROPFILES: OnDropFiles(TUniqueDrop(reinterpret_cast<HDROP>(wParam))); return 0;
     case WM_CONTEXTMENU:
       if (OnContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
       break;

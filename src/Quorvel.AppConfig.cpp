@@ -193,7 +193,7 @@ void TApplicationConfig::SetReportEnabled(bool Value) { FData->report_enabled = 
 
 int32_t TApplicationConfig::GetAppRunningSeconds() { return RunningSecondsSince(FAppStartTime, LocalNow()); }
 
-HICON TApplicationConfig::GetIcon() {
+TUniqueIcon TApplicationConfig::GetIcon() {
   return GlobalContainer().Resolve<IIconExtractor>()->GetIcon(GetExeFile(), GetIconFile(), GetIconIndex());
 }
 

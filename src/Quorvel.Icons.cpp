@@ -34,12 +34,12 @@ HICON ApplicationIcon() {
 
 }  // namespace
 
-HICON TIconExtractor::GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) {
+TUniqueIcon TIconExtractor::GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) {
   // Icon pickers hand out system files with environment references such as %SystemRoot%.
   const std::wstring iconPath = FileExists(IconFile) ? IconFile : ExpandEnvironment(IconFile);
-  if (HICON icon = IconOfFile(iconPath, IconIndex)) return icon;
-  if (HICON icon = IconOfFile(IconFile, 0)) return icon;
-  if (HICON icon = IconOfFile(ExeFile, 0)) return icon;
-  if (HICON icon = ShellLibraryIcon()) return icon;
-  return ApplicationIcon();
+  if (HICON icon = IconOfFile(iconPath, IconIndex)) return TUniqueIcon(icon);
+  if (HICON icon = IconOfFile(IconFile, 0)) return TUniqueIcon(icon);
+  if (HICON icon = IconOfFile(ExeFile, 0)) return TUniqueIcon(icon);
+  if (HICON icon = ShellLibraryIcon()) return TUniqueIcon(icon);
+  return TUniqueIcon(ApplicationIcon());
 }

@@ -1,6 +1,7 @@
 #include "Win32.h"
 
 #include <shlobj.h>
+#include <sqlite3.h>
 #include <winhttp.h>
 
 #include "Format.h"
@@ -22,6 +23,10 @@ EOSError::EOSError(uint32_t code, const std::wstring& context)
 void RaiseLastOSError(const std::wstring& context) { throw EOSError(::GetLastError(), context); }
 
 void CloseInternetHandle(void* handle) noexcept { ::WinHttpCloseHandle(handle); }
+
+void TDatabaseCloser::operator()(sqlite3* database) const noexcept { sqlite3_close_v2(database); }
+
+void TStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 // S_FALSE (COM was there already in this model) also counts: every success needs its CoUninitialize.
 TComScope::TComScope(DWORD model) noexcept : FEntered(SUCCEEDED(::CoInitializeEx(nullptr, model))) {}

@@ -8,7 +8,7 @@ OWNERS = {"Win32.h", "Win32.cpp"}
 CLOSING = re.compile(
     r"\b(?:CloseHandle|WinHttpCloseHandle|FindClose|FindCloseChangeNotification|UnmapViewOfFile|CoUninitialize"
     r"|DeleteObject|DeleteDC|DestroyIcon|DestroyMenu|UnhookWindowsHookEx|LocalFree|CoTaskMemFree|FreeLibrary"
-    r"|SelectObject|ReleaseDC|EndPaint)\s*\(|->\s*Release\s*\(\s*\)"
+    r"|SelectObject|ReleaseDC|EndPaint|DragFinish|sqlite3_close\w*|sqlite3_finalize)\s*\(|->\s*Release\s*\(\s*\)"
 )
 
 
