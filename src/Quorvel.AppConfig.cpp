@@ -16,6 +16,7 @@
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
 #include "Quorvel.ProcessRules.h"
+#include "Quorvel.ProgramRun.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.Validator.h"
 #include "Quorvel.Webhook.h"
@@ -224,13 +225,7 @@ void TApplicationConfig::Execute() {
   FTimer.Start();
   Log([this] { FConfigLogger->LogStart(GetIdentifier(), GetExeFile()); });
   // The accessor gives one of the three names, and "emByProcessName" for anything else.
-  const auto waiter = GlobalContainer().Resolve<IProcessExitWaiter>(GetExitMonitorMethod());
-  const auto process = GlobalContainer().Resolve<ICreateProcess>();
-  process->SetExecutable(GetExeFile());
-  process->SetExecutableRootPath(GetExePath());
-  process->SetParameterString(GetParameters());
-  process->SetShowWindowMinimized(false);
-  FMainExecutor = (*GlobalContainer().Resolve<TExecutorFactory>())(process, waiter);
+  FMainExecutor = MakeExecutor({GetExeFile(), GetExePath(), GetParameters()}, GetExitMonitorMethod());
   FWebhookManager->ReportStart();
   try {
     FMainExecutor->Execute(TWaitMethod::wmWaitInBackground, BoundCallback(&TApplicationConfig::OnMainSuccess),
@@ -294,17 +289,9 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
   try {
     TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(IconScriptRunning));
     const std::wstring batchFile = WriteBatchFile();
-    const auto process = GlobalContainer().Resolve<ICreateProcess>();
-    process->SetExecutable(FUtility->GetComspec());
-    process->SetExecutableRootPath(GetScriptPath());
-    process->SetParameterString(BatchFileParameters(batchFile));
-    process->SetShowWindowMinimized(FSettings->GetShowBatchMinimized());
-    const auto waiter =
-        GlobalContainer().Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
-    FScriptExecutor = (*GlobalContainer().Resolve<TExecutorFactory>())(process, waiter);
     PostBalloon(BalloonScriptStarting);
-    FScriptExecutor->Execute(TWaitMethod::wmWaitInForeground, BoundCallback(&TApplicationConfig::OnScriptSuccess),
-                             BoundErrorCallback(), true);
+    RunBatchInForeground(FUtility->GetComspec(), batchFile, GetScriptPath(), FSettings->GetShowBatchMinimized(),
+                         BoundCallback(&TApplicationConfig::OnScriptSuccess), BoundErrorCallback());
   } catch (...) {
     // Nothing ran: without this the run would stay open, and after the program's end nobody
     // would hear of it.

@@ -153,7 +153,6 @@ private:
   std::weak_ptr<TDelayForm> FDelayForm;
   TStopwatch FTimer;
   std::shared_ptr<IExecutor> FMainExecutor;
-  std::shared_ptr<IExecutor> FScriptExecutor;
   std::unique_ptr<TTemporaryBatchFile> FBatchFile;
   TDateTime FAppStartTime = 0;
   bool FRunEnded = false;
