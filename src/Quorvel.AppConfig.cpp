@@ -217,11 +217,12 @@ bool TApplicationConfig::SaveToFile(const std::wstring& ApplicationId) {
 
 void TApplicationConfig::Execute() {
   // A second run would take the first one's executor and webhook reports from under it.
-  if (FWebhookManager) throw Exception(L"A job configuration runs its job once");
+  if (FRunState != TRunState::NotStarted) throw Exception(L"A job configuration runs its job once");
   // The callbacks reach this object only through a weak reference.
   if (weak_from_this().expired()) throw Exception(L"A job configuration runs only when it is shared");
   if (!IsValidConfig()) return;
   FWebhookManager = WebhookFactory::GetInstance(FSettings->GetWebhook(), GetIdentifier());
+  FRunState = TRunState::ProgramRunning;
   FTimer.Start();
   Log([this] { FConfigLogger->LogStart(GetIdentifier(), GetExeFile()); });
   // The accessor gives one of the three names, and "emByProcessName" for anything else.
@@ -233,20 +234,20 @@ void TApplicationConfig::Execute() {
     // The running time counts from the attempt, also when the start failed.
     FAppStartTime = LocalNow();
     // A start that failed has been reported already: the tray is not told that it started.
-    if (!FRunEnded) PostBalloon(BalloonApplicationStarted);
+    if (FRunState != TRunState::Ended) PostBalloon(BalloonApplicationStarted);
   } catch (const EDigitallyUnsigned& error) {
     FUtility->MessageBoxS(nullptr,
                           Format(Tr(L"This application \"%s\" is not digitally signed and will not be executed. Please "
                                     L"set \"Allow Unsafe\" to true to enable"),
                                  {FileNamePart(error.Message())}),
                           Tr(L"Error!"), 0);
-    FRunEnded = true;
+    FRunState = TRunState::Ended;
     FWebhookManager->ReportError(UntrustedExecutableError);
     ShowLogFailure();
     TerminateWhenExec();
   } catch (...) {
     // The start row and "start" are out: the run is closed before the caller hears of it.
-    if (!FRunEnded) RecordFailure(FailureCodeOf(std::current_exception()));
+    if (FRunState != TRunState::Ended) RecordFailure(FailureCodeOf(std::current_exception()));
     throw;
   }
 }
@@ -258,6 +259,7 @@ void TApplicationConfig::OnMainSuccess() {
     RunPostExecuteScript(false);
     return;
   }
+  FRunState = TRunState::CountingDown;
   try {
     ShowCountdown();
   } catch (...) {
@@ -278,7 +280,7 @@ void TApplicationConfig::ShowCountdown() {
 }
 
 void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
-  if (!FWebhookManager) throw Exception(L"The job of this configuration has not been started");
+  if (FRunState == TRunState::NotStarted) throw Exception(L"The job of this configuration has not been started");
   FTimer.Start();
   if (IsCanceled) {
     Log([this] { FConfigLogger->LogScriptCanceled(GetIdentifier()); });
@@ -286,6 +288,7 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
     return;
   }
   Log([this] { FConfigLogger->LogScriptStart(GetIdentifier()); });
+  FRunState = TRunState::ScriptRunning;
   try {
     TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(IconScriptRunning));
     const std::wstring batchFile = WriteBatchFile();
@@ -295,7 +298,7 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
   } catch (...) {
     // Nothing ran: without this the run would stay open, and after the program's end nobody
     // would hear of it.
-    if (!FRunEnded) FailRun(std::current_exception());
+    if (FRunState != TRunState::Ended) FailRun(std::current_exception());
   }
   // The script has ended; its file is of no further use, also when the launcher stays.
   FBatchFile.reset();
@@ -303,7 +306,7 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
 
 void TApplicationConfig::OnScriptSuccess() {
   FTimer.Stop();
-  FRunEnded = true;
+  FRunState = TRunState::Ended;
   Log([this] { FConfigLogger->LogScriptEnd(GetIdentifier(), FTimer.ElapsedSeconds()); });
   FWebhookManager->ReportEnd();
   ShowLogFailure();
@@ -318,7 +321,7 @@ void TApplicationConfig::OnError(uint32_t LastWin32Error) {
 
 void TApplicationConfig::RecordFailure(uint32_t code) {
   FTimer.Stop();
-  FRunEnded = true;
+  FRunState = TRunState::Ended;
   Log([this, code] { FConfigLogger->LogEndError(GetIdentifier(), code); });
   FWebhookManager->ReportError(static_cast<int32_t>(code));
 }

@@ -155,7 +155,9 @@ private:
   std::shared_ptr<IExecutor> FMainExecutor;
   std::unique_ptr<TTemporaryBatchFile> FBatchFile;
   TDateTime FAppStartTime = 0;
-  bool FRunEnded = false;
+  // Where the run stands: each step hands on to the next, and a failure at any step ends it.
+  enum class TRunState { NotStarted, ProgramRunning, CountingDown, ScriptRunning, Ended };
+  TRunState FRunState = TRunState::NotStarted;
   std::wstring FLogFailure;
   std::shared_ptr<IConfigFileReader> FConfigFileReader;
   // Held as the container hands it over; saving writes the file itself.
