@@ -21,6 +21,7 @@ public:
 
   // A subscriber that dies before the program ends takes its handlers with it.
   void UnregisterSubscriber(const void* subscriber);
+  bool IsSubscribed(const void* subscriber) const;
 
   template <class TEvent>
   void Post(const std::shared_ptr<TEvent>& event) {

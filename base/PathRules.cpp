@@ -9,6 +9,10 @@ std::wstring IncludeTrailingBackslash(const std::wstring& path) {
   return path + L'\\';
 }
 
+std::wstring SettingsFolderIn(const std::wstring& appData) {
+  return IncludeTrailingBackslash(appData) + L"Fenwa\\Quorvel\\";
+}
+
 namespace {
 
 bool IsDeviceName(const std::wstring& text) {

@@ -122,12 +122,6 @@ const int EnabledWhenNotEditing[] = {TAppConfigForm::btnNewConfig, TAppConfigFor
 
 std::wstring BaseName(const std::wstring& fileName) { return std::filesystem::path(fileName).stem().wstring(); }
 
-std::wstring RoamingAppData() {
-  wchar_t folder[MAX_PATH];
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return L"";
-  return folder;
-}
-
 // A drive or network path: a relative one would follow the current directory.
 bool IsAbsolutePath(const std::wstring& path) {
   if (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
@@ -223,10 +217,10 @@ void TAppConfigForm::ClearForm() {
 
 void TAppConfigForm::ClearIcon() { ::SendMessageW(Control(IconImage), STM_SETICON, 0, 0); }
 
-void TAppConfigForm::SetIconHandle(HICON icon) {
-  const TUniqueIcon given(icon);
-  TUniqueIcon shown(icon ? static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, 32, 32, LR_COPYFROMRESOURCE)) : nullptr);
-  if (icon && !shown) shown.Reset(::CopyIcon(icon));
+void TAppConfigForm::SetIconHandle(TUniqueIcon icon) {
+  TUniqueIcon shown(icon ? static_cast<HICON>(::CopyImage(icon.Get(), IMAGE_ICON, 32, 32, LR_COPYFROMRESOURCE))
+                         : nullptr);
+  if (icon && !shown) shown.Reset(::CopyIcon(icon.Get()));
   ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(shown.Get()), 0);
   FIcon = std::move(shown);
 }
@@ -378,12 +372,12 @@ void TAppConfigForm::actLocateExecutableExecute() {
 }
 
 void TAppConfigForm::actLocateRootDirectoryExecute() {
-  if (FDialogService->SelectDirectory(L"", RoamingAppData()))
+  if (FDialogService->SelectDirectory(L"", RoamingAppDataFolder()))
     SetControlText(eRootDirectory, FDialogService->GetResult());
 }
 
 void TAppConfigForm::actLocateScriptDirectoryExecute() {
-  if (FDialogService->SelectDirectory(L"", RoamingAppData()))
+  if (FDialogService->SelectDirectory(L"", RoamingAppDataFolder()))
     SetControlText(eScriptDirectory, FDialogService->GetResult());
 }
 
@@ -422,14 +416,14 @@ void TAppConfigForm::ImportShortcut(const std::wstring& FileName) {
   SetIconHandle(extractor->GetIcon(link->Path, link->IconFile, link->IconIndex));
 }
 
-void TAppConfigForm::WMDropFiles(HDROP drop) {
+void TAppConfigForm::WMDropFiles(TUniqueDrop drop) {
   std::wstring name;
-  if (FIsEditing && ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+  if (FIsEditing && ::DragQueryFileW(drop.Get(), 0xFFFFFFFF, nullptr, 0) == 1) {
     // The name's own length, so that a long path is not cut to another file's.
-    name.resize(::DragQueryFileW(drop, 0, nullptr, 0) + 1);
-    name.resize(::DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size())));
+    name.resize(::DragQueryFileW(drop.Get(), 0, nullptr, 0) + 1);
+    name.resize(::DragQueryFileW(drop.Get(), 0, name.data(), static_cast<UINT>(name.size())));
   }
-  ::DragFinish(drop);
+  drop.Reset();
   if (!name.empty()) ImportShortcut(name);
 }
 
@@ -478,11 +472,11 @@ void TAppConfigForm::OnCommand(int id, int notifyCode) {
   }
 }
 
-void TAppConfigForm::OnDropFiles(HDROP drop) {
+void TAppConfigForm::OnDropFiles(TUniqueDrop drop) {
   if (FSettings)
-    WMDropFiles(drop);
+    WMDropFiles(std::move(drop));
   else
-    TWindow::OnDropFiles(drop);
+    TWindow::OnDropFiles(std::move(drop));
 }
 
 void TAppConfigForm::OnClose() {

@@ -68,7 +68,7 @@ public:
 
 protected:
   void OnCommand(int id, int notifyCode) override;
-  void OnDropFiles(HDROP drop) override;
+  void OnDropFiles(TUniqueDrop drop) override;
   void OnClose() override;
   // The identifier while editing; New Configuration otherwise, since no field takes input then.
   HWND DefaultFocus() const override;
@@ -78,7 +78,7 @@ private:
   void FormClose();
   void eIdentifierExit();
   void IconImageDblClick();
-  void WMDropFiles(HDROP drop);
+  void WMDropFiles(TUniqueDrop drop);
   void actNewExecute();
   void actOpenExecute();
   void actSaveExecute();
@@ -91,7 +91,7 @@ private:
 
   void ClearForm();
   void ClearIcon();
-  void SetIconHandle(HICON icon);
+  void SetIconHandle(TUniqueIcon icon);
   void ImportShortcut(const std::wstring& FileName);
   void SetScriptText(const std::wstring& text);
   int MonitorMethodIndex() const;

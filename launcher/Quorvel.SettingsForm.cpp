@@ -243,7 +243,7 @@ void TSettingsForm::actSelectEditorExecute() {
 void TSettingsForm::actLoadEditorIconExecute() {
   const std::wstring typed = ControlText(txtEditor);
   const std::wstring path = FileExists(typed) ? typed : FSettings->GetDefaultEditor();
-  TUniqueIcon icon(TIconExtractor().GetIcon(path, L"", 0));
+  TUniqueIcon icon = TIconExtractor().GetIcon(path, L"", 0);
   ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
   FEditorIcon = std::move(icon);
 }

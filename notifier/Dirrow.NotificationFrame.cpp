@@ -13,6 +13,7 @@
 #include "Quorvel.BatchText.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Executor.h"
+#include "Quorvel.ProgramRun.h"
 
 namespace Dirrow {
 
@@ -139,7 +140,7 @@ void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const
 }
 
 void TNotificationFrame::ShowConfigIcon() {
-  TUniqueIcon icon(FConfiguration->GetIcon());
+  TUniqueIcon icon = FConfiguration->GetIcon();
   ::SendMessageW(Control(imgIcon), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
   // The control shows the new icon now; the old one may go.
   FIcon = std::move(icon);
@@ -246,17 +247,9 @@ void TNotificationFrame::ExecuteScriptManually(const std::shared_ptr<IApplicatio
 
 uint32_t TNotificationFrame::ExecuteBatchFile(const std::wstring& CommandFile,
                                               const std::shared_ptr<IApplicationConfig>& Configuration) {
-  auto& container = GlobalContainer();
-  const auto process = container.Resolve<ICreateProcess>();
-  process->SetExecutable(container.Resolve<IUtility>()->GetComspec());
-  process->SetExecutableRootPath(Configuration->GetScriptPath());
-  process->SetParameterString(BatchFileParameters(CommandFile));
-  process->SetShowWindowMinimized(false);
-  const auto waiter = container.Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
-  const auto executor = (*container.Resolve<TExecutorFactory>())(process, waiter);
   uint32_t code = 0;
-  executor->Execute(
-      TWaitMethod::wmWaitInForeground, nullptr, [&code](uint32_t error) { code = error; }, true);
+  RunBatchInForeground(GlobalContainer().Resolve<IUtility>()->GetComspec(), CommandFile, Configuration->GetScriptPath(),
+                       false, nullptr, [&code](uint32_t error) { code = error; });
   return code;
 }
 

@@ -15,6 +15,7 @@
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
 #include "Quorvel.ProcessRules.h"
+#include "Quorvel.ProgramRun.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.Validator.h"
 #include "Quorvel.Webhook.h"
@@ -191,7 +192,7 @@ void TApplicationConfig::SetReportEnabled(bool Value) { FData->report_enabled = 
 
 int32_t TApplicationConfig::GetAppRunningSeconds() { return RunningSecondsSince(FAppStartTime, LocalNow()); }
 
-HICON TApplicationConfig::GetIcon() {
+TUniqueIcon TApplicationConfig::GetIcon() {
   return GlobalContainer().Resolve<IIconExtractor>()->GetIcon(GetExeFile(), GetIconFile(), GetIconIndex());
 }
 
@@ -216,21 +217,16 @@ bool TApplicationConfig::SaveToFile(const std::wstring& ApplicationId) {
 
 void TApplicationConfig::Execute() {
   // A second run would take the first one's executor and webhook reports from under it.
-  if (FWebhookManager) throw Exception(L"A job configuration runs its job once");
+  if (FRunState != TRunState::NotStarted) throw Exception(L"A job configuration runs its job once");
   // The callbacks reach this object only through a weak reference.
   if (weak_from_this().expired()) throw Exception(L"A job configuration runs only when it is shared");
   if (!IsValidConfig()) return;
   FWebhookManager = WebhookFactory::GetInstance(FSettings->GetWebhook(), GetIdentifier());
+  FRunState = TRunState::ProgramRunning;
   FTimer.Start();
   Log([this] { FConfigLogger->LogStart(GetIdentifier(), GetExeFile()); });
   // The accessor gives one of the three names, and "emByProcessName" for anything else.
-  const auto waiter = GlobalContainer().Resolve<IProcessExitWaiter>(GetExitMonitorMethod());
-  const auto process = GlobalContainer().Resolve<ICreateProcess>();
-  process->SetExecutable(GetExeFile());
-  process->SetExecutableRootPath(GetExePath());
-  process->SetParameterString(GetParameters());
-  process->SetShowWindowMinimized(false);
-  FMainExecutor = (*GlobalContainer().Resolve<TExecutorFactory>())(process, waiter);
+  FMainExecutor = MakeExecutor({GetExeFile(), GetExePath(), GetParameters()}, GetExitMonitorMethod());
   FWebhookManager->ReportStart();
   try {
     FMainExecutor->Execute(TWaitMethod::wmWaitInBackground, BoundCallback(&TApplicationConfig::OnMainSuccess),
@@ -238,20 +234,20 @@ void TApplicationConfig::Execute() {
     // The running time counts from the attempt, also when the start failed.
     FAppStartTime = LocalNow();
     // A start that failed has been reported already: the tray is not told that it started.
-    if (!FRunEnded) PostBalloon(BalloonApplicationStarted);
+    if (FRunState != TRunState::Ended) PostBalloon(BalloonApplicationStarted);
   } catch (const EDigitallyUnsigned& error) {
     FUtility->MessageBoxS(nullptr,
                           Format(Tr(L"This application \"%s\" is not digitally signed and will not be executed. Please "
                                     L"set \"Allow Unsafe\" to true to enable"),
                                  {FileNamePart(error.Message())}),
                           Tr(L"Error!"), 0);
-    FRunEnded = true;
+    FRunState = TRunState::Ended;
     FWebhookManager->ReportError(UntrustedExecutableError);
     ShowLogFailure();
     TerminateWhenExec();
   } catch (...) {
     // The start row and "start" are out: the run is closed before the caller hears of it.
-    if (!FRunEnded) RecordFailure(FailureCodeOf(std::current_exception()));
+    if (FRunState != TRunState::Ended) RecordFailure(FailureCodeOf(std::current_exception()));
     throw;
   }
 }
@@ -263,6 +259,7 @@ void TApplicationConfig::OnMainSuccess() {
     RunPostExecuteScript(false);
     return;
   }
+  FRunState = TRunState::CountingDown;
   try {
     ShowCountdown();
   } catch (...) {
@@ -278,7 +275,7 @@ void TApplicationConfig::ShowCountdown() {
 }
 
 void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
-  if (!FWebhookManager) throw Exception(L"The job of this configuration has not been started");
+  if (FRunState == TRunState::NotStarted) throw Exception(L"The job of this configuration has not been started");
   FTimer.Start();
   if (IsCanceled) {
     Log([this] { FConfigLogger->LogScriptCanceled(GetIdentifier()); });
@@ -286,24 +283,17 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
     return;
   }
   Log([this] { FConfigLogger->LogScriptStart(GetIdentifier()); });
+  FRunState = TRunState::ScriptRunning;
   try {
     TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(IconScriptRunning));
     const std::wstring batchFile = WriteBatchFile();
-    const auto process = GlobalContainer().Resolve<ICreateProcess>();
-    process->SetExecutable(FUtility->GetComspec());
-    process->SetExecutableRootPath(GetScriptPath());
-    process->SetParameterString(BatchFileParameters(batchFile));
-    process->SetShowWindowMinimized(FSettings->GetShowBatchMinimized());
-    const auto waiter =
-        GlobalContainer().Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
-    FScriptExecutor = (*GlobalContainer().Resolve<TExecutorFactory>())(process, waiter);
     PostBalloon(BalloonScriptStarting);
-    FScriptExecutor->Execute(TWaitMethod::wmWaitInForeground, BoundCallback(&TApplicationConfig::OnScriptSuccess),
-                             BoundErrorCallback(), true);
+    RunBatchInForeground(FUtility->GetComspec(), batchFile, GetScriptPath(), FSettings->GetShowBatchMinimized(),
+                         BoundCallback(&TApplicationConfig::OnScriptSuccess), BoundErrorCallback());
   } catch (...) {
     // Nothing ran: without this the run would stay open, and after the program's end nobody
     // would hear of it.
-    if (!FRunEnded) FailRun(std::current_exception());
+    if (FRunState != TRunState::Ended) FailRun(std::current_exception());
   }
   // The script has ended; its file is of no further use, also when the launcher stays.
   FBatchFile.reset();
@@ -311,7 +301,7 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
 
 void TApplicationConfig::OnScriptSuccess() {
   FTimer.Stop();
-  FRunEnded = true;
+  FRunState = TRunState::Ended;
   Log([this] { FConfigLogger->LogScriptEnd(GetIdentifier(), FTimer.ElapsedSeconds()); });
   FWebhookManager->ReportEnd();
   ShowLogFailure();
@@ -326,7 +316,7 @@ void TApplicationConfig::OnError(uint32_t LastWin32Error) {
 
 void TApplicationConfig::RecordFailure(uint32_t code) {
   FTimer.Stop();
-  FRunEnded = true;
+  FRunState = TRunState::Ended;
   Log([this, code] { FConfigLogger->LogEndError(GetIdentifier(), code); });
   FWebhookManager->ReportError(static_cast<int32_t>(code));
 }

@@ -100,7 +100,7 @@ public:
   // Whole seconds since the job's program was started; 0 before.
   int32_t GetAppRunningSeconds() override;
   // A new icon handle that the caller destroys.
-  HICON GetIcon() override;
+  TUniqueIcon GetIcon() override;
   // False (after a message box that says why) when the file cannot be read; the data then
   // stays as it was. EConfigFileNotFound when there is no such file. Runs a message loop.
   bool LoadFromFile(const std::wstring& ApplicationId) override;
@@ -150,10 +150,11 @@ private:
   std::unique_ptr<TConfigFileDTO> FData;
   TStopwatch FTimer;
   std::shared_ptr<IExecutor> FMainExecutor;
-  std::shared_ptr<IExecutor> FScriptExecutor;
   std::unique_ptr<TTemporaryBatchFile> FBatchFile;
   TDateTime FAppStartTime = 0;
-  bool FRunEnded = false;
+  // Where the run stands: each step hands on to the next, and a failure at any step ends it.
+  enum class TRunState { NotStarted, ProgramRunning, CountingDown, ScriptRunning, Ended };
+  TRunState FRunState = TRunState::NotStarted;
   std::wstring FLogFailure;
   std::shared_ptr<IConfigFileReader> FConfigFileReader;
   // Held as the container hands it over; saving writes the file itself.

@@ -1,10 +1,8 @@
 #include "Quorvel.Command.Monitor.h"
 
-#include "Container.h"
 #include "FileIO.h"
 #include "GnuGetText.h"
-#include "Quorvel.BatchText.h"
-#include "Quorvel.Executor.h"
+#include "Quorvel.ProgramRun.h"
 
 std::wstring DriveRootOf(wchar_t DriveLetter) { return std::wstring(1, DriveLetter) + L":\\"; }
 
@@ -84,20 +82,5 @@ void TMonitorCommand::InvokeMonitor(wchar_t DriveLetter) {
   if (!config.CanActOnConfig()) return;
 
   const std::wstring root = FDriveRoot(DriveLetter);
-  const std::wstring executable = FUtility->GetComspec();
-  // The form the job scripts use: the interpreter strips the outer quotes and runs exactly
-  // the file, whatever separators (",;=") or brackets its name holds.
-  const std::wstring parameters = BatchFileParameters(root + config.Executable());
-  const auto exitWaiter =
-      GlobalContainer().Resolve<IProcessExitWaiter>(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
-
-  const auto process = std::make_shared<TCreateProcess>();
-  process->SetExecutable(executable);
-  process->SetParameterString(parameters);
-  process->SetExecutableRootPath(root);
-  process->SetShowWindowMinimized(false);
-
-  const auto executorFactory = GlobalContainer().Resolve<TExecutorFactory>();
-  const std::shared_ptr<IExecutor> executor = (*executorFactory)(process, exitWaiter);
-  executor->Execute(TWaitMethod::wmWaitInForeground, onSuccess, onError, true);
+  RunBatchInForeground(FUtility->GetComspec(), root + config.Executable(), root, false, onSuccess, onError);
 }

@@ -30,8 +30,6 @@ const char* const SelectColumns =
 EDatabaseError::EDatabaseError(int resultCode, const std::wstring& message)
     : Exception(Format(Tr(L"Log database error: %s (%d)"), {message, resultCode})), FResultCode(resultCode) {}
 
-void TTStatement::TFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-
 TTStatement::TTStatement(sqlite3* database, const char* sql) : FDatabase(database) {
   sqlite3_stmt* statement = nullptr;
   const int result = sqlite3_prepare_v2(database, sql, -1, &statement, nullptr);
@@ -70,8 +68,6 @@ std::wstring TTStatement::ColumnText(int column) {
   return text ? Utf8ToWide(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(FStatement.get(), column))))
               : std::wstring();
 }
-
-void TTSQLiteConnection::TCloser::operator()(sqlite3* database) const noexcept { sqlite3_close_v2(database); }
 
 TTSQLiteConnection::TTSQLiteConnection(const std::wstring& fileName) {
   sqlite3* database = nullptr;

@@ -11,6 +11,7 @@
 
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.Model.LogEntry.h"
+#include "Win32.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,11 +51,8 @@ public:
   std::wstring ColumnText(int column);
 
 private:
-  struct TFinalizer {
-    void operator()(sqlite3_stmt* statement) const noexcept;
-  };
   sqlite3* FDatabase;
-  std::unique_ptr<sqlite3_stmt, TFinalizer> FStatement;
+  TUniqueStatement FStatement;
 };
 
 // An open database file. Opening creates a missing file; every connection waits up to
@@ -73,10 +71,7 @@ public:
   void SetBusyTimeout(int milliseconds);
 
 private:
-  struct TCloser {
-    void operator()(sqlite3* database) const noexcept;
-  };
-  std::unique_ptr<sqlite3, TCloser> FDatabase;
+  TUniqueDatabase FDatabase;
 };
 
 // A write transaction taken at once (BEGIN IMMEDIATE), so that what it reads stays valid

@@ -7,18 +7,6 @@
 
 namespace {
 
-std::wstring ExpandEnvironment(const std::wstring& text) {
-  std::wstring expanded(MAX_PATH, L'\0');
-  DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-  if (length > expanded.size()) {
-    expanded.resize(length);
-    length = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-  }
-  if (length == 0 || length > expanded.size()) return text;
-  expanded.resize(length - 1);
-  return expanded;
-}
-
 // One icon of an existing file, the large one when there is one; the other is destroyed.
 HICON IconOfFile(const std::wstring& file, int32_t index) {
   if (!FileExists(file)) return nullptr;
@@ -32,10 +20,9 @@ HICON IconOfFile(const std::wstring& file, int32_t index) {
 }
 
 HICON ShellLibraryIcon() {
-  wchar_t folder[MAX_PATH];
-  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  return IconOfFile(std::wstring(folder) + L"\\shell32.dll", 72);
+  const std::wstring folder = SystemFolder();
+  if (folder.empty()) return nullptr;
+  return IconOfFile(folder + L"\\shell32.dll", 72);
 }
 
 // A copy, so that every icon handed out belongs to the caller alike.
@@ -47,12 +34,12 @@ HICON ApplicationIcon() {
 
 }  // namespace
 
-HICON TIconExtractor::GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) {
+TUniqueIcon TIconExtractor::GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) {
   // Icon pickers hand out system files with environment references such as %SystemRoot%.
   const std::wstring iconPath = FileExists(IconFile) ? IconFile : ExpandEnvironment(IconFile);
-  if (HICON icon = IconOfFile(iconPath, IconIndex)) return icon;
-  if (HICON icon = IconOfFile(IconFile, 0)) return icon;
-  if (HICON icon = IconOfFile(ExeFile, 0)) return icon;
-  if (HICON icon = ShellLibraryIcon()) return icon;
-  return ApplicationIcon();
+  if (HICON icon = IconOfFile(iconPath, IconIndex)) return TUniqueIcon(icon);
+  if (HICON icon = IconOfFile(IconFile, 0)) return TUniqueIcon(icon);
+  if (HICON icon = IconOfFile(ExeFile, 0)) return TUniqueIcon(icon);
+  if (HICON icon = ShellLibraryIcon()) return TUniqueIcon(icon);
+  return TUniqueIcon(ApplicationIcon());
 }

@@ -5,7 +5,7 @@
 
 class TIconExtractor : public IIconExtractor {
 public:
-  // Always a new handle that the caller destroys, also for the program's own icon; null only
-  // when not even that can be copied.
-  HICON GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) override;
+  // Always a new icon of the caller's, also for the program's own icon; empty only when not
+  // even that can be copied.
+  TUniqueIcon GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) override;
 };

@@ -1,7 +1,5 @@
 #include "Quorvel.Settings.h"
 
-#include <shlobj.h>
-
 #include <iterator>
 #include <sstream>
 
@@ -11,6 +9,7 @@
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.TextRules.h"
+#include "Win32.h"
 #include "Yaml.h"
 
 namespace {
@@ -279,14 +278,9 @@ void TSettings::SetWebhook(const std::wstring& WebhookUrl) { FWebhook = WebhookU
 std::wstring TSettings::GetActivityLogFilename() { return GetLogDirectory() + Tr(L"Protocol.log"); }
 
 std::wstring TSettings::GetConfigDirectory() {
-  std::wstring base = FApplicationDataFolder;
-  if (base.empty()) {
-    wchar_t folder[MAX_PATH];
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
-      throw Exception(Tr(L"The folder for application data could not be determined"));
-    base = folder;
-  }
-  return IncludeTrailingBackslash(base) + L"Fenwa\\Quorvel\\";
+  const std::wstring base = FApplicationDataFolder.empty() ? RoamingAppDataFolder() : FApplicationDataFolder;
+  if (base.empty()) throw Exception(Tr(L"The folder for application data could not be determined"));
+  return SettingsFolderIn(base);
 }
 
 std::wstring TSettings::GetConfigDirectory(const std::wstring& filename) { return GetConfigDirectory() + filename; }

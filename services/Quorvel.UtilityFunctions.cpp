@@ -61,11 +61,10 @@ std::wstring TUtility::GetNowString() {
 }
 
 std::wstring TUtility::GetComspec() {
-  wchar_t folder[MAX_PATH];
-  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH)
+  const std::wstring folder = SystemFolder();
+  if (folder.empty())
     throw Exception(Tr(L"The command line interpreter \"cmd.exe\" was not found in the Windows system directory"));
-  return std::wstring(folder, length) + L"\\cmd.exe";
+  return folder + L"\\cmd.exe";
 }
 
 int TUtility::MessageBoxS(HWND hWnd, const std::wstring& lpText, const std::wstring& lpCaption, UINT uType) {
@@ -128,8 +127,4 @@ std::wstring TUtility::Canonicalize(const std::wstring& FileName) {
   return buffer;
 }
 
-std::wstring TUtility::Expand(const std::wstring& AString) {
-  wchar_t buffer[MAX_PATH] = {};
-  ::ExpandEnvironmentStringsW(AString.c_str(), buffer, MAX_PATH);
-  return buffer;
-}
+std::wstring TUtility::Expand(const std::wstring& AString) { return ExpandEnvironment(AString); }

@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 
 #include "Quorvel.WebhookText.h"
@@ -37,7 +38,10 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
       state.Failed = true;
       ::SetEvent(state.Done.Get());
       break;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: delete reference; break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: {
+      const std::unique_ptr<TRequestReference> handedOver(reference);
+      break;
+    }
   }
 }
 
@@ -89,13 +93,12 @@ std::wstring RequestOnce(HINTERNET session, const std::wstring& url, const TDead
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   if (!request || !::WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) return {};
   const TRequestReference state = std::make_shared<TRequestState>();
-  auto* reference = new TRequestReference(state);
-  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(reference);
-  if (!state->Done || !::WinHttpSetOption(request.Get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
-    delete reference;
+  auto reference = std::make_unique<TRequestReference>(state);
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(reference.get());
+  if (!state->Done || !::WinHttpSetOption(request.Get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context))
     return {};
-  }
-  // From here the callbacks own `reference`: the handle's closing frees it.
+  // From here the callbacks own the reference: the handle's closing frees it.
+  context = reinterpret_cast<DWORD_PTR>(reference.release());
   if (!::WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
     return {};
   if (::WaitForSingleObject(state->Done.Get(), deadline.Remaining()) != WAIT_OBJECT_0 || state->Failed) return {};

@@ -35,6 +35,7 @@ public:
   // Windows whose keyboard input the loops pass through IsDialogMessage first.
   void AddDialogWindow(HWND window);
   void RemoveDialogWindow(HWND window);
+  std::size_t DialogWindowCount() const { return FDialogWindows.size(); }
 
   // Takes ownership; the first window added becomes the main window.
   void AddForm(std::shared_ptr<TWindow> form);

@@ -7,25 +7,27 @@
 
 #include "Format.h"
 #include "GnuGetText.h"
+#include "PathRules.h"
 #include "Quorvel.Exceptions.h"
 #include "Quorvel.ProcessRules.h"
 #include "TextConv.h"
+#include "Win32.h"
 
 namespace {
 
 std::wstring GProgramName = L"Quorvel";
 
 std::wstring ReportPath() {
-  wchar_t appData[MAX_PATH];
+  const std::wstring appData = RoamingAppDataFolder();
   std::wstring folder;
-  if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
-    folder = std::wstring(appData) + L"\\Fenwa\\Quorvel";
+  if (!appData.empty()) {
+    folder = SettingsFolderIn(appData);
   } else {
     wchar_t temp[MAX_PATH];
     folder = std::wstring(temp, ::GetTempPathW(MAX_PATH, temp));
   }
   ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return folder + L"\\bugreport.txt";
+  return folder + L"bugreport.txt";
 }
 
 [[noreturn]] void WriteReportAndExit(const std::wstring& description) {

@@ -91,10 +91,9 @@ TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top) {
 }
 
 TWindow::~TWindow() {
-  if (FHandle) {
-    ::SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-    ::DestroyWindow(FHandle);
-  }
+  // The window keeps `this` until WM_NCDESTROY, whose clean-up takes it out of the application's
+  // dialog list; the messages on the way reach this class's own handlers.
+  if (FHandle) ::DestroyWindow(FHandle);
 }
 
 void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const std::wstring& caption, int x,
@@ -496,7 +495,7 @@ void TWindow::OnSize(int, int) {}
 
 void TWindow::OnChar(wchar_t) {}
 
-void TWindow::OnDropFiles(HDROP drop) { ::DragFinish(drop); }
+void TWindow::OnDropFiles(TUniqueDrop) {}
 
 bool TWindow::OnContextMenu(HWND, POINT) { return false; }
 
@@ -539,7 +538,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_CHAR: OnChar(static_cast<wchar_t>(wParam)); return 0;
-    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+    case WM_DROPFILES: OnDropFiles(TUniqueDrop(reinterpret_cast<HDROP>(wParam))); return 0;
     case WM_CONTEXTMENU:
       if (OnContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
       break;

@@ -103,8 +103,8 @@ protected:
   virtual void OnSize(int width, int height);
   // A character typed while the window itself has the keyboard.
   virtual void OnChar(wchar_t character);
-  // Files dropped on the window (after DragAcceptFiles). The default lets go of them.
-  virtual void OnDropFiles(HDROP drop);
+  // Files dropped on the window (after DragAcceptFiles); they are let go with `drop`.
+  virtual void OnDropFiles(TUniqueDrop drop);
   // The context menu key or a right-click; `at` is in screen coordinates, (-1, -1) from the
   // keyboard. False leaves it to Windows.
   virtual bool OnContextMenu(HWND source, POINT at);

@@ -1,5 +1,7 @@
 #include "Win32.h"
 
+#include <shlobj.h>
+#include <sqlite3.h>
 #include <winhttp.h>
 
 #include "Format.h"
@@ -28,6 +30,10 @@ void RaiseLastOSError(std::wstring_view context) {
 void RaiseOSError(uint32_t code, const std::wstring& context) { throw EOSError(code, context); }
 
 void CloseInternetHandle(void* handle) noexcept { ::WinHttpCloseHandle(handle); }
+
+void TDatabaseCloser::operator()(sqlite3* database) const noexcept { sqlite3_close_v2(database); }
+
+void TStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 // S_FALSE (COM was there already in this model) also counts: every success needs its CoUninitialize.
 TComScope::TComScope(DWORD model) noexcept : FEntered(SUCCEEDED(::CoInitializeEx(nullptr, model))) {}
@@ -65,4 +71,34 @@ std::wstring ModuleFileName(HMODULE module) {
 std::wstring ExecutableFolder() {
   const std::wstring path = ModuleFileName(nullptr);
   return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+std::wstring SystemFolder() {
+  std::wstring folder(MAX_PATH, L'\0');
+  UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (length >= folder.size()) {
+    folder.resize(length);
+    length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  }
+  if (length == 0 || length >= folder.size()) return L"";
+  folder.resize(length);
+  return folder;
+}
+
+std::wstring RoamingAppDataFolder() {
+  wchar_t folder[MAX_PATH];
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return L"";
+  return folder;
+}
+
+std::wstring ExpandEnvironment(const std::wstring& text) {
+  std::wstring expanded(MAX_PATH, L'\0');
+  DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+  if (length > expanded.size()) {
+    expanded.resize(length);
+    length = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+  }
+  if (length == 0 || length > expanded.size()) return text;
+  expanded.resize(length - 1);
+  return expanded;
 }

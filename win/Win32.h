@@ -3,8 +3,10 @@
 // the error type that carries a Windows error code.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -123,12 +125,26 @@ using TUniquePen = TUniqueHandle<TNullIsEmpty<HPEN, &::DeleteObject>>;
 using TUniqueBitmap = TUniqueHandle<TNullIsEmpty<HBITMAP, &::DeleteObject>>;
 using TUniqueMemoryDC = TUniqueHandle<TNullIsEmpty<HDC, &::DeleteDC>>;
 using TUniqueImageList = TUniqueHandle<TNullIsEmpty<HIMAGELIST, &::ImageList_Destroy>>;
+// The files of a drop (WM_DROPFILES).
+using TUniqueDrop = TUniqueHandle<TNullIsEmpty<HDROP, &::DragFinish>>;
 // Memory the system allocated for a result and the caller frees (FormatMessageW,
 // CommandLineToArgvW; SHBrowseForFolderW).
 template <class T>
 using TUniqueLocalMemory = TUniqueHandle<TNullIsEmpty<T*, &FreeLocalMemory<T>>>;
 template <class T>
 using TUniqueCoTaskMemory = TUniqueHandle<TNullIsEmpty<T*, &FreeCoTaskMemory<T>>>;
+
+// An open SQLite database and a prepared statement; sqlite3.h stays out of this header.
+struct sqlite3;
+struct sqlite3_stmt;
+struct TDatabaseCloser {
+  void operator()(sqlite3* database) const noexcept;
+};
+struct TStatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const noexcept;
+};
+using TUniqueDatabase = std::unique_ptr<sqlite3, TDatabaseCloser>;
+using TUniqueStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 
 template <class T>
 void ReleaseComInterface(T* object) noexcept {
@@ -230,3 +246,13 @@ std::wstring ModuleFileName(HMODULE module);
 
 // The folder of the running program, with a trailing backslash.
 std::wstring ExecutableFolder();
+
+// The Windows system folder (System32), without a trailing backslash; empty when unknown.
+std::wstring SystemFolder();
+
+// The user's roaming application-data folder; empty when unknown.
+std::wstring RoamingAppDataFolder();
+
+// `text` with its environment references (%SystemRoot%) replaced, at any length; unchanged when
+// the expansion fails.
+std::wstring ExpandEnvironment(const std::wstring& text);

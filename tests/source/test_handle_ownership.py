@@ -8,12 +8,10 @@ OWNERS = {"Win32.h", "Win32.cpp"}
 CLOSING = re.compile(
     r"\b(?:CloseHandle|WinHttpCloseHandle|FindClose|FindCloseChangeNotification|UnmapViewOfFile|CoUninitialize"
     r"|DeleteObject|DeleteDC|DestroyIcon|DestroyMenu|UnhookWindowsHookEx|LocalFree|CoTaskMemFree|FreeLibrary"
-    r"|SelectObject|ReleaseDC|EndPaint)\s*\(|->\s*Release\s*\(\s*\)"
+    r"|SelectObject|ReleaseDC|EndPaint|DragFinish|sqlite3_close\w*|sqlite3_finalize)\s*\(|->\s*Release\s*\(\s*\)"
 )
-#Files that still close by hand, each with why.Remove a file's line once it uses the owners.
-NOT_YET = {}
 
 
 def test_no_handle_is_closed_by_hand_outside_the_handle_layer():
-    problems = lines_matching(CLOSING, OWNERS | set(NOT_YET))
+    problems = lines_matching(CLOSING, OWNERS)
     assert not problems, "use the owner types of Win32.h:\n" + "\n".join(problems)

@@ -319,7 +319,7 @@ TEST_F(ApplicationConfigTest, TheBatchFileHoldsTheScriptAndGoesWithTheObject) {
 TEST_F(ApplicationConfigTest, TheIconFallsBackToOneAlways) {
   const auto config = NewConfig();
   config->SetExeFile(L"C:\\nowhere\\tool.exe");
-  TUniqueIcon icon(config->GetIcon());
+  const TUniqueIcon icon = config->GetIcon();
   EXPECT_TRUE(icon);
 }
 

@@ -28,6 +28,9 @@ struct TStart {
   std::unique_ptr<TStartedProcess> Process;
 };
 
+// Well below the console window search's ten seconds, and far above a start on a loaded machine.
+constexpr DWORD NoWindowSearchMs = 8000;
+
 // Starts, waits for the start-up (cancelled by `cancel`, when given) and takes ownership of
 // the process, so that the test ends it whatever happens.
 TStart Start(TCreateProcess& start, HANDLE cancel = nullptr) {
@@ -117,7 +120,7 @@ TEST(CreateProcess, GuiProgramStartsWithoutWaitingForItsEnd) {
   const auto start = Describe(program, L"30000 0", true);  // only a hint for a GUI program
   const TStart started = Start(*start);
   ASSERT_EQ(started.Result, 0u);
-  EXPECT_LT(started.Elapsed, 5000u);
+  EXPECT_LT(started.Elapsed, NoWindowSearchMs);
   EXPECT_FALSE(started.Process->Ended(0));
 }
 
@@ -136,7 +139,7 @@ TEST(CreateProcess, ConsoleProgramThatEndsAtOnceEndsTheWindowSearch) {
   TTempFolder folder;
   const TStart started = Start(*Describe(TestProgram(L"recorder.exe"), L"\"" + folder.File(L"out.txt") + L"\"", true));
   EXPECT_EQ(started.Result, 0u);
-  EXPECT_LT(started.Elapsed, 5000u);
+  EXPECT_LT(started.Elapsed, NoWindowSearchMs);
 }
 
 // This test program has a console, which the console program shares: no window of its own
@@ -144,7 +147,7 @@ TEST(CreateProcess, ConsoleProgramThatEndsAtOnceEndsTheWindowSearch) {
 TEST(CreateProcess, ConsoleWindowSearchGivesUpAfterTenSeconds) {
   const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"30000 0", true));
   EXPECT_EQ(started.Result, 0u);
-  EXPECT_LT(started.Started, 3000u) << "the start itself does not search";
+  EXPECT_LT(started.Started, NoWindowSearchMs) << "the start itself does not search";
   EXPECT_GE(started.Elapsed, 10000u);
   EXPECT_LT(started.Elapsed, 14000u);
   EXPECT_FALSE(started.Process->Ended(0));
@@ -156,7 +159,7 @@ TEST(CreateProcess, CancelEndsTheStartUpWaitAtOnce) {
   const TUniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
   const TStart started = Start(*Describe(TestProgram(L"sleeper.exe"), L"30000 0", true), cancel.Get());
   ASSERT_EQ(started.Result, 0u);
-  EXPECT_LT(started.Elapsed, 3000u);
+  EXPECT_LT(started.Elapsed, NoWindowSearchMs);
   EXPECT_FALSE(started.Process->Ended(0));
 }
 

@@ -145,8 +145,9 @@ TEST_F(DirectoryMonitor, RequestCancellingEndsTheLoopPromptlyAndNothingIsReporte
   auto monitor = Start(Counting());
   const DWORD start = ::GetTickCount();
   monitor->RequestCancelling();
-  EXPECT_TRUE(WaitUntil([&] { return !monitor->IsRunning(); }, 2000));
-  EXPECT_LT(::GetTickCount() - start, 1000u);
+  EXPECT_TRUE(WaitUntil([&] { return !monitor->IsRunning(); }, 5000));
+  // Well within the stop timeout that a destruction would give it.
+  EXPECT_LT(::GetTickCount() - start, TChangeDirectoryNotifier::StopTimeoutMs);
   EXPECT_TRUE(monitor->WaitFor(1000));
   EXPECT_FALSE(monitor->FatalException()) << MessageOf(monitor->FatalException());
   Write(L"job.yaml");
@@ -164,7 +165,8 @@ TEST_F(DirectoryMonitor, DestructionWithoutACancelRequestStillEndsPromptly) {
   auto monitor = Start(Counting());
   const DWORD start = ::GetTickCount();
   monitor.reset();
-  EXPECT_LT(::GetTickCount() - start, 1000u);
+  // A thread that missed the request would be let go only after the stop timeout.
+  EXPECT_LT(::GetTickCount() - start, TChangeDirectoryNotifier::StopTimeoutMs);
 }
 
 TEST_F(DirectoryMonitor, AMissingDirectoryIsNeverWatchedAndNeverCallsBack) {

@@ -14,9 +14,8 @@
 #include "TextConv.h"
 
 using testing::_;
-using testing::InSequence;
+using testing::NiceMock;
 using testing::Return;
-using testing::StrictMock;
 using testing::Throw;
 
 namespace {
@@ -48,7 +47,7 @@ public:
   MOCK_METHOD(void, SetReportDays, (int32_t), (override));
   MOCK_METHOD(void, SetReportEnabled, (bool), (override));
   MOCK_METHOD(int32_t, GetAppRunningSeconds, (), (override));
-  MOCK_METHOD(HICON, GetIcon, (), (override));
+  MOCK_METHOD(TUniqueIcon, GetIcon, (), (override));
   MOCK_METHOD(bool, LoadFromFile, (const std::wstring&), (override));
   MOCK_METHOD(bool, SaveToFile, (const std::wstring&), (override));
   MOCK_METHOD(void, Execute, (), (override));
@@ -70,8 +69,14 @@ protected:
   TExecCommand Command(const std::vector<std::wstring>& arguments) {
     return TExecCommand(FConfig, CommandLine(arguments));
   }
-  // The configuration loads and its validator answers with these lines.
+  // The configuration loads and its validator answers with these lines; the delay the job has
+  // when it is executed is kept in `DelayAtExecution`.
   void ValidatesTo(const TStrings& errors) {
+    ON_CALL(*FConfig, SetScriptDelay(_)).WillByDefault([this](int32_t delay) { Delay = delay; });
+    ON_CALL(*FConfig, Execute()).WillByDefault([this] {
+      ++Executions;
+      DelayAtExecution = Delay;
+    });
     EXPECT_CALL(*FConfig, LoadFromFile(std::wstring(L"Backup"))).WillOnce(Return(true));
     EXPECT_CALL(*FConfig, GetValidator()).WillOnce(Return(FValidator));
     // Matched by address: holding the configuration here would keep both mocks alive.
@@ -82,31 +87,40 @@ protected:
         .WillOnce(Return(errors));
   }
 
-  std::shared_ptr<StrictMock<TMockConfig>> FConfig = std::make_shared<StrictMock<TMockConfig>>();
-  std::shared_ptr<StrictMock<TMockValidator>> FValidator = std::make_shared<StrictMock<TMockValidator>>();
+  // A job runs only through Execute; the other calls are the command's own business.
+  std::shared_ptr<NiceMock<TMockConfig>> FConfig = std::make_shared<NiceMock<TMockConfig>>();
+  std::shared_ptr<NiceMock<TMockValidator>> FValidator = std::make_shared<NiceMock<TMockValidator>>();
+  static constexpr int32_t ConfiguredDelay = 12;
+  int32_t Delay = ConfiguredDelay;
+  int32_t DelayAtExecution = -1;
+  int Executions = 0;
 };
 
 }  // namespace
 
 TEST(ExecCommand, TheFirstMissingServiceIsNamed) {
-  try {
-    TExecCommand(nullptr, nullptr);
-    FAIL();
-  } catch (const EArgumentNullException& error) {
-    EXPECT_EQ(error.ParameterName(), L"Config");
-  }
-  try {
-    TExecCommand(std::make_shared<TMockConfig>(), nullptr);
-    FAIL();
-  } catch (const EArgumentNullException& error) {
-    EXPECT_EQ(error.ParameterName(), L"CommandLine");
+  const struct {
+    std::shared_ptr<IApplicationConfig> Config;
+    const wchar_t* Missing;
+  } cases[] = {{nullptr, L"Config"}, {std::make_shared<TMockConfig>(), L"CommandLine"}};
+  for (const auto& test : cases) {
+    std::wstring named;
+    try {
+      TExecCommand(test.Config, nullptr);
+    } catch (const EArgumentNullException& error) {
+      named = error.ParameterName();
+    }
+    EXPECT_EQ(named, test.Missing);
   }
 }
 
 class ExecCommandWithoutJob : public ExecCommandTest, public testing::WithParamInterface<std::vector<std::wstring>> {};
 
-// The strict configuration fails the test on any call.
-TEST_P(ExecCommandWithoutJob, RunDoesNothing) { EXPECT_NO_THROW(Command(GetParam()).Run()); }
+TEST_P(ExecCommandWithoutJob, RunLoadsAndExecutesNothing) {
+  EXPECT_CALL(*FConfig, LoadFromFile(_)).Times(0);
+  EXPECT_CALL(*FConfig, Execute()).Times(0);
+  EXPECT_NO_THROW(Command(GetParam()).Run());
+}
 
 INSTANTIATE_TEST_SUITE_P(Switches, ExecCommandWithoutJob,
                          testing::Values(std::vector<std::wstring>{}, std::vector<std::wstring>{L"/exec:"},
@@ -119,12 +133,11 @@ struct TDelayCase {
 
 class ExecCommandDelay : public ExecCommandTest, public testing::WithParamInterface<TDelayCase> {};
 
-TEST_P(ExecCommandDelay, AValidJobGetsTheDelayOfTheSwitchAndIsExecuted) {
-  InSequence order;
+TEST_P(ExecCommandDelay, AValidJobRunsOnceWithTheDelayOfTheSwitch) {
   ValidatesTo({});
-  if (GetParam().AppliedDelay >= 0) EXPECT_CALL(*FConfig, SetScriptDelay(GetParam().AppliedDelay));
-  EXPECT_CALL(*FConfig, Execute());
   Command(GetParam().Arguments).Run();
+  EXPECT_EQ(Executions, 1);
+  EXPECT_EQ(DelayAtExecution, GetParam().AppliedDelay >= 0 ? GetParam().AppliedDelay : ConfiguredDelay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ExecCommandDelay,
@@ -134,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, ExecCommandDelay,
                                          TDelayCase{{L"/exec:Backup", L"/delay:-1"}, -1},
                                          TDelayCase{{L"/exec:Backup", L"/delay:-7"}, -1}));
 
-TEST_F(ExecCommandTest, ValidationErrorsEndTheRunWithTheirLinesInOrder) {
+TEST_F(ExecCommandTest, ValidationErrorsEndTheRunWithTheirLinesInOrderAndNoJob) {
   ValidatesTo({L"first", L"second"});
   try {
     Command({L"/exec:Backup", L"/delay:3"}).Run();
@@ -143,6 +156,7 @@ TEST_F(ExecCommandTest, ValidationErrorsEndTheRunWithTheirLinesInOrder) {
     EXPECT_EQ(error.Message(), L"Error in config file Backup");
     EXPECT_EQ(error.FErrorList, (TStrings{L"first", L"second"}));
   }
+  EXPECT_EQ(Executions, 0);
 }
 
 // The load said why; messages about values it never read would only mislead.
@@ -156,6 +170,7 @@ TEST_F(ExecCommandTest, AFailedLoadStopsTheRunAtItsMessage) {
 TEST_F(ExecCommandTest, AMissingConfigurationPassesUnchanged) {
   EXPECT_CALL(*FConfig, LoadFromFile(std::wstring(L"Gone")))
       .WillOnce(Throw(EConfigFileNotFound(L"The configuration file \"Gone.yaml\" was not found")));
+  EXPECT_CALL(*FConfig, Execute()).Times(0);
   try {
     Command({L"/exec:Gone"}).Run();
     FAIL();

@@ -7,6 +7,7 @@
 
 #include "Forms.h"
 #include "MessagePump.h"
+#include "Quorvel.Exceptions.h"
 #include "Quorvel.Executor.h"
 #include "Quorvel.Monitor.ByProcessId.h"
 #include "Quorvel.Monitor.ByProcessName.h"
@@ -74,6 +75,12 @@ struct TOutcome {
     };
   }
 };
+
+// Whether a message reaches the thread's queue within 15 s: the completion a background wait
+// queues for the main thread, when the queue was emptied before the start.
+bool CompletionQueued() {
+  return ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 15000, QS_POSTMESSAGE) == WAIT_OBJECT_0;
+}
 
 uint32_t ProcessIdOf(ICreateProcess& start) {
   return ::GetProcessId(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start.GetProcessId())));
@@ -363,13 +370,21 @@ TEST_P(ExecutorWaitMethod, NotAnImageCallsOnErrorBeforeExecuteReturns) {
   EXPECT_EQ(outcome.Calls, 1);
 }
 
-TEST_P(ExecutorWaitMethod, EmptyCallbacksDoNothing) {
+TEST_P(ExecutorWaitMethod, EmptyCallbacksAreLeftOutWithoutAnError) {
+  std::vector<std::wstring> errors;
+  Application().OnException = [&errors](std::exception_ptr error) { errors.push_back(ExceptionMessage(error)); };
   for (const uint32_t code : {0u, 3u}) {
+    Application().ProcessMessages();
     auto executor =
         std::make_shared<TExecutor>(Sleeper(100, code), std::make_shared<TProcessExitByProcessId>(), Utility());
-    executor->Execute(GetParam(), nullptr, nullptr, true);
-    PumpFor(800);
+    EXPECT_NO_THROW(executor->Execute(GetParam(), nullptr, nullptr, true));
+    if (GetParam() == TWaitMethod::wmWaitInBackground) {
+      ASSERT_TRUE(CompletionQueued()) << "the wait never ended";
+      Application().ProcessMessages();
+    }
   }
+  Application().OnException = nullptr;
+  EXPECT_EQ(errors, std::vector<std::wstring>{});
 }
 
 TEST_P(ExecutorWaitMethod, ExceptionOfACallbackIsSwallowed) {
@@ -389,22 +404,21 @@ INSTANTIATE_TEST_SUITE_P(Methods, ExecutorWaitMethod,
                          testing::Values(TWaitMethod::wmWaitInBackground, TWaitMethod::wmWaitInForeground));
 
 TEST_F(Executor, ForegroundWaitKeepsDispatchingTheMainThreadsWork) {
-  bool queuedWorkRan = false;
   bool ranDuringTheWait = false;
   TOutcome outcome;
-  auto executor = std::make_shared<TExecutor>(Sleeper(1500, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
-  std::thread other([&] {
-    ::Sleep(300);
+  const auto start = Sleeper(30000, 0);
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
+  // Queued from another thread before the start, so only the wait's own loop can run it; the
+  // work ends the program and with it the wait.
+  std::thread([&] {
     Application().Queue([&] {
-      queuedWorkRan = true;
       ranDuringTheWait = outcome.Calls == 0;
+      TerminateProcessById(ProcessIdOf(*start));
     });
-  });
+  }).join();
   executor->Execute(TWaitMethod::wmWaitInForeground, outcome.OnSuccess(), outcome.OnError(), true);
-  other.join();
-  EXPECT_TRUE(queuedWorkRan);
   EXPECT_TRUE(ranDuringTheWait);
-  EXPECT_TRUE(outcome.Succeeded);
+  EXPECT_EQ(outcome.Error, 1u);  // the exit code TerminateProcessById gives
 }
 
 namespace {
@@ -499,8 +513,10 @@ TEST_F(Executor, ReleasedDuringTheWaitReturnsAtOnceAndNeverCallsBack) {
 TEST_F(Executor, CompletionQueuedBeforeTheReleaseNeverRuns) {
   TOutcome outcome;
   auto executor = std::make_shared<TExecutor>(Sleeper(100, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+  Application().ProcessMessages();
   executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
-  ::Sleep(2000);  // the worker sees the end and queues the completion; nothing dispatches it yet
+  // The worker sees the end and queues the completion; nothing dispatches it yet.
+  ASSERT_TRUE(CompletionQueued());
   executor.reset();
   PumpFor(600);
   EXPECT_EQ(outcome.Calls, 0);

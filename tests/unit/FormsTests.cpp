@@ -463,3 +463,13 @@ TEST_F(ApplicationTest, APaintingThatRaisesStillGivesItsDeviceContextBack) {
   // EndPaint gave it back already: there is nothing left to release.
   EXPECT_EQ(::ReleaseDC(window.Handle(), window.PaintedOn), 0);
 }
+
+TEST_F(ApplicationTest, ADestroyedWindowLeavesTheDialogListSoNoMessageIsOfferedToADeadHandle) {
+  const std::size_t before = Application().DialogWindowCount();
+  for (int i = 0; i < 3; ++i) {
+    const TKeyboardWindow window;
+    EXPECT_EQ(Application().DialogWindowCount(), before + 1);
+  }
+  EXPECT_EQ(Application().DialogWindowCount(), before);
+  EXPECT_TRUE(Errors.empty());
+}

@@ -50,7 +50,7 @@ std::vector<uint32_t> ExpectedBits(const std::wstring& file, int index) {
 }
 
 std::vector<uint32_t> ExtractedBits(const std::wstring& exeFile, const std::wstring& iconFile, int index) {
-  TUniqueIcon icon(TIconExtractor().GetIcon(exeFile, iconFile, index));
+  const TUniqueIcon icon = TIconExtractor().GetIcon(exeFile, iconFile, index);
   EXPECT_TRUE(icon);
   return IconBits(icon.Get());
 }
@@ -107,8 +107,8 @@ TEST(IconExtractor, TheLastResortIsACopyThatTheCallerMayDestroy) {
   TTestFolder folder;
   // Destroying the handle must leave the program's own icon usable for the next caller.
   for (int i = 0; i < 2; ++i) {
-    HICON icon = TIconExtractor().GetIcon(folder / L"a.exe", L"", 0);
-    ASSERT_NE(icon, nullptr);
-    EXPECT_TRUE(::DestroyIcon(icon));
+    TUniqueIcon icon = TIconExtractor().GetIcon(folder / L"a.exe", L"", 0);
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(::DestroyIcon(icon.Release()));
   }
 }

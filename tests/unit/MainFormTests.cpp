@@ -103,12 +103,18 @@ protected:
     global.RegisterType<IIconExtractor, TIconExtractor>();
     global.Build();
   }
-  void TearDown() override { GlobalContainer().Clear(); }
+  void TearDown() override {
+    GlobalContainer().Clear();
+    // A window that failed to leave the event bus fails its own test; it must not take the
+    // later tests down with it when they post.
+    for (const void* form : FormsMade) TEventBus::Default().UnregisterSubscriber(form);
+  }
 
   // A window of its own (not handed to the application) so it leaves the event bus with the test.
   std::shared_ptr<TMainForm> Make() {
     auto form = std::make_shared<TMainForm>(Container);
     form->Inject(CommandLine, Settings, Exec, Monitor, Utility);
+    FormsMade.push_back(form.get());
     return form;
   }
 
@@ -127,10 +133,12 @@ protected:
   std::shared_ptr<TFakeMonitorCommand> Monitor = std::make_shared<TFakeMonitorCommand>();
   std::shared_ptr<TAnsweringUtility> Utility = std::make_shared<TAnsweringUtility>();
   int EditorsMade = 0;
+  std::vector<const void*> FormsMade;
 };
 
 TEST_F(MainForm, InjectNamesTheFirstMissingService) {
   const TMainForm form(Container);
+  FormsMade.push_back(&form);
   auto& window = const_cast<TMainForm&>(form);
   const std::vector<std::pair<int, std::wstring>> cases = {
       {0, L"CommandLine"}, {1, L"Settings"}, {2, L"ExecCommand"}, {3, L"MonitorCommand"}, {4, L"Utility"}};
@@ -318,10 +326,42 @@ TEST_F(MainForm, DisabledTrayMessagesShowNoBalloonButTheIconChanges) {
 }
 
 TEST_F(MainForm, ADestroyedWindowLeavesTheEventBus) {
-  Make().reset();
-  // Would reach a freed window if it were still subscribed.
+  auto form = Make();
+  const void* subscriber = form.get();
+  ASSERT_TRUE(TEventBus::Default().IsSubscribed(subscriber));
+  form.reset();
+  // Checked before anything is posted: a handler left behind would reach a freed window.
+  ASSERT_FALSE(TEventBus::Default().IsSubscribed(subscriber));
   TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(1));
   TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(0));
+}
+
+namespace {
+
+// Stands in for the shell's task bar: Shell_NotifyIconW hands every request to the window of
+// this class.
+class TFakeTaskBar : public TWindow {
+public:
+  TFakeTaskBar() { CreateHandle(L"Shell_TrayWnd", 0, WS_POPUP, L"", 0, 0, 0, 0, nullptr); }
+  int Requests = 0;
+
+protected:
+  bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {
+    if (message != WM_COPYDATA) return false;
+    ++Requests;
+    result = TRUE;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(MainForm, TheTrayIconComesBackWhenTheTaskBarIsCreatedAgain) {
+  const auto form = Make();
+  // A restarted shell knows no icon until the programs add theirs again.
+  const TFakeTaskBar taskBar;
+  ::SendMessageW(form->Handle(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_GT(taskBar.Requests, 0);
 }
 
 TEST_F(MainForm, ArrivingVolumesGoToTheDriveBatch) {
@@ -357,6 +397,7 @@ TEST_F(MainForm, DrivesArrivingDuringABatchRunAfterIt) {
 
 TEST_F(MainForm, VolumesBeforeInjectAreIgnored) {
   const TMainForm form(Container);
+  FormsMade.push_back(&form);
   ArriveVolume(form, DBT_DEVTYP_VOLUME, 0x10);
   EXPECT_EQ(L"", Monitor->Letters);
 }

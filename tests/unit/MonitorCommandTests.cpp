@@ -6,6 +6,7 @@
 #include "Container.h"
 #include "Quorvel.Command.Monitor.h"
 #include "Quorvel.CommandLine.h"
+#include "Quorvel.Executor.h"
 #include "Quorvel.Registrations.h"
 #include "Quorvel.UtilityFunctions.h"
 #include "TestPrograms.h"
@@ -85,6 +86,7 @@ protected:
     std::filesystem::create_directories(FDrive.File(L"my scripts"));
     FDrive.Write(L"my scripts\\run me.cmd", "cd > where.txt\r\n");
     GlobalContainer().Clear();
+    GlobalContainer().RegisterType<ICreateProcess, TCreateProcess>();
     GlobalContainer()
         .RegisterDelegate<IProcessExitWaiter>([] { return std::make_shared<TProcessExitWaiterStub>(); })
         .Implements(ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));

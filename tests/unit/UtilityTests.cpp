@@ -34,6 +34,13 @@ TEST(Utility, ComspecIsCmdInTheSystemDirectory) {
   EXPECT_EQ(MakeUtility()->GetComspec(), std::wstring(system, length) + L"\\cmd.exe");
 }
 
+TEST(Utility, ExpansionLongerThanMaxPathIsNotCutOff) {
+  const std::wstring value(3 * MAX_PATH, L'v');
+  ::SetEnvironmentVariableW(L"QUORVEL_TEST_LONG", value.c_str());
+  EXPECT_EQ(MakeUtility()->Expand(L"<%QUORVEL_TEST_LONG%>"), L"<" + value + L">");
+  ::SetEnvironmentVariableW(L"QUORVEL_TEST_LONG", nullptr);
+}
+
 TEST(Utility, ShellDeleteFlagsFollowTheSwitches) {
   EXPECT_EQ(ShellDeleteFlags(true, false, true), 0x54u);
   EXPECT_EQ(ShellDeleteFlags(false, true, false), 0u);

@@ -1,0 +1,25 @@
+#pragma once
+// Starting a job's program or a batch through the executor the container builds, watched by the
+// exit waiter registered for the way its end is seen.
+#include <memory>
+#include <string>
+
+#include "Quorvel.Interfaces.h"
+
+// Where and how a program starts.
+struct TProgramStart {
+  std::wstring Executable;
+  std::wstring Folder;
+  std::wstring Parameters;
+  bool Minimized = false;
+};
+
+// An executor for `start` whose end the exit waiter registered as `monitorMethod` watches.
+std::shared_ptr<IExecutor> MakeExecutor(const TProgramStart& start, const std::wstring& monitorMethod);
+
+// Runs `batchFile` through the command interpreter `interpreter` in `folder`, watched by its
+// process id, and waits for its end in the foreground: runs a message loop until the batch ends,
+// so whatever calls it can be re-entered. OnSuccess, or OnError with the start's Windows error or
+// the batch's exit code, is called before it returns.
+void RunBatchInForeground(const std::wstring& interpreter, const std::wstring& batchFile, const std::wstring& folder,
+                          bool minimized, const TSuccessCallbackMethod& OnSuccess, const TErrorCallbackMethod& OnError);
