@@ -9,7 +9,6 @@
 #include "GnuGetText.h"
 #include "Quorvel.Icons.h"
 #include "Quorvel.TextRules.h"
-#include "Quorvel.WebhookText.h"
 
 namespace {
 
@@ -173,18 +172,6 @@ void TSettingsForm::actLoadExecute() {
 void TSettingsForm::actSaveAndCloseExecute() {
   // Enter saves without leaving the field, so its check runs here too.
   txtPostExitSecondsExit();
-  const std::wstring webhook = ControlText(txtWebhook);
-  if (!webhook.empty() && !IsWebhookUrl(webhook)) {
-    // A URL that no request can use would switch the reports off without a word.
-    SelectPage(2);
-    ::SendMessageW(Control(PageControl1), TCM_SETCURSEL, 1, 0);
-    ::SetFocus(Control(txtWebhook));
-    FUtility->MessageBoxS(Handle(),
-                          Tr(L"The webhook URL must start with http:// or https:// followed by a server name. Clear "
-                             L"the field to disable webhooks."),
-                          Tr(L"Error!"), MB_OK | MB_ICONERROR);
-    return;
-  }
   FSettings->SetDefaultPostExitDelay(*TextToInt32(ControlText(txtPostExitSeconds)));
   FSettings->SetDefaultBackupScript(GetScriptText());
   FSettings->SetLogEnabled(Checked(cbEnableLog));
@@ -192,7 +179,8 @@ void TSettingsForm::actSaveAndCloseExecute() {
   FSettings->SetEditorExe(ControlText(txtEditor));
   FSettings->SetDarkModeEnabled(Checked(cbDarkModeEnabled));
   FSettings->SetShowBatchMinimized(Checked(cbShowBatchMinimized));
-  FSettings->SetWebhook(webhook);
+  // As typed, unchecked, as its label says: the report copes with any text.
+  FSettings->SetWebhook(ControlText(txtWebhook));
   // The settings keep only an editor that exists; show the one they kept.
   SetControlText(txtEditor, FSettings->GetEditorExe());
   actLoadEditorIconExecute();

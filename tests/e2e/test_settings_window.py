@@ -1,10 +1,10 @@
 """The settings window on a desktop: its layout and texts, Enter saving what was typed into
-the settings that the program writes at its end, and a webhook URL that no request could use
-refused with a message instead of being stored."""
+the settings that the program writes at its end, and the webhook stored as typed, unchecked, as
+its label says."""
 import re
 
 from settings_window import TITLE, show_settings
-from wine_session import VK_RETURN, output_when_done, wait_until
+from wine_session import VK_RETURN, output_when_done
 
 
 def control_after(window, text):
@@ -41,15 +41,11 @@ def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp
     assert "http://127.0.0.1:9/hook" in settings
 
 
-def test_a_webhook_without_http_is_refused_and_nothing_is_stored(wine, quorvel_dir):
+def test_a_webhook_that_is_no_url_is_stored_as_typed_without_a_message(wine, quorvel_dir):
     thread, result, window = show_settings(wine)
     set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "5")
-    set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "example.org/hook")
+    set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "abc")
     wine.press_keys(VK_RETURN)
-    box = wine.wait_for_message_box(title="Error!")
-    assert wine.message_text(box).startswith("The webhook URL must start with http:// or https://")
-    wine.press(box, "OK")
-    wait_until(lambda: any(w["title"] == TITLE for w in wine.windows()), 10, "the window to stay")
-    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
     out = output_when_done(thread, result)
-    assert "delay=0 webhook= visible=0" in out, out
+    assert "delay=5 webhook=abc visible=0" in out, out
+    assert re.search(r"^webhook: abc$", (quorvel_dir / ".settings").read_text(encoding="utf-8"), re.M)
