@@ -256,7 +256,7 @@ uint32_t TNotificationFrame::ExecuteBatchFile(const std::wstring& CommandFile,
   const auto executor = (*container.Resolve<TExecutorFactory>())(process, waiter);
   uint32_t code = 0;
   executor->Execute(
-      TWaitMethod::wmWaitInForeground, nullptr, [&code](uint32_t error) { code = error; }, true);
+      TWaitMethod::wmWaitInForeground, nullptr, [&code](uint32_t error, std::exception_ptr) { code = error; }, true);
   return code;
 }
 
