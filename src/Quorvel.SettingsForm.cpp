@@ -85,7 +85,9 @@ std::vector<TControlLayout> Layout() {
       OnPage(2, Bold({F::cbEnableLog, L"BUTTON", L"Activate logging", 28, 12, 561, 25, CheckStyle})),
       OnPage(2, Bold({F::cbDisableTrayBalloons, L"BUTTON", L"Deactivate notifications in the tray", 28, 43, 561, 25,
                       CheckStyle})),
-      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 300, 57,
+      // Wide enough for the caption on one line in either language: a caption broken into lines
+      // is drawn a pixel narrower by some systems and then breaks once more, cut at the bottom.
+      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 470, 57,
                  ButtonStyle | BS_MULTILINE}),
       OnPage(2, AutoSizeLabel(F::lblWebhook, L"Webhook URL (clear to disable Webhooks)", 32, 168)),
       OnPage(2, {F::txtWebhook, L"EDIT", L"", 32, 195, 545, 29, EditStyle}),
