@@ -1,10 +1,11 @@
 """The settings window on a desktop: its layout and texts, Enter saving what was typed into
 the settings that the program writes at its end, and the webhook stored as typed, unchecked, as
 its label says."""
+import json
 import re
 
 from settings_window import TITLE, show_settings
-from wine_session import VK_RETURN, output_when_done
+from wine_session import VK_RETURN, VK_SHIFT, VK_TAB, output_when_done, wait_until
 
 
 def control_after(window, text):
@@ -49,3 +50,29 @@ def test_a_webhook_that_is_no_url_is_stored_as_typed_without_a_message(wine, quo
     out = output_when_done(thread, result)
     assert "delay=5 webhook=abc visible=0" in out, out
     assert re.search(r"^webhook: abc$", (quorvel_dir / ".settings").read_text(encoding="utf-8"), re.M)
+
+
+def test_the_focused_page_tab_is_marked_in_the_dark_style(wine, quorvel_dir, tmp_path):
+    quorvel_dir.mkdir(parents=True)
+    (quorvel_dir / ".settings").write_text("---\ndark_mode: true\n...\n")
+    thread, result, window = show_settings(wine)
+    left, top, right, bottom = window["rect"]
+    frame = (right - left - 612) // 2
+    # The row of page tabs at the top of the client area.
+    strip = (left + frame, bottom - frame - 516, 612, 26)
+    tabs = next(c["id"] for c in window["controls"] if c["class"] == "SysTabControl32")
+
+    def focus_is_on_tabs():
+        out = wine.run([wine.tool("wintool.exe"), "focus", str(window["hwnd"])]).stdout.decode("utf-8")
+        control = json.loads(out)
+        return control is not None and control["id"] == tabs
+
+    wine.press_keys(VK_SHIFT, VK_TAB)
+    wait_until(focus_is_on_tabs, 10, "the focus on the page tabs")
+    marked = wine.screen_part(tmp_path / "tabs-focused.png", *strip)
+    wine.press_keys(VK_TAB)
+    wait_until(lambda: not focus_is_on_tabs(), 10, "the focus to leave the page tabs")
+    unmarked = wine.screen_part(tmp_path / "tabs-unfocused.png", *strip)
+    assert sum(a != b for a, b in zip(marked, unmarked)) > 20, "no focus mark on the selected tab"
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    output_when_done(thread, result)
