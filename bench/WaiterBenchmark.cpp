@@ -116,7 +116,8 @@ double WaitingCpuPercent(const std::filesystem::path& job, const std::shared_ptr
   auto executor =
       std::make_shared<TExecutor>(start, waiter, std::make_shared<TUtility>(std::make_shared<TErrorHandler>()));
   executor->Execute(
-      TWaitMethod::wmWaitInBackground, [&] { ended = true; }, [&](uint32_t) { ended = true; }, true);
+      TWaitMethod::wmWaitInBackground, [&] { ended = true; }, [&](uint32_t, std::exception_ptr) { ended = true; },
+      true);
   const DWORD processId = ::GetProcessId(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(start->GetProcessId())));
   PumpFor(1000);  // past the start-up
   const double before = CpuMilliseconds();

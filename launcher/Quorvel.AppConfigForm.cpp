@@ -26,7 +26,7 @@ const wchar_t* const MonitorMethodTexts[] = {L"by process Id", L"by process name
 
 // Where the fields start: room for the longer language's labels. The buttons' widths too are
 // made for the longer of the captions.
-constexpr int FieldLeft = 184;
+constexpr int FieldLeft = 192;
 constexpr int FieldWidth = 553 - FieldLeft;
 constexpr DWORD EditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON;
@@ -105,7 +105,7 @@ std::vector<TControlLayout> Layout() {
       WithGlyph(WithHint({F::SpeedButton2, L"BUTTON", L"", 552, 486, 25, 27, NoTabButtonStyle}, locateScript),
                 TGlyph::Browse),
       AutoSizeLabel(F::Label2, L"Delay in sec.:", 16, 521),
-      AutoSizeLabel(F::Label3, L"Monitor Method:", 226, 521),
+      AutoSizeLabel(F::Label3, L"Monitor Method:", 234, 521),
       WithHint({F::btnCreateShortcut, L"BUTTON", L"Create Desktop Icon", 8, 586, 224, 25, NoTabButtonStyle},
                L"Create a shortcut from configuration file."),
   };

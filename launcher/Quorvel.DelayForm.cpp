@@ -73,6 +73,8 @@ TDelayForm::TDelayForm() : FDelayTimer(*this, DelayTimerId, DelayTimerInterval) 
                0, 0, 0, 0, nullptr);
   SetClientSizeCentred(ClientWidth, ClientHeight);
   CreateLayout(Layout(), L"Segoe UI", 16);
+  // The application's style, which the tray window chose from the settings before any job ran.
+  SetStyleName(Application().ActiveStyle());
   TranslateComponent(Handle(), Tr);
   TEventBus::Default().RegisterSubscriberForEvents<IStartExecutionEvent>(
       this, [this](const std::shared_ptr<IStartExecutionEvent>& e) { OnStartExecution(e); });

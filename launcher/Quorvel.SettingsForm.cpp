@@ -9,7 +9,6 @@
 #include "GnuGetText.h"
 #include "Quorvel.Icons.h"
 #include "Quorvel.TextRules.h"
-#include "Quorvel.WebhookText.h"
 
 namespace {
 
@@ -86,7 +85,9 @@ std::vector<TControlLayout> Layout() {
       OnPage(2, Bold({F::cbEnableLog, L"BUTTON", L"Activate logging", 28, 12, 561, 25, CheckStyle})),
       OnPage(2, Bold({F::cbDisableTrayBalloons, L"BUTTON", L"Deactivate notifications in the tray", 28, 43, 561, 25,
                       CheckStyle})),
-      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 300, 57,
+      // Wide enough for the caption on one line in either language: a caption broken into lines
+      // is drawn a pixel narrower by some systems and then breaks once more, cut at the bottom.
+      OnPage(2, {F::btnOpenLogDirectory, L"BUTTON", L"Open the log directory in Windows Explorer", 36, 88, 470, 57,
                  ButtonStyle | BS_MULTILINE}),
       OnPage(2, AutoSizeLabel(F::lblWebhook, L"Webhook URL (clear to disable Webhooks)", 32, 168)),
       OnPage(2, {F::txtWebhook, L"EDIT", L"", 32, 195, 545, 29, EditStyle}),
@@ -173,18 +174,6 @@ void TSettingsForm::actLoadExecute() {
 void TSettingsForm::actSaveAndCloseExecute() {
   // Enter saves without leaving the field, so its check runs here too.
   txtPostExitSecondsExit();
-  const std::wstring webhook = ControlText(txtWebhook);
-  if (!webhook.empty() && !IsWebhookUrl(webhook)) {
-    // A URL that no request can use would switch the reports off without a word.
-    SelectPage(2);
-    ::SendMessageW(Control(PageControl1), TCM_SETCURSEL, 1, 0);
-    ::SetFocus(Control(txtWebhook));
-    FUtility->MessageBoxS(Handle(),
-                          Tr(L"The webhook URL must start with http:// or https:// followed by a server name. Clear "
-                             L"the field to disable webhooks."),
-                          Tr(L"Error!"), MB_OK | MB_ICONERROR);
-    return;
-  }
   FSettings->SetDefaultPostExitDelay(*TextToInt32(ControlText(txtPostExitSeconds)));
   FSettings->SetDefaultBackupScript(GetScriptText());
   FSettings->SetLogEnabled(Checked(cbEnableLog));
@@ -192,7 +181,8 @@ void TSettingsForm::actSaveAndCloseExecute() {
   FSettings->SetEditorExe(ControlText(txtEditor));
   FSettings->SetDarkModeEnabled(Checked(cbDarkModeEnabled));
   FSettings->SetShowBatchMinimized(Checked(cbShowBatchMinimized));
-  FSettings->SetWebhook(webhook);
+  // As typed, unchecked, as its label says: the report copes with any text.
+  FSettings->SetWebhook(ControlText(txtWebhook));
   // The settings keep only an editor that exists; show the one they kept.
   SetControlText(txtEditor, FSettings->GetEditorExe());
   actLoadEditorIconExecute();

@@ -55,12 +55,13 @@ std::vector<TControlLayout> Layout() {
       // Right edge at 225 as the bar's; wider to the left than the 37 pixels the bold "ERROR"
       // (about 45) and "FEHLER" (about 51) would not fit into.
       {F::lblStatus, L"STATIC", L"", 150, 100, 75, 14, SS_RIGHT | SS_NOTIFY},
-      // As large as the longer language's captions need: two lines below the picture.
-      ActionButton(F::btnExecuteNow, L"Execute now", TGlyph::Run, 19, 155, 98, 52),
-      ActionButton(F::BitBtn1, L"Skip execution", TGlyph::Skip, 123, 155, 98, 52),
-      ActionButton(F::BitBtn2, L"Display Log", TGlyph::TextFile, 19, 213, 98, 52),
-      ActionButton(F::BitBtn3, L"Edit config", TGlyph::Edit, 123, 213, 98, 52),
-      ActionButton(F::BitBtn4, L"Delete config", TGlyph::Delete, 19, 271, 98, 52),
+      // As large as the longer language's captions need, with a margin a side: two lines below
+      // the picture, or one ("Jetzt ausführen") that a narrower button would not break but fill.
+      ActionButton(F::btnExecuteNow, L"Execute now", TGlyph::Run, 15, 155, 108, 52),
+      ActionButton(F::BitBtn1, L"Skip execution", TGlyph::Skip, 129, 155, 108, 52),
+      ActionButton(F::BitBtn2, L"Display Log", TGlyph::TextFile, 15, 213, 108, 52),
+      ActionButton(F::BitBtn3, L"Edit config", TGlyph::Edit, 129, 213, 108, 52),
+      ActionButton(F::BitBtn4, L"Delete config", TGlyph::Delete, 15, 271, 108, 52),
   };
 }
 
@@ -249,7 +250,7 @@ uint32_t TNotificationFrame::ExecuteBatchFile(const std::wstring& CommandFile,
                                               const std::shared_ptr<IApplicationConfig>& Configuration) {
   uint32_t code = 0;
   RunBatchInForeground(GlobalContainer().Resolve<IUtility>()->GetComspec(), CommandFile, Configuration->GetScriptPath(),
-                       false, nullptr, [&code](uint32_t error) { code = error; });
+                       false, nullptr, [&code](uint32_t error, std::exception_ptr) { code = error; });
   return code;
 }
 

@@ -308,7 +308,13 @@ void TApplicationConfig::OnScriptSuccess() {
   TerminateWhenExec();
 }
 
-void TApplicationConfig::OnError(uint32_t LastWin32Error) {
+void TApplicationConfig::OnError(uint32_t LastWin32Error, std::exception_ptr failure) {
+  // A failure without a Windows code is told in its own words, not in those of the code that
+  // stands for it in the log.
+  if (failure) {
+    FailRun(failure);
+    return;
+  }
   RecordFailure(LastWin32Error);
   GlobalContainer().Resolve<IErrorHandler>()->DisplayWin32Error(LastWin32Error, L"FConfigLogger.LogEndError");
   ShowLogFailure();
@@ -334,8 +340,8 @@ TSuccessCallbackMethod TApplicationConfig::BoundCallback(void (TApplicationConfi
 }
 
 TErrorCallbackMethod TApplicationConfig::BoundErrorCallback() {
-  return [self = weak_from_this()](uint32_t code) {
-    if (const auto config = self.lock()) config->OnError(code);
+  return [self = weak_from_this()](uint32_t code, std::exception_ptr failure) {
+    if (const auto config = self.lock()) config->OnError(code, failure);
   };
 }
 

@@ -132,7 +132,7 @@ public:
   // The script ended well or was skipped: the run is complete.
   void OnScriptSuccess();
   // The program or the script could not start or ended with this code.
-  void OnError(uint32_t LastWin32Error);
+  void OnError(uint32_t LastWin32Error, std::exception_ptr failure);
 
 private:
   TSuccessCallbackMethod BoundCallback(void (TApplicationConfig::*method)());

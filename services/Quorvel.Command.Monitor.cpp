@@ -71,7 +71,10 @@ void TMonitorCommand::InvokeMonitor(wchar_t DriveLetter) {
     FUtility->MessageBoxS(nullptr, Tr(L"You should eject the drive properly before disconnecting it from the PC"),
                           Tr(L"Batch finished"), MB_OK);
   };
-  const TErrorCallbackMethod onError = [this](uint32_t code) { FUtility->DisplayWin32Error(code, L""); };
+  // The foreground wait raises what carries no Windows code; only codes come here.
+  const TErrorCallbackMethod onError = [this](uint32_t code, std::exception_ptr) {
+    FUtility->DisplayWin32Error(code, L"");
+  };
 
   // Anything but a letter would make the paths below name something other than a drive.
   if (!IsDriveLetter(DriveLetter) || !FileExists(DriveFilePath(FDriveRoot, DriveLetter))) return;

@@ -41,15 +41,17 @@ std::wstring FullImagePath(const std::wstring& executable) {
 
 }  // namespace
 
-uint32_t FailureCodeOf(std::exception_ptr error) {
+std::optional<uint32_t> WindowsCodeOf(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const EOSError& e) {
     if (!IsSuccessExitCode(e.ErrorCode())) return e.ErrorCode();
   } catch (...) {
   }
-  return ERROR_GEN_FAILURE;
+  return std::nullopt;
 }
+
+uint32_t FailureCodeOf(std::exception_ptr error) { return WindowsCodeOf(error).value_or(ERROR_GEN_FAILURE); }
 
 std::optional<bool> IsConsoleApplication(const std::wstring& FileName) {
   const TUniqueKernelHandle file(::CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -166,14 +168,14 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
   else
     FWaitFunction = [this] { WaitInForeground(); };
   FWaitMethod = WaitMethod;
-  FOnErrorMethod = OnError ? OnError : TErrorCallbackMethod([](uint32_t) {});
+  FOnErrorMethod = OnError ? OnError : TErrorCallbackMethod([](uint32_t, std::exception_ptr) {});
   FOnSuccessMethod = OnSuccess ? OnSuccess : TSuccessCallbackMethod([] {});
 
   const TExitMonitorMethod method = FExitMonitor->GetIdentifier();
   HandExitWaiterItsParameter(method, executable);
   FLastWin32Error = FCreateProcess->CreateProcess();
   if (FLastWin32Error != 0) {
-    FOnErrorMethod(FLastWin32Error);
+    FOnErrorMethod(FLastWin32Error, nullptr);
     return;
   }
   FProcess.Reset(HandleOf(FCreateProcess->GetProcessId()));
@@ -230,6 +232,7 @@ void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process,
                                              HANDLE cancel) {
   const DWORD workerStart = ::GetTickCount();
   uint32_t code = 0;
+  std::exception_ptr failure;
   try {
     FCreateProcess->WaitForStartUp(cancel);
     if (!WaitUntilTheJobHasEnded(process.Get(), workerStart, cancel)) return;
@@ -237,11 +240,13 @@ void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process,
   } catch (...) {
     DebugOutput(L"Exception in the background wait: " + ExceptionMessage(std::current_exception()));
     code = FailureCodeOf(std::current_exception());
+    if (!WindowsCodeOf(std::current_exception())) failure = std::current_exception();
   }
   // Only a weak reference travels: a completion never runs on a released executor.
-  Application().Queue([self, code] {
+  Application().Queue([self, code, failure] {
     if (const std::shared_ptr<TExecutor> executor = self.lock()) {
       executor->FLastWin32Error = code;
+      executor->FLastFailure = failure;
       executor->PostExecute();
     }
   });
@@ -273,7 +278,7 @@ void TExecutor::PostExecute() {
     if (IsSuccessExitCode(FLastWin32Error))
       FOnSuccessMethod();
     else
-      FOnErrorMethod(FLastWin32Error);
+      FOnErrorMethod(FLastWin32Error, FLastFailure);
   } catch (const Exception& e) {
     DebugOutput(L"Exception in PostExecute: " + e.Message());
   }

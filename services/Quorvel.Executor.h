@@ -49,6 +49,8 @@ private:
   std::wstring FConsoleTitle;  // the title of a started console program's window; empty for others
 };
 
+// The Windows error an exception carries, when it carries one that is not a success code.
+std::optional<uint32_t> WindowsCodeOf(std::exception_ptr error);
 // The code that stands for a failure carried by an exception: its Windows error when it has
 // one, else ERROR_GEN_FAILURE; never a code that would count as success.
 uint32_t FailureCodeOf(std::exception_ptr error);
@@ -79,6 +81,7 @@ private:
 
   TWaitFunction FWaitFunction;
   uint32_t FLastWin32Error = 0;
+  std::exception_ptr FLastFailure;  // what ended the background wait, when it carries no Windows code
   TErrorCallbackMethod FOnErrorMethod;
   TSuccessCallbackMethod FOnSuccessMethod;
   std::shared_ptr<ICreateProcess> FCreateProcess;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -246,7 +247,9 @@ public:
 };
 
 using TSuccessCallbackMethod = std::function<void()>;
-using TErrorCallbackMethod = std::function<void(uint32_t win32_errorcode)>;
+// `failure` is what ended a wait when it carries no Windows code (the code is then
+// ERROR_GEN_FAILURE), so that its own text can be shown instead of that code's; empty otherwise.
+using TErrorCallbackMethod = std::function<void(uint32_t win32_errorcode, std::exception_ptr failure)>;
 
 class IExecutor {
 public:

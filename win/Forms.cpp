@@ -64,6 +64,13 @@ void PaintDarkPages(HWND pages, HDC dc) {
     item.cchTextMax = static_cast<int>(std::size(text));
     ::SendMessageW(pages, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     ::DrawTextW(dc, text, -1, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // The keyboard's place, as the light control shows it once the keyboard is in use.
+    if (index == selected && ::GetFocus() == pages &&
+        !(::SendMessageW(pages, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)) {
+      const int inset = ::MulDiv(3, static_cast<int>(::GetDpiForWindow(pages)), USER_DEFAULT_SCREEN_DPI);
+      ::InflateRect(&tab, -inset, -inset);
+      ::DrawFocusRect(dc, &tab);
+    }
   }
   ::RestoreDC(dc, saved);
 }

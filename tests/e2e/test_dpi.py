@@ -1,5 +1,6 @@
 """The windows at 150 % scaling (144 DPI): each one grows by half with its controls, the countdown
-included, in a copy of the session's Wine prefix whose screen is set to 144 DPI."""
+included, and every text still fits, in a copy of the session's Wine prefix whose screen is set to
+144 DPI."""
 import json
 import shutil
 import subprocess
@@ -84,3 +85,14 @@ def test_a_window_grows_by_half_at_144_dpi(scaled, tmp_path, tool, args, window_
             process.kill()
         else:
             scaled.close(process, window)
+
+
+@pytest.mark.parametrize("lang", ["en_US.UTF-8", "de_DE.UTF-8"])
+def test_every_text_fits_its_control_at_144_dpi(scaled, lang):
+    """The text-fit test of every window, wrapped captions and the margin beside labels included,
+    run at 150 % in each language."""
+    result = scaled.wine.run([str(BUILD / "tests" / "TextFitTests.exe"), "--gtest_brief=1"], timeout=180,
+                             env=dict(scaled.env, LANG=lang))
+    output = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 0, output
+    assert "PASSED" in output, output

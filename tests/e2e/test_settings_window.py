@@ -1,10 +1,11 @@
 """The settings window on a desktop: its layout and texts, Enter saving what was typed into
-the settings that the program writes at its end, and a webhook URL that no request could use
-refused with a message instead of being stored."""
+the settings that the program writes at its end, and the webhook stored as typed, unchecked, as
+its label says."""
+import json
 import re
 
 from settings_window import TITLE, show_settings
-from wine_session import VK_RETURN, output_when_done, wait_until
+from wine_session import VK_RETURN, VK_SHIFT, VK_TAB, output_when_done, wait_until
 
 
 def control_after(window, text):
@@ -41,15 +42,37 @@ def test_enter_saves_what_was_typed_and_the_file_keeps_it(wine, quorvel_dir, tmp
     assert "http://127.0.0.1:9/hook" in settings
 
 
-def test_a_webhook_without_http_is_refused_and_nothing_is_stored(wine, quorvel_dir):
+def test_a_webhook_that_is_no_url_is_stored_as_typed_without_a_message(wine, quorvel_dir):
     thread, result, window = show_settings(wine)
     set_text(wine, window, control_after(window, "Post-exit delay in seconds:"), "5")
-    set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "example.org/hook")
+    set_text(wine, window, control_after(window, "Webhook URL (clear to disable Webhooks)"), "abc")
     wine.press_keys(VK_RETURN)
-    box = wine.wait_for_message_box(title="Error!")
-    assert wine.message_text(box).startswith("The webhook URL must start with http:// or https://")
-    wine.press(box, "OK")
-    wait_until(lambda: any(w["title"] == TITLE for w in wine.windows()), 10, "the window to stay")
-    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
     out = output_when_done(thread, result)
-    assert "delay=0 webhook= visible=0" in out, out
+    assert "delay=5 webhook=abc visible=0" in out, out
+    assert re.search(r"^webhook: abc$", (quorvel_dir / ".settings").read_text(encoding="utf-8"), re.M)
+
+
+def test_the_focused_page_tab_is_marked_in_the_dark_style(wine, quorvel_dir, tmp_path):
+    quorvel_dir.mkdir(parents=True)
+    (quorvel_dir / ".settings").write_text("---\ndark_mode: true\n...\n")
+    thread, result, window = show_settings(wine)
+    left, top, right, bottom = window["rect"]
+    frame = (right - left - 612) // 2
+    # The row of page tabs at the top of the client area.
+    strip = (left + frame, bottom - frame - 516, 612, 26)
+    tabs = next(c["id"] for c in window["controls"] if c["class"] == "SysTabControl32")
+
+    def focus_is_on_tabs():
+        out = wine.run([wine.tool("wintool.exe"), "focus", str(window["hwnd"])]).stdout.decode("utf-8")
+        control = json.loads(out)
+        return control is not None and control["id"] == tabs
+
+    wine.press_keys(VK_SHIFT, VK_TAB)
+    wait_until(focus_is_on_tabs, 10, "the focus on the page tabs")
+    marked = wine.screen_part(tmp_path / "tabs-focused.png", *strip)
+    wine.press_keys(VK_TAB)
+    wait_until(lambda: not focus_is_on_tabs(), 10, "the focus to leave the page tabs")
+    unmarked = wine.screen_part(tmp_path / "tabs-unfocused.png", *strip)
+    assert sum(a != b for a, b in zip(marked, unmarked)) > 20, "no focus mark on the selected tab"
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    output_when_done(thread, result)

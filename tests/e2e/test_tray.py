@@ -10,7 +10,7 @@ import pytest
 
 from log_database import TABLE
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
-from wine_session import wait_until
+from wine_session import VK_ESCAPE, wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
 
@@ -54,6 +54,24 @@ def test_exec_runs_the_job_from_end_to_end_and_ends(wine, job, tmp_path):
         if process.poll() is None:
             process.kill()
     assert_complete_run(job)
+
+
+def test_the_countdown_follows_the_dark_style(wine, job, tmp_path):
+    job.configure(delay=30)
+    settings = job.quorvel_dir / ".settings"
+    settings.write_text(settings.read_text().replace("...\n", "dark_mode: true\n...\n"))
+    process = wine.start(launcher(wine, "/exec:nightly"))
+    try:
+        window = wine.wait_for_window(lambda w: w["class"] == "Quorvel.DelayForm", timeout=60, what="the countdown")
+        left, top, right, bottom = window["rect"]
+        # Below the remaining time, away from every text: the window's own background.
+        background = wine.screen_part(tmp_path / "countdown-dark.png", left + 20, bottom - 20, 1, 1)
+        assert tuple(background) == (32, 32, 32), tuple(background)
+        wine.press_keys(VK_ESCAPE)
+        assert process.wait(timeout=60) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
 
 
 def assert_complete_run(job):

@@ -212,3 +212,10 @@ class WineSession:
         if shutil.which("import"):
             subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
                            timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def screen_part(self, path, left, top, width, height):
+        """A screenshot saved to `path`, and the RGB bytes of one part of it, row by row."""
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
+                       check=True, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return subprocess.run(["convert", str(path), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                               "-depth", "8", "rgb:-"], check=True, timeout=30, capture_output=True).stdout

@@ -58,6 +58,7 @@ struct TOutcome {
   int Calls = 0;
   bool Succeeded = false;
   std::optional<uint32_t> Error;
+  std::wstring Failure;  // the text of a failure without a Windows code
   DWORD Thread = 0;
 
   TSuccessCallbackMethod OnSuccess() {
@@ -68,9 +69,10 @@ struct TOutcome {
     };
   }
   TErrorCallbackMethod OnError() {
-    return [this](uint32_t code) {
+    return [this](uint32_t code, std::exception_ptr failure) {
       ++Calls;
       Error = code;
+      if (failure) Failure = ExceptionMessage(failure);
       Thread = ::GetCurrentThreadId();
     };
   }
@@ -199,9 +201,9 @@ TEST_F(Executor, ByNameWaitsForEveryInstanceAndReportsTheStartedProgramsCode) {
   auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByName>(), Utility());
   executor->Execute(
       TWaitMethod::wmWaitInBackground, outcome.OnSuccess(),
-      [&](uint32_t code) {
+      [&](uint32_t code, std::exception_ptr failure) {
         secondEndedFirst = secondInstance.Ended(0);
-        outcome.OnError()(code);
+        outcome.OnError()(code, failure);
       },
       true);
   ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
@@ -427,6 +429,7 @@ struct WaiterFailureCase {
   const char* name;
   std::function<bool()> answer;
   uint32_t code;
+  const wchar_t* failure;  // the text that reaches the callback beside the code
 };
 
 class ExecutorWaiterFailure : public Executor, public testing::WithParamInterface<WaiterFailureCase> {};
@@ -442,6 +445,7 @@ TEST_P(ExecutorWaiterFailure, ReachesOnErrorOnTheMainThread) {
   const DWORD processId = ProcessIdOf(*start);
   ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
   EXPECT_EQ(outcome.Error, GetParam().code);
+  EXPECT_EQ(outcome.Failure, GetParam().failure);
   EXPECT_EQ(outcome.Thread, ::GetCurrentThreadId());
   TerminateProcessById(processId);
 }
@@ -449,11 +453,12 @@ TEST_P(ExecutorWaiterFailure, ReachesOnErrorOnTheMainThread) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExecutorWaiterFailure,
     testing::Values(WaiterFailureCase{"WindowsError", []() -> bool { throw EOSError(ERROR_ACCESS_DENIED, L"test"); },
-                                      static_cast<uint32_t>(ERROR_ACCESS_DENIED)},
+                                      static_cast<uint32_t>(ERROR_ACCESS_DENIED), L""},
                     WaiterFailureCase{"PlainException", []() -> bool { throw Exception(L"broken"); },
-                                      static_cast<uint32_t>(ERROR_GEN_FAILURE)},
+                                      static_cast<uint32_t>(ERROR_GEN_FAILURE), L"broken"},
                     // A waiter that cannot see the running program ends the wait: the code read is 259.
-                    WaiterFailureCase{"ProgramNotSeen", [] { return false; }, static_cast<uint32_t>(STILL_ACTIVE)}),
+                    WaiterFailureCase{"ProgramNotSeen", [] { return false; }, static_cast<uint32_t>(STILL_ACTIVE),
+                                      L""}),
     [](const testing::TestParamInfo<WaiterFailureCase>& test) { return std::string(test.param.name); });
 
 namespace {

@@ -219,7 +219,8 @@ struct FixedCase {
 
 class FixedTranslation : public testing::TestWithParam<FixedCase> {};
 
-// These texts name folders and files or are stored in the log database.
+// These texts name folders and files or are stored in the log database; the start balloon reports
+// progress, it gives no order.
 TEST_P(FixedTranslation, IsExactlyTheAgreedText) {
   static const auto catalogue = German();
   EXPECT_EQ(catalogue->Find(GetParam().English), GetParam().German);
@@ -231,4 +232,5 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedCase{L"ApplicationId", L"AnwendungsId"},
                     FixedCase{L"Batch started manually by Dirrow", L"Stapeldatei manuell durch Dirrow ausgeführt"},
                     FixedCase{L"Skipped by user", L"Übersprungen durch Benutzer"},
-                    FixedCase{L"Error Code 0x%16x:\n%s", L"Fehlercode 0x%16x:\n%s"}));
+                    FixedCase{L"Error Code 0x%16x:\n%s", L"Fehlercode 0x%16x:\n%s"},
+                    FixedCase{L"Start application %s", L"Anwendung %s wird gestartet"}));

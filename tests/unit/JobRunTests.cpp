@@ -126,14 +126,14 @@ public:
     if (background) {
       if (FPlan.Untrusted) throw EDigitallyUnsigned(FProcess->GetExecutable());
       if (FPlan.Raises) throw EOSError(ERROR_ACCESS_DENIED, L"test");
-      if (FPlan.StartError) OnError(FPlan.StartError);
+      if (FPlan.StartError) OnError(FPlan.StartError, nullptr);
       return;
     }
     Script = ReadText(BatchFileFromParameters(FProcess->GetParameterString()));
     if (FPlan.ScriptExitCode == 0)
       OnSuccess();
     else
-      OnError(FPlan.ScriptExitCode);
+      OnError(FPlan.ScriptExitCode, nullptr);
   }
   static inline std::string Script;
 
@@ -326,12 +326,25 @@ INSTANTIATE_TEST_SUITE_P(Methods, JobRunWaiter,
 TEST_F(JobRun, AProgramEndingWithAFailureCodeShowsTheErrorAndRunsNoScript) {
   const auto config = Config();
   config->Execute();
-  FExecutions[0].OnError(1);
+  FExecutions[0].OnError(1, nullptr);
   EXPECT_EQ(FTrace.back(), "log 3 1");
   EXPECT_EQ(FExecutions.size(), 1u);
   EXPECT_THAT(FErrors->Dialogs, ElementsAre(std::pair<uint32_t, std::wstring>(1, L"FConfigLogger.LogEndError")));
   EXPECT_THAT(ActionsWhenThere(FReceiver, 2), ElementsAre("start", "error=1"));
   EXPECT_FALSE(Application().Terminated());
+}
+
+// The code in the log stands for the failure; the user reads what actually went wrong, not
+// "A device attached to the system is not functioning".
+TEST_F(JobRun, AFailureOfTheWaitWithoutAWindowsCodeShowsItsOwnText) {
+  const auto config = Config();
+  config->Execute();
+  FExecutions[0].OnError(ERROR_GEN_FAILURE, std::make_exception_ptr(Exception(L"the process list cannot be read")));
+  EXPECT_EQ(FTrace.back(), "log 3 31");
+  EXPECT_THAT(Shown, ElementsAre(L"the process list cannot be read"));
+  EXPECT_TRUE(FErrors->Dialogs.empty());
+  EXPECT_THAT(ActionsWhenThere(FReceiver, 2), ElementsAre("start", "error=31"));
+  EXPECT_EQ(FExecutions.size(), 1u) << "no script after a failed wait";
 }
 
 // Nothing runs, so the tray is not told that it started; the running time counts from the

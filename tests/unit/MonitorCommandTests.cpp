@@ -63,7 +63,7 @@ public:
     if (FRecord.Outcome == 0)
       OnSuccess();
     else
-      OnError(FRecord.Outcome);
+      OnError(FRecord.Outcome, nullptr);
   }
 
 private:

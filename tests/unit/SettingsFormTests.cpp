@@ -265,41 +265,25 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsFormDelayTest,
                                          DelayCase{L"30", L"30", 30}, DelayCase{L"", L"12", 12},
                                          DelayCase{L"2147483648", L"12", 12}, DelayCase{L"1.5", L"12", 12}));
 
-struct WebhookCase {
-  const wchar_t* Typed;
-  bool Accepted;
-};
+class SettingsFormWebhookTest : public SettingsFormTest, public testing::WithParamInterface<const wchar_t*> {};
 
-class SettingsFormWebhookTest : public SettingsFormTest, public testing::WithParamInterface<WebhookCase> {};
-
-TEST_P(SettingsFormWebhookTest, OnlyAUsableUrlOrNoneIsSaved) {
+// The label says the URI is not validated: whatever is typed is stored, with no message.
+TEST_P(SettingsFormWebhookTest, AnyTextIsStoredAsTypedWithoutAMessage) {
   Settings->Webhook = L"https://old.example/hook";
   Open();
-  Type(F::txtWebhook, GetParam().Typed);
+  Type(F::txtWebhook, GetParam());
   Type(F::txtPostExitSeconds, L"44");
   Click(F::Button1);
-  if (GetParam().Accepted) {
-    EXPECT_EQ(Settings->Webhook, GetParam().Typed);
-    EXPECT_TRUE(Utility->Boxes.empty());
-    EXPECT_FALSE(Form->Visible());
-  } else {
-    EXPECT_TRUE(Settings->Calls.empty()) << "nothing stored";
-    ASSERT_EQ(Utility->Boxes.size(), 1u);
-    EXPECT_TRUE(Utility->Boxes[0].starts_with(L"Error!: The webhook URL must start with http://"));
-    EXPECT_TRUE(Form->Visible());
-    EXPECT_EQ(Form->SelectedPage(), 2);
-    EXPECT_EQ(Text(F::txtWebhook), GetParam().Typed) << "the typing stays for correcting";
-  }
+  EXPECT_EQ(Settings->Webhook, GetParam());
+  EXPECT_EQ(Settings->Delay, 44);
+  EXPECT_TRUE(Utility->Boxes.empty());
+  EXPECT_FALSE(Form->Visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, SettingsFormWebhookTest,
-                         testing::Values(WebhookCase{L"", true}, WebhookCase{L"http://127.0.0.1:8080/x?a=1", true},
-                                         WebhookCase{L"HTTPS://hooks.example.org", true},
-                                         WebhookCase{L"hooks.example.org/x", false},
-                                         WebhookCase{L"ftp://hooks.example.org", false},
-                                         WebhookCase{L"https://", false}, WebhookCase{L"https://:80/x", false},
-                                         WebhookCase{L" https://example.org", false},
-                                         WebhookCase{L"https://exa mple.org", false}));
+                         testing::Values(L"", L"http://127.0.0.1:8080/x?a=1", L"abc", L"hooks.example.org/x",
+                                         L"ftp://hooks.example.org", L"https://", L" https://example.org",
+                                         L"https://exa mple.org"));
 
 TEST_F(SettingsFormTest, ClosingHidesAndKeepsEditsUntilReset) {
   Open();

@@ -1,9 +1,12 @@
-// Every text of every window fits its control and runs into no other control, in the language
-// the test runs in: ctest runs this program once under LANG=en_US.UTF-8 and once under
-// LANG=de_DE.UTF-8. Texts are measured in the control's own font, as Windows draws them.
+// Every text of every window fits its control, wrapped texts included, and keeps a margin to the
+// controls beside it, in the language the test runs in: ctest runs this program once under
+// LANG=en_US.UTF-8 and once under LANG=de_DE.UTF-8, and the 144-DPI end-to-end test runs it at
+// 150 % in both. Texts are measured in the control's own font, as Windows draws them.
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include "Container.h"
 #include "Dirrow.LogForm.h"
@@ -42,6 +45,9 @@ SIZE Extent(HWND control, const std::wstring& text, UINT format, int width = 0) 
   ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent, format | DT_CALCRECT | DT_EXPANDTABS);
   return {extent.right, extent.bottom};
 }
+
+// The least room, in pixels at 96 DPI, between a label's text and a control beside it.
+constexpr int LabelMargin = 4;
 
 // Shown, or shown with its window: the windows under test need not be on the screen.
 bool Shown(HWND control) { return ::GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE; }
@@ -104,8 +110,12 @@ private:
       if (other == label || !Shown(other) || kind == WC_TABCONTROLW || kind == L"Dirrow.Panel") continue;
       const RECT bounds = TextBounds(other);
       RECT common;
+      RECT withMargin = drawn;
+      ::InflateRect(&withMargin, Scaled(label, LabelMargin), 0);
       if (::IntersectRect(&common, &drawn, &bounds))
         Report(text, L"runs under \"" + TextOf(other) + L"\" (" + kind + L")");
+      else if (::IntersectRect(&common, &withMargin, &bounds))
+        Report(text, L"touches \"" + TextOf(other) + L"\" (" + kind + L") beside it");
     }
   }
 
@@ -151,8 +161,26 @@ private:
       }
     }
     const SIZE needed =
-        (style & BS_MULTILINE) ? Extent(button, text, DT_WORDBREAK, room.cx) : Extent(button, text, DT_SINGLELINE);
+        (style & BS_MULTILINE) ? WrappedCaption(button, text, client) : Extent(button, text, DT_SINGLELINE);
     Compare(text, needed, room);
+  }
+
+  // A push button breaks its caption into lines as wide as its content area, then draws them
+  // into a box just as wide as the widest line. Wine draws them a pixel narrower, which can break
+  // a wrapped caption once more: a word moves down and the last line falls below the box, cut in
+  // half. A wrapped caption must keep its number of lines when drawn a little narrower.
+  static SIZE WrappedCaption(HWND button, const std::wstring& text, const RECT& client) {
+    RECT content = client;
+    ::InflateRect(&content, -2, -2);
+    const HTHEME theme = ::GetWindowTheme(button);
+    if (theme) {
+      const TWindowDC dc(button);
+      ::GetThemeBackgroundContentRect(theme, dc.Get(), BP_PUSHBUTTON, PBS_NORMAL, &client, &content);
+    }
+    const SIZE lines = Extent(button, text, DT_WORDBREAK, content.right - content.left);
+    if (lines.cy <= Extent(button, text, DT_SINGLELINE).cy) return lines;
+    const SIZE drawn = Extent(button, text, DT_WORDBREAK, lines.cx - Scaled(button, 2));
+    return {lines.cx, std::max(lines.cy, drawn.cy)};
   }
 
   void CheckItems(HWND combo) {
