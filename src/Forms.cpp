@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ControlPosition.h"
 #include "GnuGetText.h"
 #include "Win32.h"
 
@@ -125,19 +126,47 @@ UINT TWindow::Dpi() const {
 
 int TWindow::Scale(int value) const { return ::MulDiv(value, static_cast<int>(Dpi()), USER_DEFAULT_SCREEN_DPI); }
 
+namespace {
+
+TScreenRect WorkAreaOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ::GetMonitorInfoW(monitor, &info);
+  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+}  // namespace
+
 void TWindow::SetClientSizeCentred(int width, int height) {
   RECT bounds{0, 0, Scale(width), Scale(height)};
   ::AdjustWindowRectEx(&bounds, static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  const int outerWidth = bounds.right - bounds.left;
-  const int outerHeight = bounds.bottom - bounds.top;
-  ::SetWindowPos(FHandle, nullptr, area.left + (area.right - area.left - outerWidth) / 2,
-                 area.top + (area.bottom - area.top - outerHeight) / 2, outerWidth, outerHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  const TBounds placed = CentredInside(bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                       WorkAreaOf(::MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY)));
+  ::SetWindowPos(FHandle, nullptr, placed.Left, placed.Top, placed.Width, placed.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void KeepInWorkArea(HWND form) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  const bool keptAside = (::IsIconic(form) || ::IsZoomed(form)) && ::GetWindowPlacement(form, &placement);
+  RECT rect;
+  if (keptAside)
+    rect = placement.rcNormalPosition;
+  else
+    ::GetWindowRect(form, &rect);
+  const TBounds bounds{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  const TBounds kept = KeptInside(bounds, WorkAreaOf(::MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST)));
+  if (kept == bounds) return;
+  if (keptAside) {
+    placement.rcNormalPosition = {kept.Left, kept.Top, kept.Left + kept.Width, kept.Top + kept.Height};
+    // Leaves the state and the visibility as they are.
+    placement.showCmd = !::IsWindowVisible(form) ? SW_HIDE : ::IsIconic(form) ? SW_SHOWMINNOACTIVE : SW_SHOWMAXIMIZED;
+    ::SetWindowPlacement(form, &placement);
+    return;
+  }
+  ::SetWindowPos(form, nullptr, kept.Left, kept.Top, kept.Width, kept.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 HFONT TWindow::FontFor(const TControlLayout& control) {

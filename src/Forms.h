@@ -43,6 +43,10 @@ struct TControlLayout {
 // A label as wide and high as its text in the window's language.
 TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top);
 
+// Moves a top-level window, and shrinks it where it is larger, so that its whole frame lies in
+// the work area of its nearest monitor; a minimised or maximised one gets such bounds to return to.
+void KeepInWorkArea(HWND form);
+
 class TWindow {
 public:
   TWindow() = default;
@@ -139,7 +143,8 @@ protected:
   void EnsureFocus();
   // Moves the focus to `control` as Tab does: an edit's text is selected.
   void FocusControl(HWND control);
-  // The outer size for a client area of 96-DPI pixels, centred on the window's monitor.
+  // The outer size for a client area of 96-DPI pixels, centred in the work area of the window's
+  // monitor and shrunk to it where it is larger.
   void SetClientSizeCentred(int width, int height);
 
 private:

@@ -159,6 +159,7 @@ void TAppConfigForm::FormCreate() {
   SetClientSizeCentred(ClientWidth, ClientHeight);
   // The designed place is the screen's top-left corner, until a saved position applies.
   ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepInWorkArea(Handle());
   RECT outer;
   ::GetWindowRect(Handle(), &outer);
   FDesignedSize = {outer.right - outer.left, outer.bottom - outer.top};
@@ -185,6 +186,7 @@ void TAppConfigForm::Inject(std::shared_ptr<ISettings> Settings, std::shared_ptr
   // Only the place and the state come from the settings; the size is the designed one.
   ::SetWindowPos(Handle(), nullptr, 0, 0, FDesignedSize.cx, FDesignedSize.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepInWorkArea(Handle());
 }
 
 void TAppConfigForm::SetEditMode(bool IsEditing) {

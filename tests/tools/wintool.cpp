@@ -1,4 +1,5 @@
-// Test helper: lists the visible top-level windows with their controls as JSON, and presses
+// Test helper: lists the visible top-level windows with their controls (and the work area of the
+// monitor each is on) as JSON, and presses
 // a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
 //   wintool list
 //   wintool press <hwnd> <button text>
@@ -111,9 +112,14 @@ int List() {
     ::GetWindowThreadProcessId(hwnd, &pid);
     RECT r{};
     ::GetWindowRect(hwnd, &r);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& w = monitor.rcWork;
     out << (i ? ",\n" : "\n") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(hwnd) << ",\"pid\":" << pid
         << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left << ","
-        << r.top << "," << r.right << "," << r.bottom << "],\"controls\":[";
+        << r.top << "," << r.right << "," << r.bottom << "],\"work\":[" << w.left << "," << w.top << "," << w.right
+        << "," << w.bottom << "],\"controls\":[";
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];
