@@ -286,6 +286,23 @@ void TMainForm::ScrollBy(int delta) {
   ScrollBox1Resize();
 }
 
+void TMainForm::OnFocusMoved(HWND control) {
+  const auto tile = std::find_if(FFrames.begin(), FFrames.end(),
+                                 [control](const auto& frame) { return ::IsChild(frame->Handle(), control); });
+  if (tile == FFrames.end()) return;
+  RECT bounds;
+  ::GetWindowRect((*tile)->Handle(), &bounds);
+  ::MapWindowPoints(HWND_DESKTOP, FScrollBox, reinterpret_cast<POINT*>(&bounds), 2);
+  RECT view;
+  ::GetClientRect(FScrollBox, &view);
+  // Above the view: its top to the view's top; below: its bottom to the view's bottom, but never
+  // its top out of sight for a tile higher than the view.
+  if (bounds.top < 0)
+    ScrollBy(bounds.top);
+  else if (bounds.bottom > view.bottom)
+    ScrollBy(std::min(bounds.bottom - view.bottom, bounds.top));
+}
+
 void TMainForm::OnCommand(int id, int notifyCode) {
   if (id == btnReload && notifyCode == BN_CLICKED) RequestReload();
 }

@@ -390,6 +390,12 @@ void TWindow::EnsureFocus() {
   FocusControl(DefaultFocus());
 }
 
+// The control that has the focus as the window is left, for when it comes back.
+void TWindow::SaveFocus() {
+  const HWND focus = ::GetFocus();
+  if (FDialogKeys && focus && ::IsChild(FHandle, focus)) FSavedFocus = focus;
+}
+
 // The control that had the focus when the window was left, while it can still take it.
 void TWindow::RestoreFocus() { FocusControl(CanTakeFocus(FSavedFocus) ? FSavedFocus : DefaultFocus()); }
 
@@ -536,6 +542,8 @@ void TWindow::OnSetFocus() {
   if (FDialogKeys) RestoreFocus();
 }
 
+void TWindow::OnFocusMoved(HWND) {}
+
 void TWindow::OnDpiChanged() {}
 
 void TWindow::OnControlColour(HDC, int) {}
@@ -576,6 +584,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
       break;
     case WM_SETFOCUS: OnSetFocus(); return 0;
+    case WM_DIALOG_FOCUS_MOVED: OnFocusMoved(reinterpret_cast<HWND>(wParam)); return 0;
     case DM_GETDEFID:
       if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
       break;
@@ -586,10 +595,12 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                                   : ::GetNextDlgTabItem(FHandle, ::GetFocus(), wParam != 0));
       return 0;
     case WM_ACTIVATE:
-      if (FDialogKeys && LOWORD(wParam) == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus && ::IsChild(FHandle, focus)) FSavedFocus = focus;
-      }
+      if (LOWORD(wParam) == WA_INACTIVE) SaveFocus();
+      break;
+    case WM_SYSCOMMAND:
+      // Minimising takes the focus off the controls before the window is told it is inactive, or
+      // without telling it when no other window takes over.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) SaveFocus();
       break;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);

@@ -117,6 +117,8 @@ protected:
   // The window itself got the keyboard. With dialog keys on, the default passes it on to the
   // control that had it last.
   virtual void OnSetFocus();
+  // The dialog keys (Tab, the arrows) moved the keyboard focus to `control`.
+  virtual void OnFocusMoved(HWND control);
   // The window moved to a monitor with another DPI; its controls are already scaled and placed.
   virtual void OnDpiChanged();
   // A control's own text colour, set after the style's colours are chosen.
@@ -158,6 +160,7 @@ private:
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
   bool CanTakeFocus(HWND control) const;
+  void SaveFocus();
   void RestoreFocus();
 
   HWND FHandle = nullptr;

@@ -12,7 +12,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("QUORVEL_BUILD_DIR", ROOT / "build"))
 # Virtual-key codes for press_keys.
-VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_SPACE = 9, 13, 16, 27, 32
+VK_TAB, VK_RETURN, VK_SHIFT, VK_CONTROL, VK_ESCAPE, VK_SPACE = 9, 13, 16, 17, 27, 32
+VK_PRIOR, VK_NEXT, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN = 33, 34, 37, 38, 39, 40
 
 
 class WaitTimeout(AssertionError):

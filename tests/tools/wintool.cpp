@@ -7,7 +7,9 @@
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
 //       "key 16 9" is Shift+Tab)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
-//       its handle, id, class, text and the id of its parent; null when no control has it)
+//       its handle, id, class, text, screen rectangle and the id of its parent; null when no
+//       control has it)
+//   wintool syscommand <hwnd> minimize|restore   (as the caption's buttons and the task bar do)
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 //   wintool find <window class>   (every top-level window of the class, hidden ones too)
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
@@ -24,6 +26,14 @@
 #include <vector>
 
 namespace {
+
+std::string RectJson(HWND hwnd) {
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  char text[64];
+  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+  return text;
+}
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -125,7 +135,7 @@ int List() {
       const HWND child = children[k];
       out << (k ? "," : "") << "{\"id\":" << ::GetDlgCtrlID(child) << ",\"class\":" << Json(ClassOf(child))
           << ",\"text\":" << Json(TextOf(child)) << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
-          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << "}";
+          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child) << "}";
     }
     out << "]}";
   }
@@ -172,7 +182,7 @@ int Focus(HWND window) {
   }
   const std::string text = "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(focus)) +
                            ",\"id\":" + std::to_string(::GetDlgCtrlID(focus)) + ",\"class\":" + Json(ClassOf(focus)) +
-                           ",\"text\":" + Json(TextOf(focus)) +
+                           ",\"text\":" + Json(TextOf(focus)) + ",\"rect\":" + RectJson(focus) +
                            ",\"parent\":" + std::to_string(::GetDlgCtrlID(::GetParent(focus))) + "}\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
@@ -254,6 +264,12 @@ int wmain(int argc, wchar_t** argv) {
     for (int index = 2; index < argc; ++index)
       keys.push_back(static_cast<WORD>(std::wcstoul(argv[index], nullptr, 10)));
     return Key(keys);
+  }
+  if (command == L"syscommand" && argc == 4) {
+    const WPARAM which = std::wstring(argv[3]) == L"minimize" ? SC_MINIMIZE : SC_RESTORE;
+    ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_SYSCOMMAND,
+                   which, 0);
+    return 0;
   }
   if (command == L"focus" && argc == 3)
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
