@@ -245,6 +245,17 @@ RECT TWindow::PlannedBounds(const TControlLayout& control) {
   return bounds;
 }
 
+int TWindow::WrappedTextHeight(int id, int width) const {
+  const HWND control = Control(id);
+  const std::wstring text = ControlText(id);
+  const TWindowDC dc(control);
+  const TSelectedObject font(dc.Get(), reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT extent{0, 0, width, 0};
+  ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  return extent.bottom;
+}
+
 void TWindow::ShowGlyph(const TControlLayout& control, HWND hwnd) {
   if (control.Glyph == TGlyph::None) return;
   RECT client;

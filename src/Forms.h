@@ -77,6 +77,9 @@ public:
   const std::wstring& StyleName() const { return FStyleName; }
   void SetStyleName(const std::wstring& name);
 
+  // The height in pixels that a control's text takes, in its font, wrapped at `width` pixels.
+  int WrappedTextHeight(int id, int width) const;
+
   // The window's DPI and a 96-DPI length scaled to it.
   UINT Dpi() const;
   int Scale(int value) const;

@@ -196,6 +196,13 @@ class WineSession:
             if process.poll() is None:
                 process.kill()
 
+    def pixels(self, rect):
+        """The screen's pixels inside a rectangle (left, top, right, bottom), as raw RGB bytes."""
+        left, top, right, bottom = rect
+        return subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
+                               f"{right - left}x{bottom - top}+{left}+{top}", "rgb:-"],
+                              timeout=30, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
     def screenshot(self, path):
         """A PNG of the whole virtual screen, for looking at what a user would see."""
         if shutil.which("import"):

@@ -10,6 +10,8 @@
 //       its handle, id, class, text, screen rectangle and the id of its parent; null when no
 //       control has it)
 //   wintool syscommand <hwnd> minimize|restore   (as the caption's buttons and the task bar do)
+//   wintool move <hwnd> <left> <top> <width> <height>   (as dragging the frame does)
+//   wintool redraw <hwnd>   (the whole window painted anew, as after it was covered)
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 //   wintool find <window class>   (every top-level window of the class, hidden ones too)
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
@@ -270,6 +272,19 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_SYSCOMMAND,
                    which, 0);
     return 0;
+  }
+  if (command == L"move" && argc == 7) {
+    const auto number = [&](int index) { return static_cast<int>(std::wcstol(argv[index], nullptr, 10)); };
+    return ::SetWindowPos(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), nullptr,
+                          number(3), number(4), number(5), number(6), SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
+  }
+  if (command == L"redraw" && argc == 3) {
+    return ::RedrawWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), nullptr,
+                          nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW)
+               ? 0
+               : 1;
   }
   if (command == L"focus" && argc == 3)
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
