@@ -124,6 +124,8 @@ UINT TWindow::Dpi() const {
   return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
+int TWindow::Metric(int index) const { return ::GetSystemMetricsForDpi(index, Dpi()); }
+
 int TWindow::Scale(int value) const { return ::MulDiv(value, static_cast<int>(Dpi()), USER_DEFAULT_SCREEN_DPI); }
 
 namespace {

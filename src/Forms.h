@@ -83,6 +83,8 @@ public:
   // The window's DPI and a 96-DPI length scaled to it.
   UINT Dpi() const;
   int Scale(int value) const;
+  // A system metric (SM_CXICON, SM_CXSMICON...) at the window's DPI.
+  int Metric(int index) const;
 
 protected:
   // Registers the class once and creates the window; `this` travels with it from WM_NCCREATE on.

@@ -101,7 +101,7 @@ public:
   // Whole seconds since the job's program was started; 0 before.
   int32_t GetAppRunningSeconds() override;
   // A new icon handle that the caller destroys.
-  HICON GetIcon() override;
+  TUniqueIcon GetIcon(int Size) override;
   // False (after a message box) when the file cannot be read; the data then stays as it was.
   // EConfigFileNotFound when there is no such file.
   bool LoadFromFile(const std::wstring& ApplicationId) override;

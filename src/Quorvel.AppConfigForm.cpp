@@ -225,12 +225,17 @@ void TAppConfigForm::ClearForm() {
 
 void TAppConfigForm::ClearIcon() { ::SendMessageW(Control(IconImage), STM_SETICON, 0, 0); }
 
-void TAppConfigForm::SetIconHandle(HICON icon) {
-  const TUniqueIcon given(icon);
-  TUniqueIcon shown(icon ? static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, 32, 32, LR_COPYFROMRESOURCE)) : nullptr);
-  if (icon && !shown) shown.Reset(::CopyIcon(icon));
-  ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(shown.Get()), 0);
-  FIcon = std::move(shown);
+void TAppConfigForm::SetIconHandle(TUniqueIcon icon) {
+  ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
+  FIcon = std::move(icon);
+}
+
+void TAppConfigForm::OnDpiChanged() {
+  if (!FIcon) return;
+  const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
+  CheckNotNull(extractor, L"IconExtractor");
+  SetIconHandle(extractor->GetIcon(ControlText(eExecutable), ControlText(eIconFile),
+                                   TextToInt32(ControlText(eIconIndex)).value_or(0), Metric(SM_CXICON)));
 }
 
 void TAppConfigForm::SetScriptText(const std::wstring& text) {
@@ -264,7 +269,7 @@ void TAppConfigForm::LoadFromConfig(const std::shared_ptr<IApplicationConfig>& C
   SetControlText(eScriptDelay, IntText(Config->GetScriptDelay()));
   ::SendMessageW(Control(eMonitorMethod), CB_SETCURSEL,
                  static_cast<WPARAM>(MonitorMethodItem(Config->GetExitMonitorMethod())), 0);
-  SetIconHandle(Config->GetIcon());
+  SetIconHandle(Config->GetIcon(Metric(SM_CXICON)));
   SetEditMode(true);
 }
 
@@ -402,7 +407,7 @@ void TAppConfigForm::IconImageDblClick() {
   SetControlText(eIconIndex, IntText(index));
   const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
   CheckNotNull(extractor, L"IconExtractor");
-  SetIconHandle(extractor->GetIcon(chosen, chosen, index));
+  SetIconHandle(extractor->GetIcon(chosen, chosen, index, Metric(SM_CXICON)));
 }
 
 void TAppConfigForm::ImportShortcut(const std::wstring& FileName) {
@@ -421,7 +426,7 @@ void TAppConfigForm::ImportShortcut(const std::wstring& FileName) {
   ClearIcon();
   const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
   CheckNotNull(extractor, L"IconExtractor");
-  SetIconHandle(extractor->GetIcon(link->Path, link->IconFile, link->IconIndex));
+  SetIconHandle(extractor->GetIcon(link->Path, link->IconFile, link->IconIndex, Metric(SM_CXICON)));
 }
 
 void TAppConfigForm::WMDropFiles(HDROP drop) {

@@ -70,6 +70,8 @@ protected:
   void OnCommand(int id, int notifyCode) override;
   void OnDropFiles(HDROP drop) override;
   void OnClose() override;
+  // The icon shown drawn anew at the new size, from the file and index the fields name.
+  void OnDpiChanged() override;
   // The identifier while editing; New Configuration otherwise, since no field takes input then.
   HWND DefaultFocus() const override;
 
@@ -91,7 +93,7 @@ private:
 
   void ClearForm();
   void ClearIcon();
-  void SetIconHandle(HICON icon);
+  void SetIconHandle(TUniqueIcon icon);
   void ImportShortcut(const std::wstring& FileName);
   void SetScriptText(const std::wstring& text);
   int MonitorMethodIndex() const;

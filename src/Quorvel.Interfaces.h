@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Quorvel.Exceptions.h"
+#include "Win32.h"
 
 // A tagged value: empty, Boolean, 32-bit integer, text or unsigned 32-bit integer (the kind
 // the process-handle exit waiter insists on).
@@ -67,7 +68,10 @@ public:
 class IIconExtractor {
 public:
   virtual ~IIconExtractor() = default;
-  virtual HICON GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) = 0;
+  // The icon drawn at `Size` pixels square, from the file's own picture of that size where it
+  // has one.
+  virtual TUniqueIcon GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex,
+                              int Size) = 0;
 };
 
 class ISettingsReader {
@@ -165,7 +169,7 @@ public:
   virtual void SetReportDays(int32_t Value) = 0;
   virtual void SetReportEnabled(bool Value) = 0;
   virtual int32_t GetAppRunningSeconds() = 0;
-  virtual HICON GetIcon() = 0;
+  virtual TUniqueIcon GetIcon(int Size) = 0;
   virtual bool LoadFromFile(const std::wstring& ApplicationId) = 0;
   virtual bool SaveToFile(const std::wstring& ApplicationId) = 0;
   virtual void Execute() = 0;

@@ -144,3 +144,14 @@ def test_every_window_opens_with_its_whole_frame_in_the_work_area(scaled, overdu
             process.kill()
         else:
             scaled.close(process, window)
+
+
+
+@pytest.mark.parametrize("program, test", [
+    ("MainFormTests.exe", "MainForm.TheTrayIconsAreDrawnAtTheTraysSizeForTheDpi"),
+    ("IconsTests.exe", "IconExtractor.EveryIconIsDrawnAtTheSizeAskedFor"),
+])
+def test_icons_are_drawn_at_the_size_of_144_dpi(scaled, program, test):
+    result = scaled.wine.run([scaled.wine.tool(program), f"--gtest_filter={test}"], timeout=120, env=scaled.env)
+    output = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 0 and "1 test" in output, output
