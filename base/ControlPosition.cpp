@@ -66,3 +66,21 @@ TBounds CentredOnPrimary(const TBounds& form, int32_t primaryWidth, int32_t prim
   centred.Left = static_cast<int32_t>((int64_t{primaryWidth} - form.Width) / 2);
   return centred;
 }
+
+TBounds KeptInside(const TBounds& form, const TScreenRect& workArea) {
+  TBounds kept = form;
+  kept.Width = static_cast<int32_t>(std::clamp<int64_t>(form.Width, 0, int64_t{workArea.Right} - workArea.Left));
+  kept.Height = static_cast<int32_t>(std::clamp<int64_t>(form.Height, 0, int64_t{workArea.Bottom} - workArea.Top));
+  kept.Left = static_cast<int32_t>(std::clamp<int64_t>(
+      form.Left, workArea.Left, std::max<int64_t>(workArea.Left, int64_t{workArea.Right} - kept.Width)));
+  kept.Top = static_cast<int32_t>(std::clamp<int64_t>(
+      form.Top, workArea.Top, std::max<int64_t>(workArea.Top, int64_t{workArea.Bottom} - kept.Height)));
+  return kept;
+}
+
+TBounds CentredInside(int32_t width, int32_t height, const TScreenRect& workArea) {
+  const TBounds centred{static_cast<int32_t>(workArea.Left + (int64_t{workArea.Right} - workArea.Left - width) / 2),
+                        static_cast<int32_t>(workArea.Top + (int64_t{workArea.Bottom} - workArea.Top - height) / 2),
+                        width, height};
+  return KeptInside(centred, workArea);
+}

@@ -13,7 +13,7 @@ struct TBounds {
   bool operator==(const TBounds&) const = default;
 };
 
-// A monitor's full area in screen coordinates (right and bottom exclusive).
+// A monitor's full area or work area in screen coordinates (right and bottom exclusive).
 struct TScreenRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
@@ -38,3 +38,9 @@ bool IsOnSomeMonitor(const TBounds& form, const std::vector<TScreenRect>& monito
 // The form centred on the primary display (divisions truncate toward zero, so a form larger
 // than the display gets negative coordinates).
 TBounds CentredOnPrimary(const TBounds& form, int32_t primaryWidth, int32_t primaryHeight);
+
+// The form moved, and shrunk where it is larger, so that its whole frame lies in the work area:
+// its title bar can always be reached and dragged.
+TBounds KeptInside(const TBounds& form, const TScreenRect& workArea);
+// A frame of the given size centred in the work area, and kept inside it.
+TBounds CentredInside(int32_t width, int32_t height, const TScreenRect& workArea);

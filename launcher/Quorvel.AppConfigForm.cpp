@@ -153,6 +153,7 @@ void TAppConfigForm::FormCreate() {
   SetClientSizeCentred(ClientWidth, ClientHeight);
   // The designed place is the screen's top-left corner, until a saved position applies.
   ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepInWorkArea(Handle());
   RECT outer;
   ::GetWindowRect(Handle(), &outer);
   FDesignedSize = {outer.right - outer.left, outer.bottom - outer.top};
@@ -179,6 +180,7 @@ void TAppConfigForm::Inject(std::shared_ptr<ISettings> Settings, std::shared_ptr
   // Only the place and the state come from the settings; the size is the designed one.
   ::SetWindowPos(Handle(), nullptr, 0, 0, FDesignedSize.cx, FDesignedSize.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepInWorkArea(Handle());
 }
 
 void TAppConfigForm::SetEditMode(bool IsEditing) {
@@ -218,11 +220,16 @@ void TAppConfigForm::ClearForm() {
 void TAppConfigForm::ClearIcon() { ::SendMessageW(Control(IconImage), STM_SETICON, 0, 0); }
 
 void TAppConfigForm::SetIconHandle(TUniqueIcon icon) {
-  TUniqueIcon shown(icon ? static_cast<HICON>(::CopyImage(icon.Get(), IMAGE_ICON, 32, 32, LR_COPYFROMRESOURCE))
-                         : nullptr);
-  if (icon && !shown) shown.Reset(::CopyIcon(icon.Get()));
-  ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(shown.Get()), 0);
-  FIcon = std::move(shown);
+  ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
+  FIcon = std::move(icon);
+}
+
+void TAppConfigForm::OnDpiChanged() {
+  if (!FIcon) return;
+  const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
+  CheckNotNull(extractor, L"IconExtractor");
+  SetIconHandle(extractor->GetIcon(ControlText(eExecutable), ControlText(eIconFile),
+                                   TextToInt32(ControlText(eIconIndex)).value_or(0), Metric(SM_CXICON)));
 }
 
 void TAppConfigForm::SetScriptText(const std::wstring& text) {
@@ -256,7 +263,7 @@ void TAppConfigForm::LoadFromConfig(const std::shared_ptr<IApplicationConfig>& C
   SetControlText(eScriptDelay, IntText(Config->GetScriptDelay()));
   ::SendMessageW(Control(eMonitorMethod), CB_SETCURSEL,
                  static_cast<WPARAM>(MonitorMethodItem(Config->GetExitMonitorMethod())), 0);
-  SetIconHandle(Config->GetIcon());
+  SetIconHandle(Config->GetIcon(Metric(SM_CXICON)));
   SetEditMode(true);
 }
 
@@ -394,7 +401,7 @@ void TAppConfigForm::IconImageDblClick() {
   SetControlText(eIconIndex, IntText(index));
   const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
   CheckNotNull(extractor, L"IconExtractor");
-  SetIconHandle(extractor->GetIcon(chosen, chosen, index));
+  SetIconHandle(extractor->GetIcon(chosen, chosen, index, Metric(SM_CXICON)));
 }
 
 void TAppConfigForm::ImportShortcut(const std::wstring& FileName) {
@@ -413,7 +420,7 @@ void TAppConfigForm::ImportShortcut(const std::wstring& FileName) {
   ClearIcon();
   const auto extractor = GlobalContainer().Resolve<IIconExtractor>();
   CheckNotNull(extractor, L"IconExtractor");
-  SetIconHandle(extractor->GetIcon(link->Path, link->IconFile, link->IconIndex));
+  SetIconHandle(extractor->GetIcon(link->Path, link->IconFile, link->IconIndex, Metric(SM_CXICON)));
 }
 
 void TAppConfigForm::WMDropFiles(TUniqueDrop drop) {

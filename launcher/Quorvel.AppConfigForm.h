@@ -70,6 +70,8 @@ protected:
   void OnCommand(int id, int notifyCode) override;
   void OnDropFiles(TUniqueDrop drop) override;
   void OnClose() override;
+  // The icon shown drawn anew at the new size, from the file and index the fields name.
+  void OnDpiChanged() override;
   // The identifier while editing; New Configuration otherwise, since no field takes input then.
   HWND DefaultFocus() const override;
 

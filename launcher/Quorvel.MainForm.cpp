@@ -9,6 +9,7 @@
 #include "Format.h"
 #include "GnuGetText.h"
 #include "Quorvel.AppConfigForm.h"
+#include "Quorvel.Icons.h"
 #include "Quorvel.SettingsForm.h"
 #include "Quorvel.TrayText.h"
 #include "ShortcutFinder.h"
@@ -17,15 +18,12 @@ namespace {
 
 constexpr UINT TrayIconId = 1;
 
-// The program's own icon at tray size; the system's application icon where the module has
-// none (test programs).
-HICON TrayImage(const wchar_t* systemIcon, bool own) {
-  if (own) {
-    if (HICON icon = static_cast<HICON>(
-            ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)))
-      return icon;
-  }
-  return ::CopyIcon(::LoadIconW(nullptr, systemIcon));
+// The program's own icon at the tray's size; the system's icon where the module has none (test
+// programs).
+TUniqueIcon TrayImage(const wchar_t* systemIcon, bool own, int size) {
+  if (own)
+    if (TUniqueIcon icon = LoadIconAtSize(::GetModuleHandleW(nullptr), L"MAINICON", size)) return icon;
+  return LoadIconAtSize(nullptr, systemIcon, size);
 }
 
 void CopyText(wchar_t* target, size_t size, const std::wstring& text) {
@@ -48,9 +46,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
-  FImages[0].Reset(TrayImage(IDI_APPLICATION, true));
-  // From the script's start on the icon differs, so the user sees the job is past its program.
-  FImages[1].Reset(TrayImage(IDI_INFORMATION, false));
+  LoadTrayImages();
   FIconData.cbSize = sizeof FIconData;
   FIconData.hWnd = Handle();
   FIconData.uID = TrayIconId;
@@ -66,6 +62,19 @@ void TMainForm::FormCreate() {
   TEventBus::Default().RegisterSubscriberForEvents<IDisplayBalloonEvent>(
       this, [this](const std::shared_ptr<IDisplayBalloonEvent>& e) { CallGuarded([&] { OnDisplayBalloon(e); }); });
   Hide();
+}
+
+void TMainForm::LoadTrayImages() {
+  // Drawn at the size the tray shows them, not scaled up from a smaller one.
+  const int size = Metric(SM_CXSMICON);
+  FImages[0] = TrayImage(IDI_APPLICATION, true, size);
+  // From the script's start on the icon differs, so the user sees the job is past its program.
+  FImages[1] = TrayImage(IDI_INFORMATION, false, size);
+}
+
+void TMainForm::OnDpiChanged() {
+  LoadTrayImages();
+  NotifyIcon(NIM_MODIFY, NIF_ICON);
 }
 
 void TMainForm::NotifyIcon(DWORD message, UINT flags) {

@@ -39,6 +39,8 @@ public:
 
   // What the tray shows: the image index, the last balloon text and the status line.
   int IconIndex() const { return FIconIndex; }
+  // The tray's picture for an icon index.
+  HICON Image(int index) const { return FImages[index].Get(); }
   const std::wstring& BalloonShown() const { return FBalloonShown; }
   const std::wstring& StatusCaption() const { return FStatusCaption; }
   // Builds the popup menu as it would open (tests read it), without showing it.
@@ -53,9 +55,12 @@ protected:
   // The tray icon's messages, the shell's restart and drives coming and going.
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnCommand(int id, int notifyCode) override;
+  // The tray's icons drawn anew at the new size.
+  void OnDpiChanged() override;
 
 private:
   void FormCreate();
+  void LoadTrayImages();
   void OnChangeIconEvent(const std::shared_ptr<IChangeIconEvent>& AEvent);
   void OnDisplayBalloon(const std::shared_ptr<IDisplayBalloonEvent>& AEvent);
   // Only takes note of an arriving volume: the system waits for the answer, and a batch run

@@ -233,10 +233,12 @@ void TSettingsForm::actSelectEditorExecute() {
 void TSettingsForm::actLoadEditorIconExecute() {
   const std::wstring typed = ControlText(txtEditor);
   const std::wstring path = FileExists(typed) ? typed : FSettings->GetDefaultEditor();
-  TUniqueIcon icon = TIconExtractor().GetIcon(path, L"", 0);
+  TUniqueIcon icon = TIconExtractor().GetIcon(path, L"", 0, Metric(SM_CXICON));
   ::SendMessageW(Control(IconImage), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
   FEditorIcon = std::move(icon);
 }
+
+void TSettingsForm::OnDpiChanged() { actLoadEditorIconExecute(); }
 
 void TSettingsForm::btnOpenLogDirectoryClick() {
   ::ShellExecuteW(Handle(), nullptr, FSettings->GetLogDirectory().c_str(), nullptr, nullptr, SW_SHOW);

@@ -54,6 +54,8 @@ protected:
   // The page control's tab changed.
   LRESULT OnNotify(const NMHDR& header) override;
   void OnCommand(int id, int notifyCode) override;
+  // The editor's icon drawn anew at the new size.
+  void OnDpiChanged() override;
 
 private:
   void FormCreate();

@@ -100,9 +100,9 @@ TMainForm::TMainForm() : FPendingTimer(*this, PendingTimerId, PendingIntervalMs)
   FScrollBoxWindow = std::make_unique<TScrollBox>(
       Handle(), [this](int delta) { ScrollBy(delta); }, [this] { ScrollBox1Resize(); });
   FScrollBox = FScrollBoxWindow->Handle();
-  PlaceChildren();
   EnableDialogKeys(btnReload);
   TranslateComponent(Handle(), Tr);
+  PlaceChildren();
   CallGuarded([this] { FormCreate(); });
 }
 
@@ -232,10 +232,17 @@ void TMainForm::FormClose() {
 void TMainForm::PlaceChildren() {
   RECT client;
   ::GetClientRect(Handle(), &client);
-  const int top = Scale(TopPanelHeight);
+  // The description fills the top panel, which grows when the text wraps to more lines than it
+  // holds, so that no line is cut.
+  const int padding = Scale(5);
+  const int width = std::max(0, static_cast<int>(client.right) - 2 * padding);
+  const int top = std::max(Scale(TopPanelHeight), WrappedTextHeight(lblDescription, width) + 2 * padding);
   const int bottom = Scale(BottomPanelHeight);
-  ::SetWindowPos(Control(lblDescription), nullptr, Scale(5), Scale(5), client.right - Scale(10), top - Scale(10),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  const HWND description = Control(lblDescription);
+  ::SetWindowPos(description, nullptr, padding, padding, width, top - 2 * padding,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+  // A label repaints only what a resize uncovers; its text wraps anew as a whole.
+  ::InvalidateRect(description, nullptr, TRUE);
   ::SetWindowPos(Control(btnReload), nullptr, Scale(24), client.bottom - bottom + Scale(8), Scale(129), Scale(25),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   ::SetWindowPos(FScrollBox, nullptr, 0, top, client.right, std::max<int>(0, client.bottom - top - bottom),
@@ -286,6 +293,23 @@ void TMainForm::ScrollBy(int delta) {
   ScrollBox1Resize();
 }
 
+void TMainForm::OnFocusMoved(HWND control) {
+  const auto tile = std::find_if(FFrames.begin(), FFrames.end(),
+                                 [control](const auto& frame) { return ::IsChild(frame->Handle(), control); });
+  if (tile == FFrames.end()) return;
+  RECT bounds;
+  ::GetWindowRect((*tile)->Handle(), &bounds);
+  ::MapWindowPoints(HWND_DESKTOP, FScrollBox, reinterpret_cast<POINT*>(&bounds), 2);
+  RECT view;
+  ::GetClientRect(FScrollBox, &view);
+  // Above the view: its top to the view's top; below: its bottom to the view's bottom, but never
+  // its top out of sight for a tile higher than the view.
+  if (bounds.top < 0)
+    ScrollBy(bounds.top);
+  else if (bounds.bottom > view.bottom)
+    ScrollBy(std::min(bounds.bottom - view.bottom, bounds.top));
+}
+
 void TMainForm::OnCommand(int id, int notifyCode) {
   if (id == btnReload && notifyCode == BN_CLICKED) RequestReload();
 }
@@ -308,6 +332,8 @@ void TMainForm::OnTimer(UINT_PTR id) {
 }
 
 void TMainForm::OnSize(int, int) { PlaceChildren(); }
+
+void TMainForm::OnDpiChanged() { PlaceChildren(); }
 
 void TMainForm::OnClose() {
   FormClose();

@@ -35,6 +35,9 @@ protected:
   void OnCommand(int id, int notifyCode) override;
   void OnTimer(UINT_PTR id) override;
   void OnSize(int width, int height) override;
+  void OnDpiChanged() override;
+  // The tile of the control that Tab or an arrow key reached scrolls into view.
+  void OnFocusMoved(HWND control) override;
   // Closing ends the notifier.
   void OnClose() override;
   // A tile asks to be removed (WM_REMOVE_FRAME).

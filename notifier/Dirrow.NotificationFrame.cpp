@@ -141,7 +141,7 @@ void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const
 }
 
 void TNotificationFrame::ShowConfigIcon() {
-  TUniqueIcon icon = FConfiguration->GetIcon();
+  TUniqueIcon icon = FConfiguration->GetIcon(Metric(SM_CXICON));
   ::SendMessageW(Control(imgIcon), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
   // The control shows the new icon now; the old one may go.
   FIcon = std::move(icon);

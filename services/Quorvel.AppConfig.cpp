@@ -192,8 +192,8 @@ void TApplicationConfig::SetReportEnabled(bool Value) { FData->report_enabled = 
 
 int32_t TApplicationConfig::GetAppRunningSeconds() { return RunningSecondsSince(FAppStartTime, LocalNow()); }
 
-TUniqueIcon TApplicationConfig::GetIcon() {
-  return GlobalContainer().Resolve<IIconExtractor>()->GetIcon(GetExeFile(), GetIconFile(), GetIconIndex());
+TUniqueIcon TApplicationConfig::GetIcon(int Size) {
+  return GlobalContainer().Resolve<IIconExtractor>()->GetIcon(GetExeFile(), GetIconFile(), GetIconIndex(), Size);
 }
 
 bool TApplicationConfig::LoadFromFile(const std::wstring& ApplicationId) {

@@ -100,7 +100,7 @@ public:
   // Whole seconds since the job's program was started; 0 before.
   int32_t GetAppRunningSeconds() override;
   // A new icon handle that the caller destroys.
-  TUniqueIcon GetIcon() override;
+  TUniqueIcon GetIcon(int Size) override;
   // False (after a message box that says why) when the file cannot be read; the data then
   // stays as it was. EConfigFileNotFound when there is no such file. Runs a message loop.
   bool LoadFromFile(const std::wstring& ApplicationId) override;

@@ -3,9 +3,13 @@
 // library, or the program's own icon, whichever gives one first.
 #include "Quorvel.Interfaces.h"
 
+// An icon resource of the module (null: the system's icons) drawn at `size` pixels square: its
+// picture of that size, or the next larger one scaled down; empty when there is none.
+TUniqueIcon LoadIconAtSize(HINSTANCE module, const wchar_t* name, int size);
+
 class TIconExtractor : public IIconExtractor {
 public:
-  // Always a new icon of the caller's, also for the program's own icon; empty only when not
-  // even that can be copied.
-  TUniqueIcon GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) override;
+  // Always an icon of its own, also the program's own icon; empty only when not even that can be
+  // loaded.
+  TUniqueIcon GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex, int Size) override;
 };

@@ -69,7 +69,10 @@ public:
 class IIconExtractor {
 public:
   virtual ~IIconExtractor() = default;
-  virtual TUniqueIcon GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex) = 0;
+  // The icon drawn at `Size` pixels square, from the file's own picture of that size where it
+  // has one.
+  virtual TUniqueIcon GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex,
+                              int Size) = 0;
 };
 
 class ISettingsReader {
@@ -168,7 +171,7 @@ public:
   virtual void SetReportDays(int32_t Value) = 0;
   virtual void SetReportEnabled(bool Value) = 0;
   virtual int32_t GetAppRunningSeconds() = 0;
-  virtual TUniqueIcon GetIcon() = 0;
+  virtual TUniqueIcon GetIcon(int Size) = 0;
   // Runs a message loop when the file cannot be loaded: the message box that says why.
   virtual bool LoadFromFile(const std::wstring& ApplicationId) = 0;
   virtual bool SaveToFile(const std::wstring& ApplicationId) = 0;

@@ -6,6 +6,7 @@
 #include "ControlPosition.h"
 #include "FileIO.h"
 #include "Format.h"
+#include "Forms.h"
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.TextRules.h"
@@ -408,4 +409,6 @@ void TSettings::RestoreControlPosition(const std::wstring& Identifier, HWND Cont
   if (found == FControlPositions.end()) return;
   ApplyControlPositionText(found->second, Control);
   MoveFormOntoScreen(Control);
+  // A position saved at another DPI or screen size may still hide the title bar.
+  if (IsForm(Control)) KeepInWorkArea(Control);
 }

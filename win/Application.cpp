@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -65,8 +67,16 @@ bool TApplication::DispatchOne(const MSG& msg) {
   }
   // A copy: a dispatched message may destroy a window and shorten the list.
   const std::vector<HWND> dialogs = FDialogWindows;
-  for (const HWND dialog : dialogs)
-    if (EscapeInMultiLineBox(dialog, msg) || ::IsDialogMessageW(dialog, const_cast<MSG*>(&msg))) return true;
+  for (const HWND dialog : dialogs) {
+    if (EscapeInMultiLineBox(dialog, msg) || TurnPage(dialog, msg)) return true;
+    const HWND focus = ::GetFocus();
+    if (ArrowPastLabels(dialog, msg) || ::IsDialogMessageW(dialog, const_cast<MSG*>(&msg))) {
+      const HWND moved = ::GetFocus();
+      if (moved != focus && ::IsWindow(dialog) && ::IsChild(dialog, moved))
+        ::SendMessageW(dialog, WM_DIALOG_FOCUS_MOVED, reinterpret_cast<WPARAM>(moved), 0);
+      return true;
+    }
+  }
   ::TranslateMessage(&msg);
   ::DispatchMessageW(&msg);
   return true;
@@ -81,6 +91,48 @@ bool TApplication::EscapeInMultiLineBox(HWND dialog, const MSG& msg) {
       _wcsicmp(className, L"Edit") != 0 || !(::GetWindowLongPtrW(msg.hwnd, GWL_STYLE) & ES_MULTILINE))
     return false;
   ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+  return true;
+}
+
+namespace {
+
+bool IsKeyFor(HWND dialog, const MSG& msg) {
+  return msg.message == WM_KEYDOWN && (msg.hwnd == dialog || ::IsChild(dialog, msg.hwnd));
+}
+
+}  // namespace
+
+// Windows' dialog manager moves the arrow keys on past the labels of a group; Wine's would put
+// the (invisible) focus on them. The next control that is no label gets it, as Windows does.
+bool TApplication::ArrowPastLabels(HWND dialog, const MSG& msg) {
+  if (!IsKeyFor(dialog, msg) || msg.hwnd == dialog) return false;
+  const bool previous = msg.wParam == VK_LEFT || msg.wParam == VK_UP;
+  if (!previous && msg.wParam != VK_RIGHT && msg.wParam != VK_DOWN) return false;
+  if (::SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTARROWS)
+    return false;
+  const auto isLabel = [](HWND control) { return (::SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0; };
+  HWND next = ::GetNextDlgGroupItem(dialog, msg.hwnd, previous);
+  if (!next || !isLabel(next)) return false;
+  while (next && next != msg.hwnd && isLabel(next)) next = ::GetNextDlgGroupItem(dialog, next, previous);
+  if (next && next != msg.hwnd) ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+  return true;
+}
+
+bool TApplication::TurnPage(HWND dialog, const MSG& msg) {
+  if (!IsKeyFor(dialog, msg) || ::GetKeyState(VK_CONTROL) >= 0) return false;
+  const bool back = msg.wParam == VK_PRIOR || (msg.wParam == VK_TAB && ::GetKeyState(VK_SHIFT) < 0);
+  if (!back && msg.wParam != VK_NEXT && msg.wParam != VK_TAB) return false;
+  const HWND pages = ::FindWindowExW(dialog, nullptr, WC_TABCONTROLW, nullptr);
+  const auto count = pages ? static_cast<int>(::SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0)) : 0;
+  if (count == 0) return false;
+  const auto current = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
+  const int next = (current + (back ? count - 1 : 1)) % count;
+  ::SendMessageW(pages, TCM_SETCURSEL, static_cast<WPARAM>(next), 0);
+  // Selecting by message tells nobody: the window hears it as from a click on the tab.
+  NMHDR changed{pages, static_cast<UINT_PTR>(::GetDlgCtrlID(pages)), static_cast<UINT>(TCN_SELCHANGE)};
+  ::SendMessageW(dialog, WM_NOTIFY, changed.idFrom, reinterpret_cast<LPARAM>(&changed));
+  // A control of the page that went away cannot keep the keyboard; the page's tab takes it.
+  if (!::IsWindowVisible(::GetFocus())) ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pages), TRUE);
   return true;
 }
 

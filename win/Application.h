@@ -14,6 +14,10 @@
 
 class TWindow;
 
+// Sent to a dialog window after its dialog keys moved the keyboard focus; wParam is the control
+// that has it now.
+inline constexpr UINT WM_DIALOG_FOCUS_MOVED = WM_APP + 0x100;
+
 // The names of the window styles: dark controls, or the system's colours.
 inline const wchar_t* const StyleTabletDark = L"Tablet Dark";
 inline const wchar_t* const StyleWindows = L"Windows";
@@ -32,7 +36,9 @@ public:
   bool TrySetStyle(const std::wstring& name);
   const std::wstring& ActiveStyle() const { return FActiveStyle; }
 
-  // Windows whose keyboard input the loops pass through IsDialogMessage first.
+  // Windows whose keyboard input the loops pass through IsDialogMessage first. The arrow keys
+  // pass labels by, and Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp turn the pages of a
+  // window's page control, as in every property sheet.
   void AddDialogWindow(HWND window);
   void RemoveDialogWindow(HWND window);
   std::size_t DialogWindowCount() const { return FDialogWindows.size(); }
@@ -72,6 +78,8 @@ public:
 private:
   static LRESULT CALLBACK QueueWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static bool EscapeInMultiLineBox(HWND dialog, const MSG& msg);
+  static bool ArrowPastLabels(HWND dialog, const MSG& msg);
+  static bool TurnPage(HWND dialog, const MSG& msg);
   void RunQueued();
   bool DispatchOne(const MSG& msg);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ControlPosition.h"
 #include "GnuGetText.h"
 #include "Win32.h"
 
@@ -129,21 +130,51 @@ UINT TWindow::Dpi() const {
   return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
+int TWindow::Metric(int index) const { return ::GetSystemMetricsForDpi(index, Dpi()); }
+
 int TWindow::Scale(int value) const { return ::MulDiv(value, static_cast<int>(Dpi()), USER_DEFAULT_SCREEN_DPI); }
+
+namespace {
+
+TScreenRect WorkAreaOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ::GetMonitorInfoW(monitor, &info);
+  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+}  // namespace
 
 void TWindow::SetClientSizeCentred(int width, int height) {
   RECT bounds{0, 0, Scale(width), Scale(height)};
   ::AdjustWindowRectEx(&bounds, static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  const int outerWidth = bounds.right - bounds.left;
-  const int outerHeight = bounds.bottom - bounds.top;
-  ::SetWindowPos(FHandle, nullptr, area.left + (area.right - area.left - outerWidth) / 2,
-                 area.top + (area.bottom - area.top - outerHeight) / 2, outerWidth, outerHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  const TBounds placed = CentredInside(bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                       WorkAreaOf(::MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY)));
+  ::SetWindowPos(FHandle, nullptr, placed.Left, placed.Top, placed.Width, placed.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void KeepInWorkArea(HWND form) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  const bool keptAside = (::IsIconic(form) || ::IsZoomed(form)) && ::GetWindowPlacement(form, &placement);
+  RECT rect;
+  if (keptAside)
+    rect = placement.rcNormalPosition;
+  else
+    ::GetWindowRect(form, &rect);
+  const TBounds bounds{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  const TBounds kept = KeptInside(bounds, WorkAreaOf(::MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST)));
+  if (kept == bounds) return;
+  if (keptAside) {
+    placement.rcNormalPosition = {kept.Left, kept.Top, kept.Left + kept.Width, kept.Top + kept.Height};
+    // Leaves the state and the visibility as they are.
+    placement.showCmd = !::IsWindowVisible(form) ? SW_HIDE : ::IsIconic(form) ? SW_SHOWMINNOACTIVE : SW_SHOWMAXIMIZED;
+    ::SetWindowPlacement(form, &placement);
+    return;
+  }
+  ::SetWindowPos(form, nullptr, kept.Left, kept.Top, kept.Width, kept.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 HFONT TWindow::FontFor(const TControlLayout& control) {
@@ -220,6 +251,17 @@ RECT TWindow::PlannedBounds(const TControlLayout& control) {
   bounds.right = bounds.left + extent.right;
   bounds.bottom = bounds.top + extent.bottom;
   return bounds;
+}
+
+int TWindow::WrappedTextHeight(int id, int width) const {
+  const HWND control = Control(id);
+  const std::wstring text = ControlText(id);
+  const TWindowDC dc(control);
+  const TSelectedObject font(dc.Get(), reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT extent{0, 0, width, 0};
+  ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  return extent.bottom;
 }
 
 void TWindow::ShowGlyph(const TControlLayout& control, HWND hwnd) {
@@ -365,6 +407,12 @@ void TWindow::EnsureFocus() {
   if (!FHandle || ::GetActiveWindow() != FHandle) return;
   if (CanTakeFocus(::GetFocus())) return;
   FocusControl(DefaultFocus());
+}
+
+// The control that has the focus as the window is left, for when it comes back.
+void TWindow::SaveFocus() {
+  const HWND focus = ::GetFocus();
+  if (FDialogKeys && focus && ::IsChild(FHandle, focus)) FSavedFocus = focus;
 }
 
 // The control that had the focus when the window was left, while it can still take it.
@@ -513,6 +561,8 @@ void TWindow::OnSetFocus() {
   if (FDialogKeys) RestoreFocus();
 }
 
+void TWindow::OnFocusMoved(HWND) {}
+
 void TWindow::OnDpiChanged() {}
 
 void TWindow::OnControlColour(HDC, int) {}
@@ -553,6 +603,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
       break;
     case WM_SETFOCUS: OnSetFocus(); return 0;
+    case WM_DIALOG_FOCUS_MOVED: OnFocusMoved(reinterpret_cast<HWND>(wParam)); return 0;
     case DM_GETDEFID:
       if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
       break;
@@ -563,10 +614,12 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                                   : ::GetNextDlgTabItem(FHandle, ::GetFocus(), wParam != 0));
       return 0;
     case WM_ACTIVATE:
-      if (FDialogKeys && LOWORD(wParam) == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus && ::IsChild(FHandle, focus)) FSavedFocus = focus;
-      }
+      if (LOWORD(wParam) == WA_INACTIVE) SaveFocus();
+      break;
+    case WM_SYSCOMMAND:
+      // Minimising takes the focus off the controls before the window is told it is inactive, or
+      // without telling it when no other window takes over.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) SaveFocus();
       break;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);

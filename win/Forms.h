@@ -43,6 +43,10 @@ struct TControlLayout {
 // A label as wide and high as its text in the window's language.
 TControlLayout AutoSizeLabel(int id, std::wstring text, int left, int top);
 
+// Moves a top-level window, and shrinks it where it is larger, so that its whole frame lies in
+// the work area of its nearest monitor; a minimised or maximised one gets such bounds to return to.
+void KeepInWorkArea(HWND form);
+
 class TWindow {
 public:
   TWindow() = default;
@@ -73,9 +77,14 @@ public:
   const std::wstring& StyleName() const { return FStyleName; }
   void SetStyleName(const std::wstring& name);
 
+  // The height in pixels that a control's text takes, in its font, wrapped at `width` pixels.
+  int WrappedTextHeight(int id, int width) const;
+
   // The window's DPI and a 96-DPI length scaled to it.
   UINT Dpi() const;
   int Scale(int value) const;
+  // A system metric (SM_CXICON, SM_CXSMICON...) at the window's DPI.
+  int Metric(int index) const;
 
 protected:
   // Registers the class once and creates the window; `this` travels with it from WM_NCCREATE on.
@@ -113,6 +122,8 @@ protected:
   // The window itself got the keyboard. With dialog keys on, the default passes it on to the
   // control that had it last.
   virtual void OnSetFocus();
+  // The dialog keys (Tab, the arrows) moved the keyboard focus to `control`.
+  virtual void OnFocusMoved(HWND control);
   // The window moved to a monitor with another DPI; its controls are already scaled and placed.
   virtual void OnDpiChanged();
   // A control's own text colour, set after the style's colours are chosen.
@@ -139,7 +150,8 @@ protected:
   void EnsureFocus();
   // Moves the focus to `control` as Tab does: an edit's text is selected.
   void FocusControl(HWND control);
-  // The outer size for a client area of 96-DPI pixels, centred on the window's monitor.
+  // The outer size for a client area of 96-DPI pixels, centred in the work area of the window's
+  // monitor and shrunk to it where it is larger.
   void SetClientSizeCentred(int width, int height);
 
 private:
@@ -153,6 +165,7 @@ private:
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
   bool CanTakeFocus(HWND control) const;
+  void SaveFocus();
   void RestoreFocus();
 
   HWND FHandle = nullptr;

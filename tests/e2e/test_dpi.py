@@ -1,19 +1,22 @@
 """The windows at 150 % scaling (144 DPI): each one grows by half with its controls, the countdown
-included, and every text still fits, in a copy of the session's Wine prefix whose screen is set to
-144 DPI."""
+included, every text still fits, and it opens with its whole frame inside the work area of the
+screen, on a 1280x1024 and a 1920x1080 screen, in a copy of the session's Wine prefix whose screen
+is set to 144 DPI."""
 import json
 import shutil
 import subprocess
 
 import pytest
 
-from wine_session import BUILD, wait_until
+from log_database import TABLE
+from notifier import Notifier
+from wine_session import BUILD, Xvfb, wait_until
 
 
 class ScaledSession:
-    """Runs tools in a prefix of its own at 144 DPI, on the session's display."""
+    """Runs tools in a prefix of its own at 144 DPI, on the given display."""
 
-    def __init__(self, wine, folder):
+    def __init__(self, wine, folder, display):
         self.wine = wine
         source = BUILD / "wineprefix"
         self.prefix = folder / "prefix"
@@ -23,7 +26,8 @@ class ScaledSession:
         subprocess.run(["cp", "-a", str(source / "dosdevices"), str(self.prefix / "dosdevices")], check=True, timeout=60)
         for hive in source.glob("*.reg"):
             shutil.copy(hive, self.prefix / hive.name)
-        self.env = dict(wine.env, WINEPREFIX=str(self.prefix))
+        self.env = dict(wine.env, WINEPREFIX=str(self.prefix), DISPLAY=display)
+        self.appdata = self.prefix / wine.appdata.relative_to(source)
         self.wineserver("-p")
         for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
             wine.run(["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"], env=self.env)
@@ -56,11 +60,17 @@ class ScaledSession:
         self.wineserver("-k")
 
 
-@pytest.fixture(scope="module")
-def scaled(wine, tmp_path_factory):
-    session = ScaledSession(wine, tmp_path_factory.mktemp("dpi144"))
-    yield session
-    session.stop()
+@pytest.fixture(scope="module", params=["1280x1024", "1920x1080"])
+def scaled(wine, tmp_path_factory, request):
+    # The session's own screen is 1280x1024; another size gets a screen of its own.
+    screen = Xvfb(request.param) if request.param != "1280x1024" else None
+    session = ScaledSession(wine, tmp_path_factory.mktemp("dpi144"), screen.display if screen else wine.display)
+    try:
+        yield session
+    finally:
+        session.stop()
+        if screen:
+            screen.stop()
 
 
 def size(window):
@@ -96,3 +106,64 @@ def test_every_text_fits_its_control_at_144_dpi(scaled, lang):
     output = result.stdout.decode("utf-8", "replace")
     assert result.returncode == 0, output
     assert "PASSED" in output, output
+
+
+@pytest.fixture
+def overdue_job(scaled, tmp_path):
+    """One overdue configuration with a run in the log, in the scaled prefix, and window
+    positions saved where a 144-DPI screen once put the title bars: above the screen."""
+    quorvel_dir = scaled.appdata / "Fenwa" / "Quorvel"
+    shutil.rmtree(quorvel_dir, ignore_errors=True)
+    notifier = Notifier(scaled.wine, quorvel_dir, tmp_path)
+    notifier.configure("backup")
+    notifier.create_database([(1, "backup", 1, "2024-05-06 07:00:00.000")])
+    yield quorvel_dir
+    shutil.rmtree(quorvel_dir, ignore_errors=True)
+
+
+def save_positions(quorvel_dir):
+    (quorvel_dir / ".settings").write_text(
+        "---\nlog_enabled: true\ncontrol_pos:\n  Dirrow.MainForm: 381,-63,1160,1226,Normal\n"
+        "  Quorvel.AppConfigForm: -44,-160,880,960,Normal\n...\n")
+
+
+def assert_inside_work_area(window):
+    left, top, right, bottom = window["rect"]
+    work_left, work_top, work_right, work_bottom = window["work"]
+    assert work_left <= left and work_top <= top and right <= work_right and bottom <= work_bottom, window["rect"]
+
+
+WINDOWS = [
+    (["countdown.exe", "30"], "Quorvel.DelayForm"),
+    (["configwindow.exe"], "Quorvel.AppConfigForm"),
+    (["settingswindow.exe"], "Quorvel.SettingsForm"),
+    (["historywindow.exe", "backup"], "Dirrow.LogForm"),
+    (["Dirrow.exe", "/show"], "Dirrow.MainForm"),
+]
+
+
+@pytest.mark.parametrize("saved", [False, True], ids=["first start", "saved above the screen"])
+@pytest.mark.parametrize("program, window_class", WINDOWS, ids=[c for _, c in WINDOWS])
+def test_every_window_opens_with_its_whole_frame_in_the_work_area(scaled, overdue_job, program, window_class, saved):
+    if saved:
+        save_positions(overdue_job)
+    tool = scaled.wine.program(program[0]) if program[0] == "Dirrow.exe" else scaled.wine.tool(program[0])
+    process, window = scaled.show([tool, *program[1:]], lambda w: w["class"] == window_class, window_class)
+    try:
+        assert_inside_work_area(window)
+    finally:
+        if program[0] == "countdown.exe":
+            process.kill()
+        else:
+            scaled.close(process, window)
+
+
+
+@pytest.mark.parametrize("program, test", [
+    ("MainFormTests.exe", "MainForm.TheTrayIconsAreDrawnAtTheTraysSizeForTheDpi"),
+    ("IconsTests.exe", "IconExtractor.EveryIconIsDrawnAtTheSizeAskedFor"),
+])
+def test_icons_are_drawn_at_the_size_of_144_dpi(scaled, program, test):
+    result = scaled.wine.run([scaled.wine.tool(program), f"--gtest_filter={test}"], timeout=120, env=scaled.env)
+    output = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 0 and "1 test" in output, output

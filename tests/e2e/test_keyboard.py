@@ -1,13 +1,16 @@
 """The launcher's windows worked with the keyboard alone, the keys typed as on a keyboard: Tab and
 Shift+Tab walk the editor's whole tab order through its script box, every command leaves the
 focus on a control the keyboard can go on from, and Esc in the settings window's script box
-cancels the edits as it does everywhere else in that window; in the notifier's overview Tab walks
-every tile's buttons and Reload, and the focus stays on a control when a tile goes."""
+cancels the edits as it does everywhere else in that window, and Ctrl+Tab and Ctrl+PgDn turn its
+pages; the arrow keys never put the focus on a label; in the notifier's overview Tab walks every
+tile's buttons and Reload, brings the tile it reaches into view, the focus stays on a control when
+a tile goes and comes back to its control after the window was minimised."""
 import json
 
 from editor_window import show_editor, write_backup_configuration
 from settings_window import show_settings
-from wine_session import VK_ESCAPE, VK_RETURN, VK_SHIFT, VK_SPACE, VK_TAB, output_when_done, wait_until
+from wine_session import (VK_CONTROL, VK_DOWN, VK_ESCAPE, VK_LEFT, VK_NEXT, VK_PRIOR, VK_RETURN, VK_RIGHT, VK_SHIFT,
+                          VK_SPACE, VK_TAB, VK_UP, output_when_done, wait_until)
 
 COMBO_EDIT = 1001  # the edit inside a combo box
 
@@ -138,4 +141,93 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     control = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
     wine.press_keys(VK_TAB)
     assert focused_control(wine, window)["hwnd"] != control["hwnd"]
+    notifier.stop()
+
+
+def test_the_arrow_keys_never_put_the_focus_on_a_label(wine, quorvel_dir, tmp_path):
+    thread, result, window = show_editor(wine)
+    start = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    for key in [VK_DOWN] * 8 + [VK_RIGHT] * 3 + [VK_UP] * 8 + [VK_LEFT] * 3:
+        wine.press_keys(key)
+        control = focused_control(wine, window)
+        assert control is not None and control["class"].upper() != "STATIC", (key, control)
+    assert focused_control(wine, window)["hwnd"] != 0 and start is not None
+    wine.screenshot(tmp_path / "editor-arrows.png")
+    wine.press_keys(VK_ESCAPE)
+    output_when_done(thread, result)
+
+
+def visible_page(wine, window):
+    """The label or check box that tells which of the settings window's pages is shown."""
+    marks = {"Post-exit delay in seconds:": 1, "Activate logging": 2,
+             "The following editor is used when editing configuration files:": 3,
+             "Enable Dark Mode (needs restart)": 4}
+    shown = next(w for w in wine.windows() if w["hwnd"] == window["hwnd"])
+    return next(marks[c["text"]] for c in shown["controls"] if c["text"] in marks and c["visible"])
+
+
+def test_ctrl_tab_and_ctrl_page_keys_turn_the_settings_pages(wine, quorvel_dir, tmp_path):
+    thread, result, window = show_settings(wine)
+    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    assert visible_page(wine, window) == 1
+    pages = []
+    for keys in [(VK_CONTROL, VK_TAB), (VK_CONTROL, VK_TAB), (VK_CONTROL, VK_SHIFT, VK_TAB), (VK_CONTROL, VK_NEXT),
+                 (VK_CONTROL, VK_NEXT), (VK_CONTROL, VK_NEXT), (VK_CONTROL, VK_PRIOR)]:
+        wine.press_keys(*keys)
+        pages.append(visible_page(wine, window))
+        # The keyboard stays on a control that is shown.
+        control = focused_control(wine, window)
+        assert control is not None and next(c for c in wine.windows() if c["hwnd"] == window["hwnd"])
+    assert pages == [2, 3, 2, 3, 4, 1, 4]
+    wine.screenshot(tmp_path / "settings-ctrl-tab.png")
+    wine.press_keys(VK_ESCAPE)
+    output_when_done(thread, result)
+
+
+def scroll_box(wine, window):
+    shown = next(w for w in wine.windows() if w["hwnd"] == window["hwnd"])
+    return next(c for c in shown["controls"] if c["class"] == "Dirrow.ScrollBox")
+
+
+def test_tab_brings_the_tile_it_reaches_into_view(wine, notifier, tmp_path):
+    notifier.create_database()
+    for name in ["one", "two", "three", "four", "five", "six"]:
+        notifier.configure(name)
+    window = notifier.start()
+    view = scroll_box(wine, window)["rect"]
+    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    seen = set()
+    for keys in [(VK_TAB,)] * 26 + [(VK_SHIFT, VK_TAB)] * 26:
+        wine.press_keys(*keys)
+        control = focused_control(wine, window)
+        seen.add(control["hwnd"])
+        if control["text"] == "Reload":
+            continue
+        left, top, right, bottom = control["rect"]
+        assert view[1] <= top and bottom <= view[3], (control, view)
+    # Six tiles of four buttons and Reload, all reached.
+    assert len(seen) == 25
+    wine.screenshot(tmp_path / "overview-tab-scrolled.png")
+    notifier.stop()
+
+
+def test_the_focus_comes_back_to_its_control_after_minimise_and_restore(wine, notifier):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    window = notifier.start()
+    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    for _ in range(3):
+        wine.press_keys(VK_TAB)
+    before = focused_control(wine, window)
+    assert before["text"] != "Reload"
+    hwnd = str(window["hwnd"])
+    wine.run([wine.tool("wintool.exe"), "syscommand", hwnd, "minimize"])
+    wait_until(lambda: not any(w["hwnd"] == window["hwnd"] and w["rect"][1] >= 0 and w["rect"][3] - w["rect"][1] > 100
+                               for w in wine.windows()), 10, "the window to be minimised")
+    wine.run([wine.tool("wintool.exe"), "syscommand", hwnd, "restore"])
+    wait_until(lambda: any(w["hwnd"] == window["hwnd"] and w["rect"][3] - w["rect"][1] > 100 for w in wine.windows()),
+               10, "the window to be restored")
+    after = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus again")
+    assert after["hwnd"] == before["hwnd"], (before, after)
     notifier.stop()

@@ -1,6 +1,9 @@
 """The notifier's overview with the real Dirrow.exe: it ends without a window when nothing needs
 attention, shows one tile per configuration when one is overdue or with /show, and its tiles
-skip a run, run the script at once and delete a configuration after a confirmation."""
+skip a run, run the script at once and delete a configuration after a confirmation; its
+description follows the window's width whole."""
+import time
+
 import pytest
 
 from wine_session import wait_until
@@ -166,3 +169,48 @@ def test_a_manual_run_whose_batch_file_cannot_be_written_is_logged_as_failed(win
         assert not (tmp_path / "no temporary folder").exists()
     finally:
         notifier.stop()
+
+
+DESCRIPTION = "Some data backups have not been executed"
+
+
+def description_and_view(wine, window):
+    shown = next(w for w in wine.windows() if w["hwnd"] == window["hwnd"])
+    label = next(c for c in shown["controls"] if c["text"].startswith(DESCRIPTION))
+    view = next(c for c in shown["controls"] if c["class"] == "Dirrow.ScrollBox")
+    return label["rect"], view["rect"]
+
+
+def resize(wine, window, width):
+    left, top, _, bottom = window["rect"]
+    assert wine.run([wine.tool("wintool.exe"), "move", str(window["hwnd"]), str(left), str(top), str(width),
+                     str(bottom - top)]).returncode == 0
+    wait_until(lambda: (lambda r: r[2] - r[0] == width)(next(
+        w for w in wine.windows() if w["hwnd"] == window["hwnd"])["rect"]), 10, "the new width")
+    wine.run([wine.tool("wintool.exe"), "ping", str(window["hwnd"])])
+    time.sleep(0.5)  # the paint that follows the size change
+
+
+def test_the_description_follows_the_width_whole_and_leaves_no_fragments(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("nightly")
+    window = notifier.start()
+    label, _ = description_and_view(wine, window)
+    designed = label[3] - label[1]
+
+    # Narrow: the text wraps to more lines, and the panel grows to hold them above the tiles.
+    resize(wine, window, 420)
+    label, view = description_and_view(wine, window)
+    assert label[3] - label[1] > designed and label[3] <= view[1], (label, view)
+    wine.screenshot(tmp_path / "overview-narrow.png")
+
+    # Wide again: what is on the screen is what a fresh paint of the window shows.
+    resize(wine, window, 1100)
+    label, view = description_and_view(wine, window)
+    assert label[3] - label[1] == designed
+    after_resize = wine.pixels(label)
+    wine.run([wine.tool("wintool.exe"), "redraw", str(window["hwnd"])])
+    time.sleep(0.5)
+    assert wine.pixels(label) == after_resize, "fragments of the narrow text are left beside the description"
+    wine.screenshot(tmp_path / "overview-wide.png")
+    notifier.stop()

@@ -12,7 +12,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("QUORVEL_BUILD_DIR", ROOT / "build"))
 # Virtual-key codes for press_keys.
-VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_SPACE = 9, 13, 16, 27, 32
+VK_TAB, VK_RETURN, VK_SHIFT, VK_CONTROL, VK_ESCAPE, VK_SPACE = 9, 13, 16, 17, 27, 32
+VK_PRIOR, VK_NEXT, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN = 33, 34, 37, 38, 39, 40
 
 
 class WaitTimeout(AssertionError):
@@ -38,10 +39,10 @@ def output_when_done(thread, result, timeout=120):
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, screen="1280x1024"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -206,6 +207,13 @@ class WineSession:
         finally:
             if process.poll() is None:
                 process.kill()
+
+    def pixels(self, rect):
+        """The screen's pixels inside a rectangle (left, top, right, bottom), as raw RGB bytes."""
+        left, top, right, bottom = rect
+        return subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
+                               f"{right - left}x{bottom - top}+{left}+{top}", "rgb:-"],
+                              timeout=30, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
 
     def screenshot(self, path):
         """A PNG of the whole virtual screen, for looking at what a user would see."""

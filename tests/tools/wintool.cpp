@@ -1,4 +1,5 @@
-// Test helper: lists the visible top-level windows with their controls as JSON, and presses
+// Test helper: lists the visible top-level windows with their controls (and the work area of the
+// monitor each is on) as JSON, and presses
 // a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
 //   wintool list
 //   wintool press <hwnd> <button text>
@@ -6,7 +7,11 @@
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
 //       "key 16 9" is Shift+Tab)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
-//       its handle, id, class, text and the id of its parent; null when no control has it)
+//       its handle, id, class, text, screen rectangle and the id of its parent; null when no
+//       control has it)
+//   wintool syscommand <hwnd> minimize|restore   (as the caption's buttons and the task bar do)
+//   wintool move <hwnd> <left> <top> <width> <height>   (as dragging the frame does)
+//   wintool redraw <hwnd>   (the whole window painted anew, as after it was covered)
 //   wintool settext <hwnd> <control id> <text>   (a control's text, as if typed)
 //   wintool find <window class>   (every top-level window of the class, hidden ones too)
 //   wintool arrive <hwnd> <drive letter>   (the volume arrival Windows announces for a drive)
@@ -25,6 +30,14 @@
 #include <vector>
 
 namespace {
+
+std::string RectJson(HWND hwnd) {
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  char text[64];
+  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+  return text;
+}
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -113,15 +126,20 @@ int List() {
     ::GetWindowThreadProcessId(hwnd, &pid);
     RECT r{};
     ::GetWindowRect(hwnd, &r);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& w = monitor.rcWork;
     out << (i ? ",\n" : "\n") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(hwnd) << ",\"pid\":" << pid
         << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left << ","
-        << r.top << "," << r.right << "," << r.bottom << "],\"controls\":[";
+        << r.top << "," << r.right << "," << r.bottom << "],\"work\":[" << w.left << "," << w.top << "," << w.right
+        << "," << w.bottom << "],\"controls\":[";
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];
       out << (k ? "," : "") << "{\"id\":" << ::GetDlgCtrlID(child) << ",\"class\":" << Json(ClassOf(child))
           << ",\"text\":" << Json(TextOf(child)) << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
-          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << "}";
+          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child) << "}";
     }
     out << "]}";
   }
@@ -168,7 +186,7 @@ int Focus(HWND window) {
   }
   const std::string text = "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(focus)) +
                            ",\"id\":" + std::to_string(::GetDlgCtrlID(focus)) + ",\"class\":" + Json(ClassOf(focus)) +
-                           ",\"text\":" + Json(TextOf(focus)) +
+                           ",\"text\":" + Json(TextOf(focus)) + ",\"rect\":" + RectJson(focus) +
                            ",\"parent\":" + std::to_string(::GetDlgCtrlID(::GetParent(focus))) + "}\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
@@ -263,6 +281,25 @@ int wmain(int argc, wchar_t** argv) {
     for (int index = 2; index < argc; ++index)
       keys.push_back(static_cast<WORD>(std::wcstoul(argv[index], nullptr, 10)));
     return Key(keys);
+  }
+  if (command == L"syscommand" && argc == 4) {
+    const WPARAM which = std::wstring(argv[3]) == L"minimize" ? SC_MINIMIZE : SC_RESTORE;
+    ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_SYSCOMMAND,
+                   which, 0);
+    return 0;
+  }
+  if (command == L"move" && argc == 7) {
+    const auto number = [&](int index) { return static_cast<int>(std::wcstol(argv[index], nullptr, 10)); };
+    return ::SetWindowPos(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), nullptr,
+                          number(3), number(4), number(5), number(6), SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
+  }
+  if (command == L"redraw" && argc == 3) {
+    return ::RedrawWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), nullptr,
+                          nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW)
+               ? 0
+               : 1;
   }
   if (command == L"focus" && argc == 3)
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));

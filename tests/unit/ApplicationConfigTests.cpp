@@ -319,7 +319,7 @@ TEST_F(ApplicationConfigTest, TheBatchFileHoldsTheScriptAndGoesWithTheObject) {
 TEST_F(ApplicationConfigTest, TheIconFallsBackToOneAlways) {
   const auto config = NewConfig();
   config->SetExeFile(L"C:\\nowhere\\tool.exe");
-  const TUniqueIcon icon = config->GetIcon();
+  TUniqueIcon icon = config->GetIcon(32);
   EXPECT_TRUE(icon);
 }
 

@@ -68,3 +68,25 @@ TEST(ControlPosition, CentringOnThePrimaryDisplay) {
   // Larger than the display: negative, truncated toward zero.
   EXPECT_EQ(CentredOnPrimary({0, 0, 1283, 1027}, 1280, 1024), (TBounds{-1, -1, 1283, 1027}));
 }
+
+TEST(ControlPosition, AFrameAboveOrBesideTheWorkAreaIsMovedInside) {
+  const TScreenRect work{0, 0, 1280, 984};  // a task bar of 40 pixels at the bottom
+  EXPECT_EQ(KeptInside({61, -77, 1160, 900}, work), (TBounds{61, 0, 1160, 900}));
+  EXPECT_EQ(KeptInside({-44, 500, 800, 600}, work), (TBounds{0, 384, 800, 600}));
+  EXPECT_EQ(KeptInside({900, 100, 800, 600}, work), (TBounds{480, 100, 800, 600}));
+  EXPECT_EQ(KeptInside({100, 100, 800, 600}, work), (TBounds{100, 100, 800, 600}));
+  const TScreenRect second{1280, 0, 3200, 1080};
+  EXPECT_EQ(KeptInside({3000, -20, 800, 600}, second), (TBounds{2400, 0, 800, 600}));
+}
+
+TEST(ControlPosition, AFrameLargerThanTheWorkAreaIsShrunkToIt) {
+  const TScreenRect work{0, 0, 1280, 1024};
+  EXPECT_EQ(KeptInside({-44, -160, 1375, 1345}, work), (TBounds{0, 0, 1280, 1024}));
+  EXPECT_EQ(KeptInside({INT32_MAX, INT32_MIN, INT32_MAX, 10}, work), (TBounds{0, 0, 1280, 10}));
+}
+
+TEST(ControlPosition, CentringInTheWorkAreaNeverLeavesIt) {
+  EXPECT_EQ(CentredInside(800, 600, {0, 0, 1280, 1024}), (TBounds{240, 212, 800, 600}));
+  EXPECT_EQ(CentredInside(1160, 1226, {0, 0, 1920, 1080}), (TBounds{380, 0, 1160, 1080}));
+  EXPECT_EQ(CentredInside(800, 600, {100, 50, 1380, 1074}), (TBounds{340, 262, 800, 600}));
+}

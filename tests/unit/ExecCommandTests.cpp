@@ -47,7 +47,7 @@ public:
   MOCK_METHOD(void, SetReportDays, (int32_t), (override));
   MOCK_METHOD(void, SetReportEnabled, (bool), (override));
   MOCK_METHOD(int32_t, GetAppRunningSeconds, (), (override));
-  MOCK_METHOD(TUniqueIcon, GetIcon, (), (override));
+  MOCK_METHOD(TUniqueIcon, GetIcon, (int), (override));
   MOCK_METHOD(bool, LoadFromFile, (const std::wstring&), (override));
   MOCK_METHOD(bool, SaveToFile, (const std::wstring&), (override));
   MOCK_METHOD(void, Execute, (), (override));

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "IconWidth.h"
 #include "Quorvel.Icons.h"
 #include "TestFolder.h"
 #include "Win32.h"
@@ -49,8 +50,17 @@ std::vector<uint32_t> ExpectedBits(const std::wstring& file, int index) {
   return IconBits(largeIcon ? largeIcon.Get() : smallIcon.Get());
 }
 
+// The icon resource of an identifier in a file, at the large icons' size.
+std::vector<uint32_t> ResourceBits(const std::wstring& file, int id) {
+  const TUniqueModule module(::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  const TUniqueIcon icon(
+      static_cast<HICON>(::LoadImageW(module.Get(), MAKEINTRESOURCEW(id), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                      ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
+  return IconBits(icon.Get());
+}
+
 std::vector<uint32_t> ExtractedBits(const std::wstring& exeFile, const std::wstring& iconFile, int index) {
-  const TUniqueIcon icon = TIconExtractor().GetIcon(exeFile, iconFile, index);
+  TUniqueIcon icon = TIconExtractor().GetIcon(exeFile, iconFile, index, ::GetSystemMetrics(SM_CXICON));
   EXPECT_TRUE(icon);
   return IconBits(icon.Get());
 }
@@ -97,9 +107,10 @@ TEST(IconExtractor, WithNeitherFileTheShellLibrarysIcon72IsTaken) {
 TEST(IconExtractor, ANegativeIndexSelectsByResourceIdentifierElseTheFirstIcon) {
   const int id = FirstIconResourceId(Shell32);
   ASSERT_GT(id, 0);
-  // Wine's shell library does not look icons up by identifier; there step 2 answers.
+  // Wine's shell library does not look icons up by identifier; the icon resource of that
+  // identifier is what Windows gives.
   const std::vector<uint32_t> byIdentifier = ExpectedBits(Shell32, -id);
-  EXPECT_EQ(ExtractedBits(L"", Shell32, -id), byIdentifier.empty() ? ExpectedBits(Shell32, 0) : byIdentifier);
+  EXPECT_EQ(ExtractedBits(L"", Shell32, -id), byIdentifier.empty() ? ResourceBits(Shell32, id) : byIdentifier);
   EXPECT_EQ(ExtractedBits(L"", Shell32, -32000), ExpectedBits(Shell32, 0));
 }
 
@@ -107,8 +118,19 @@ TEST(IconExtractor, TheLastResortIsACopyThatTheCallerMayDestroy) {
   TTestFolder folder;
   // Destroying the handle must leave the program's own icon usable for the next caller.
   for (int i = 0; i < 2; ++i) {
-    TUniqueIcon icon = TIconExtractor().GetIcon(folder / L"a.exe", L"", 0);
+    TUniqueIcon icon = TIconExtractor().GetIcon(folder / L"a.exe", L"", 0, 32);
     ASSERT_TRUE(icon);
     EXPECT_TRUE(::DestroyIcon(icon.Release()));
+  }
+}
+
+// At 150 % a tile asks for 48 pixels and the tray for 24: an icon drawn at 32 or 16 and stretched
+// to them is blurred.
+TEST(IconExtractor, EveryIconIsDrawnAtTheSizeAskedFor) {
+  TTestFolder folder;
+  for (const int size : {16, 24, 32, 48, 64}) {
+    EXPECT_EQ(IconWidth(TIconExtractor().GetIcon(L"", Shell32, 3, size).Get()), size) << size;
+    EXPECT_EQ(IconWidth(TIconExtractor().GetIcon(folder / L"a.exe", L"", 0, size).Get()), size) << size;
+    EXPECT_EQ(IconWidth(LoadIconAtSize(nullptr, IDI_INFORMATION, size).Get()), size) << size;
   }
 }

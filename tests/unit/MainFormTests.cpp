@@ -10,6 +10,7 @@
 #include "EventBus.h"
 #include "FakeSettings.h"
 #include "FileDialogService.h"
+#include "IconWidth.h"
 #include "MessagePump.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.AppConfigForm.h"
@@ -174,6 +175,14 @@ TEST_F(MainForm, StaysHiddenAndWaitsWithoutExec) {
   exitItem.fMask = MIIM_BITMAP;
   ASSERT_TRUE(::GetMenuItemInfoW(menu.Get(), TMainForm::actCloseApp, FALSE, &exitItem));
   EXPECT_EQ(HBMMENU_POPUP_CLOSE, exitItem.hbmpItem);
+}
+
+// At 150 % the tray shows icons of 24 pixels: one drawn at 16 and stretched is blurred. (The
+// end-to-end DPI test runs this at 144 DPI.)
+TEST_F(MainForm, TheTrayIconsAreDrawnAtTheTraysSizeForTheDpi) {
+  const auto form = Make();
+  const int size = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(form->Handle()));
+  for (const int index : {0, 1}) EXPECT_EQ(IconWidth(form->Image(index)), size) << index;
 }
 
 TEST_F(MainForm, ExecRunsTheJobAndShowsItsRunningTime) {
