@@ -15,6 +15,7 @@
 #include "Quorvel.DelayForm.h"
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
+#include "Quorvel.Logger.h"
 #include "Quorvel.ProcessRules.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.Validator.h"
@@ -365,8 +366,7 @@ void TApplicationConfig::Log(const std::function<void()>& entry) {
 
 void TApplicationConfig::ShowLogFailure() {
   if (FLogFailure.empty()) return;
-  FUtility->MessageBoxS(nullptr, Format(Tr(L"The run could not be recorded in the log: %s"), {FLogFailure}),
-                        Tr(L"Error!"), MB_OK | MB_ICONERROR);
+  ::ShowLogFailure(*FUtility, FLogFailure);
   FLogFailure.clear();
 }
 

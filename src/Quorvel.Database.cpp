@@ -191,7 +191,7 @@ TTrysilDatabase::TTrysilDatabase(std::shared_ptr<ISettings> Settings) {
 TTSQLiteConnection* TTrysilDatabase::getConnection() {
   if (!FConnection) {
     auto connection = std::make_unique<TTSQLiteConnection>(FDatabaseName);
-    connection->Execute(LogEntryTableStatement);
+    CreateLogTable(*connection);
     FConnection = std::move(connection);
   }
   return FConnection.get();
@@ -200,6 +200,16 @@ TTSQLiteConnection* TTrysilDatabase::getConnection() {
 TTContext* TTrysilDatabase::getContext() {
   if (!FContext) FContext = std::make_unique<TTContext>(*getConnection());
   return FContext.get();
+}
+
+void CreateLogTable(TTSQLiteConnection& Connection) {
+  if (Connection.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'LogEntry' COLLATE NOCASE")
+          .Step())
+    return;
+  TTTransaction transaction(Connection);
+  Connection.Execute(LogEntryTableStatement);
+  Connection.Execute(LogEntryIndexStatement);
+  transaction.Commit();
 }
 
 TDateTime LocalNow() {

@@ -31,6 +31,11 @@ inline const char* const LogEntryTableStatement =
     "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
     "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));";
 
+// The index by which the notifier finds an identifier's newest run and whether it has rows
+// with a seek each, whatever the size of the log.
+inline const char* const LogEntryIndexStatement =
+    "CREATE INDEX IF NOT EXISTS LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime);";
+
 // How long a connection waits for another program's lock before it gives up.
 inline constexpr int DatabaseBusyTimeoutMs = 10000;
 
@@ -130,6 +135,11 @@ private:
   std::unique_ptr<TTContext> FContext;
   std::shared_ptr<ISettings> FSettings;
 };
+
+// Creates a missing table together with its index, in one transaction. An existing table is
+// left as it is: indexing years of rows would hold the write lock for longer than a launcher
+// waits for its row.
+void CreateLogTable(TTSQLiteConnection& Connection);
 
 // The current local date and time, as StartTime stores it.
 TDateTime LocalNow();
