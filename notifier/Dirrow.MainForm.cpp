@@ -119,8 +119,12 @@ void TMainForm::FormCreate() {
   if (!FSettings->GetLogEnabled() || !FileExists(FSettings->GetLogDirectory(L"log.db3"))) Application().Terminate();
   actReloadExecute();
   DirectoryMonitorSetup();
-  if (ProblemCount() == 0 && !SwitchOn(FCommandLine->GetParameter(L"show"))) Application().Terminate();
+  if (!NeedsAttention()) Application().Terminate();
   FSettings->RestoreControlPosition(PositionName, Handle());
+}
+
+bool TMainForm::NeedsAttention() const {
+  return ProblemCount() > 0 || (FCommandLine && SwitchOn(FCommandLine->GetParameter(L"show")));
 }
 
 void TMainForm::actReloadExecute() {
