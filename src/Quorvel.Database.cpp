@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <climits>
 
 #include "Container.h"
@@ -63,6 +64,8 @@ void TTStatement::Execute() {
   }
 }
 
+void TTStatement::Reset() { sqlite3_reset(FStatement.get()); }
+
 int64_t TTStatement::ColumnInt64(int column) { return sqlite3_column_int64(FStatement.get(), column); }
 
 std::wstring TTStatement::ColumnText(int column) {
@@ -90,6 +93,20 @@ TTSQLiteConnection::TTSQLiteConnection(const std::wstring& fileName) {
 
 void TTSQLiteConnection::Execute(const char* sql) {
   Check(FDatabase.get(), sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr));
+}
+
+bool TTSQLiteConnection::ExecuteWithin(const char* sql, int limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  // Asked every thousand steps of the statement, which SQLite then ends with SQLITE_INTERRUPT.
+  sqlite3_progress_handler(
+      FDatabase.get(), 1000,
+      [](void* end) { return std::chrono::steady_clock::now() >= *static_cast<decltype(deadline)*>(end) ? 1 : 0; },
+      &deadline);
+  const int result = sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr);
+  sqlite3_progress_handler(FDatabase.get(), 0, nullptr, nullptr);
+  if (result == SQLITE_INTERRUPT) return false;
+  Check(FDatabase.get(), result);
+  return true;
 }
 
 TTStatement TTSQLiteConnection::Prepare(const char* sql) { return TTStatement(FDatabase.get(), sql); }

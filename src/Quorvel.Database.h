@@ -50,6 +50,8 @@ public:
   bool Step();
   // Steps to the end, for statements that deliver no rows.
   void Execute();
+  // Back to before the first step, the parameters kept, to run again.
+  void Reset();
 
   int64_t ColumnInt64(int column);
   std::wstring ColumnText(int column);
@@ -70,6 +72,8 @@ public:
 
   // A fixed statement without parameters.
   void Execute(const char* sql);
+  // Execute, interrupted once it has run for `limitMs`: false then, and its changes are undone.
+  bool ExecuteWithin(const char* sql, int limitMs);
   TTStatement Prepare(const char* sql);
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes();

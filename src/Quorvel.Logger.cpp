@@ -185,7 +185,7 @@ TConfigDatabaseLogger::~TConfigDatabaseLogger() {
   if (!FWriterThread) return;
   // The cancel request lets the thread end once the queue is empty; every row has its deadline.
   FWriterThread.reset();
-  FWriter->Report();
+  CallGuarded([this] { FWriter->Report(); });
 }
 
 bool TConfigDatabaseLogger::WaitForRows(DWORD TimeoutMs) {
