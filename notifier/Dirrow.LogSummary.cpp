@@ -90,6 +90,8 @@ TLogSummary TLogSummary::ReadAll(TTSQLiteConnection& Connection) {
 
 TLogSummary TLogSummary::ReadEach(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers) {
   TLogSummary summary;
+  // One state of the file and one shared lock for all the seeks, not one per statement.
+  const TTTransaction snapshot(Connection, TTTransaction::tkRead);
   auto select = Connection.Prepare(SummaryOfOne.c_str());
   for (const std::wstring& identifier : Identifiers) {
     select.Bind(1, identifier);

@@ -119,9 +119,9 @@ void TTSQLiteConnection::SetBusyTimeout(int milliseconds) {
 
 bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }
 
-TTTransaction::TTTransaction(TTSQLiteConnection& connection)
+TTTransaction::TTTransaction(TTSQLiteConnection& connection, TKind kind)
     : FConnection(connection), FOwned(!connection.InTransaction()) {
-  if (FOwned) FConnection.Execute("BEGIN IMMEDIATE;");
+  if (FOwned) FConnection.Execute(kind == tkWrite ? "BEGIN IMMEDIATE;" : "BEGIN DEFERRED;");
 }
 
 TTTransaction::~TTTransaction() {

@@ -90,10 +90,13 @@ private:
 
 // A write transaction taken at once (BEGIN IMMEDIATE), so that what it reads stays valid
 // until it commits; rolled back unless committed. Inside a transaction that is already open
-// it does nothing and leaves the outcome to that one.
+// it does nothing and leaves the outcome to that one. A read transaction (BEGIN DEFERRED) lets
+// many reads see one state of the file and take its shared lock once, not once each; its end
+// undoes nothing.
 class TTTransaction {
 public:
-  explicit TTTransaction(TTSQLiteConnection& connection);
+  enum TKind { tkWrite, tkRead };
+  explicit TTTransaction(TTSQLiteConnection& connection, TKind kind = tkWrite);
   TTTransaction(const TTTransaction&) = delete;
   TTTransaction& operator=(const TTTransaction&) = delete;
   ~TTTransaction();
