@@ -199,8 +199,8 @@ public:
 
   // The rows the run wrote, once all of them are written or given up.
   int64_t RowsKept(const std::wstring& file) {
-    FThread.WaitFor(INFINITE);
-    FLogger.WaitForRows(INFINITE);
+    FThread.WaitFor(60000);
+    FLogger.WaitForRows(60000);
     TTSQLiteConnection connection(file);
     auto count = connection.Prepare("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'launcher-run'");
     count.Step();

@@ -2,6 +2,7 @@
 // What the overview and its tiles need from the log, per identifier: the last counted run and
 // whether any row exists. With the index each configured identifier costs two seeks, whatever
 // the size of the log; without it one grouped pass over the table serves all of them.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct TIdentifierLog {
 // it, so that no row is lost to the build.
 inline constexpr int IndexBuildBudgetMs = 5000;
 
+// A slice of the one pass takes well under a second even under Wine on a loaded machine.
+inline constexpr int64_t LogSliceRows = 100000;
+
 bool HasIdentifierIndex(TTSQLiteConnection& Connection);
 
 // Adds the index when it is missing and can be built within `BudgetMs`; a longer build is
@@ -36,8 +40,9 @@ class TLogSummary {
 public:
   // `Identifiers` through the index when the log has it, otherwise by ReadAll.
   static TLogSummary Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers);
-  // Every identifier of the log, by one grouped pass over the table.
-  static TLogSummary ReadAll(TTSQLiteConnection& Connection);
+  // Every identifier of the log, by one grouped pass over the table in slices of `SliceRows`
+  // rows, each read on its own, so that a launcher waits for one slice at most.
+  static TLogSummary ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows = LogSliceRows);
   // Only `Identifiers`, each by seeks that the index makes cheap.
   static TLogSummary ReadEach(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers);
 

@@ -90,6 +90,7 @@ TEST_P(LogSummary, SeeksAndTheOnePassMatchTheRowRulesWithAndWithoutIndex) {
     }
     const std::pair<const char*, TLogSummary> reads[] = {
         {"one pass", TLogSummary::ReadAll(Connection)},
+        {"one pass, a row per slice", TLogSummary::ReadAll(Connection, 1)},
         {"seeks", TLogSummary::ReadEach(Connection, {c.Identifier, L"unrelated"})},
         {"chosen", TLogSummary::Read(Connection, {c.Identifier})}};
     for (const auto& [way, summary] : reads) {
@@ -209,10 +210,11 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   EXPECT_FALSE(table.Step());
 }
 
-// A launcher's run while the notifier's first start indexes an old log: the build gives up
-// within its budget, so the run's rows, which wait longer than that, are all written. The
-// waits are shrunk from five and ten seconds, and the log from millions of rows.
-TEST(LogSummaryIndex, ABuildPastItsBudgetIsUndoneAndCostsALauncherNoRow) {
+// A launcher's run while the notifier's first start tries to index an old log and then reads
+// it without the index: the build gives up within its budget and the read goes slice by slice,
+// so the run's rows, which wait longer than either, are all written. The waits are shrunk from
+// five and ten seconds, the slices from 100,000 rows, and the log from millions of rows.
+TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
   constexpr int Rows = 600000;
@@ -231,20 +233,28 @@ TEST(LogSummaryIndex, ABuildPastItsBudgetIsUndoneAndCostsALauncherNoRow) {
   const auto boxes = std::make_shared<TRecordingUtility>();
   TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, 400);
   bool built = true;
+  TLogSummary log;
+  // The index tried within its budget, then the read without it, in slices.
   TWorkerThread firstStart(
-      L"First start", [&](HANDLE) { built = AddIdentifierIndex(notifier, 50); }, 30000);
-  ::Sleep(30);
-  launcher.LogStart(L"job-7", L"C:\\Tools\\app.exe");
-  launcher.LogEndSuccess(L"job-7", 1);
+      L"First start",
+      [&](HANDLE) {
+        built = AddIdentifierIndex(notifier, 50);
+        log = TLogSummary::ReadAll(notifier, 50000);
+      },
+      30000);
+  for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
+    ::Sleep(pauseMs);
+    launcher.LogScriptStart(L"job-7");
+  }
   ASSERT_TRUE(firstStart.WaitFor(30000));
   ASSERT_TRUE(launcher.WaitForRows(30000));
   EXPECT_FALSE(built);
   EXPECT_FALSE(HasIdentifierIndex(notifier));
   auto count = notifier.Prepare("SELECT COUNT(*) FROM LogEntry");
   ASSERT_TRUE(count.Step());
-  EXPECT_EQ(count.ColumnInt64(0), Rows + 2);
+  EXPECT_EQ(count.ColumnInt64(0), Rows + 4);
   EXPECT_TRUE(boxes->Boxes.empty());
-  EXPECT_DOUBLE_EQ(TLogSummary::Read(notifier, {L"job-7"}).Find(L"job-7").LastRun, StorageTextToDateTime(T1));
+  EXPECT_DOUBLE_EQ(log.Find(L"job-7").LastRun, StorageTextToDateTime(T1));
 }
 
 TEST(LogSummaryIndex, AReadOnlyFileIsReadWithoutIt) {
