@@ -9,12 +9,13 @@
 #include "WorkerThread.h"
 
 // One row of log.db3 per event while logging is enabled; the rows of a run carry the ID of
-// its start row as ParentId. The rows are written in order by a thread of the logger's own,
-// so that an event never waits for the file: each row waits for another program's lock at most
-// `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was reported. A lock that outlasts that costs
-// the rows that were waiting for it, not the ones reported after it ended, and the rows of a run wait at the same time,
-// so a lock held for the whole run costs it one wait, not one per row. The first row that could not be written is
-// reported once ("The run could not be recorded in the log").
+// its start row as ParentId. The rows are written in order by a thread of the logger's own, so
+// that an event never waits for the file: each row waits for another program's lock at most
+// `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was reported. A lock
+// that outlasts that costs the rows that were waiting for it, not the ones reported after it
+// ended; the rows of a run wait side by side, so a lock held for the whole run costs it one
+// wait, not one per row. The first row that could not be written is reported once ("The run
+// could not be recorded in the log").
 class TConfigDatabaseLogger : public IConfigLogger {
 public:
   static constexpr DWORD DefaultRowWaitMs = DatabaseBusyTimeoutMs;
