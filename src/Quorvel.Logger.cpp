@@ -116,7 +116,8 @@ struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
     }
   }
 
-  // Another program's lock is waited for until the deadline; any other failure ends the row at once.
+  // Another program's lock is waited for until the deadline; any other failure ends the row
+  // at once.
   void WriteUntil(const TLogEntry& row, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
       try {

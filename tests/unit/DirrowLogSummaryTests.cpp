@@ -1,7 +1,8 @@
 // The reload's two ways of reading the log, the seeks per identifier and the one grouped pass,
 // against the rules a tile and the problem count apply row by row: on the same rows, with and
-// without the index, every identifier must get the same last run. Rows that cannot be read (a date in another shape,
-// empty, NULL, a number, a huge text, an impossible day, an event id beyond 32 bits) are left out on both sides.
+// without the index, every identifier must get the same last run. Rows that cannot be read (a
+// date in another shape, empty, NULL, a number, a huge text, an impossible day, an event id
+// beyond 32 bits) are left out on both sides.
 #include <gtest/gtest.h>
 
 #include <optional>
