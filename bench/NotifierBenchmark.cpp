@@ -1,14 +1,20 @@
 // Measures the notifier at the size of years of log. Run by hand, not by ctest:
-//   NotifierBenchmark [configurations, default 200] [rows, default 1000000]
-// In a temporary folder it writes a log.db3 of runs shaped like real ones (start, end, script
-// start, script end; now and then a failed program, a cancelled script or a skip) for that many
-// configurations, then times, each as the median of three:
+//   NotifierBenchmark [configurations, default 200] [rows, default 1000000] [fixture folder]
+// It writes a log.db3 of runs shaped like real ones (start, end, script start, script end; now
+// and then a failed program, a cancelled script or a skip) for that many configurations, without
+// the index, as an old launcher left it. Given a fixture folder, the log is written there once
+// and copied from there on later runs, since ten million rows take minutes to write. Then it
+// times, each as the median of three unless said otherwise:
 // - the reload's read of the log against one plain GROUP BY Identifier query on the same file,
-//   without and with the index the notifier adds, and the whole-table read that the reload used
-//   to make twice per configuration;
-// - the history window of one configuration;
-// - the overview with that many tiles on an empty log against a plain window with the same
-//   number of child windows;
+//   without the index (the one pass) and with it (the seeks per configuration);
+// - the history window of one configuration, without and with the index;
+// - the first start on the old log (once): the overview's creation, which tries to add the index
+//   within its budget, while a launcher writes a run's four rows, which must all be kept; then
+//   the full build of the index, which is how long the notifier used to hold the write lock;
+// - the overview on the log with the index against the same overview on an empty log, and the
+//   overview on an empty log against a plain window with the same number of child windows;
+// - up to 2,000,000 rows, the whole-table read that the reload used to make twice per
+//   configuration;
 // - the stop of the directory monitor, as the window's close makes it (median of 21).
 // Memory is the growth of the process's peak working set over what it used before each run;
 // the measures run from the lightest to the heaviest, so that an earlier peak hides nothing.
@@ -18,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -40,7 +47,9 @@
 #include "Quorvel.Icons.h"
 #include "Quorvel.Logger.h"
 #include "Quorvel.UtilityFunctions.h"
+#include "RecordingUtility.h"
 #include "TextConv.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -136,6 +145,26 @@ void WriteLog(const std::wstring& file, int configurations, int64_t rows) {
   sqlite3_close(database);
 }
 
+// The log of that size from the fixture folder, written there first when it is not there yet.
+void ProvideLog(const std::wstring& file, int configurations, int64_t rows, const std::wstring& fixtureFolder) {
+  const double start = NowMilliseconds();
+  if (fixtureFolder.empty()) {
+    WriteLog(file, configurations, rows);
+  } else {
+    const std::wstring fixture =
+        Format(L"%s\\log-%d-%d.db3", {fixtureFolder, configurations, static_cast<int64_t>(rows)});
+    if (::GetFileAttributesW(fixture.c_str()) == INVALID_FILE_ATTRIBUTES) WriteLog(fixture, configurations, rows);
+    ::CopyFileW(fixture.c_str(), file.c_str(), FALSE);
+  }
+  std::printf("  ready in %.0f ms\n\n", NowMilliseconds() - start);
+}
+
+std::vector<std::wstring> Identifiers(int configurations) {
+  std::vector<std::wstring> names;
+  for (int c = 0; c < configurations; ++c) names.push_back(Identifier(c));
+  return names;
+}
+
 // The plain query the reload is held against.
 void GroupByIdentifier(const std::wstring& file) {
   TTSQLiteConnection connection(file);
@@ -143,11 +172,45 @@ void GroupByIdentifier(const std::wstring& file) {
   while (select.Step()) select.ColumnText(0);
 }
 
-void ReloadSummary(const std::wstring& file, int configurations) {
+void ReloadSummary(const std::wstring& file, const std::vector<std::wstring>& names) {
   TTSQLiteConnection connection(file);
-  const Dirrow::TLogSummary log = Dirrow::TLogSummary::ReadAll(connection);
-  for (int c = 0; c < configurations; ++c) log.Find(Identifier(c));
+  const Dirrow::TLogSummary log = Dirrow::TLogSummary::Read(connection, names);
+  for (const auto& name : names) log.Find(name);
 }
+
+// A launcher's run of four rows, one a second, from its own thread and connection.
+class TLauncherRun {
+public:
+  TLauncherRun(const std::shared_ptr<TFakeSettings>& settings)
+      : FLogger(std::make_shared<TTrysilDatabase>(settings), settings, std::make_shared<TRecordingUtility>()),
+        FThread(
+            L"Launcher run",
+            [this](HANDLE cancel) {
+              ::WaitForSingleObject(cancel, 200);
+              FLogger.LogStart(L"launcher-run", L"C:\\Tools\\backup.exe");
+              ::WaitForSingleObject(cancel, 1000);
+              FLogger.LogEndSuccess(L"launcher-run", 1);
+              ::WaitForSingleObject(cancel, 1000);
+              FLogger.LogScriptStart(L"launcher-run");
+              ::WaitForSingleObject(cancel, 1000);
+              FLogger.LogScriptEnd(L"launcher-run", 1);
+            },
+            TWorkerThread::UnboundedStop) {}
+
+  // The rows the run wrote, once all of them are written or given up.
+  int64_t RowsKept(const std::wstring& file) {
+    FThread.WaitFor(60000);
+    FLogger.WaitForRows(60000);
+    TTSQLiteConnection connection(file);
+    auto count = connection.Prepare("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'launcher-run'");
+    count.Step();
+    return count.ColumnInt64(0);
+  }
+
+private:
+  TConfigDatabaseLogger FLogger;
+  TWorkerThread FThread;
+};
 
 // What every configuration's count and tile did before: the whole table into row objects, then
 // the rule in memory.
@@ -261,17 +324,18 @@ int wmain(int argc, wchar_t** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;
   const int64_t rows = argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 1000000;
+  const std::wstring fixtureFolder = argc > 3 ? argv[3] : L"";
   const auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
+  const std::vector<std::wstring> names = Identifiers(configurations);
 
-  std::printf("Writing log.db3: %d configurations, %lld rows ...\n", configurations, static_cast<long long>(rows));
-  double start = NowMilliseconds();
-  WriteLog(file, configurations, rows);
-  std::printf("  written in %.0f ms\n\n", NowMilliseconds() - start);
+  std::printf("log.db3 without the index: %d configurations, %lld rows ...\n", configurations,
+              static_cast<long long>(rows));
+  ProvideLog(file, configurations, rows, fixtureFolder);
 
   const auto compare = [&](const char* title) {
     const TMeasure reference = Measure(3, [&] { GroupByIdentifier(file); });
-    const TMeasure reload = Measure(3, [&] { ReloadSummary(file, configurations); });
+    const TMeasure reload = Measure(3, [&] { ReloadSummary(file, names); });
     std::printf(
         "%s\n  GROUP BY Identifier query      %9.1f ms\n  reload's read of the log       %9.1f ms  "
         "ratio %.2f  memory +%.1f MB\n\n",
@@ -288,12 +352,26 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  history window of one configuration %.1f ms, memory +%.1f MB\n\n", history.Milliseconds,
               history.MemoryGrowthMb);
 
-  start = NowMilliseconds();
+  WriteConfigurations(*settings, configurations);
+  {
+    TLauncherRun launcher(settings);
+    const TMeasure firstStart = Measure(1, [] { Overview(); });
+    const bool indexed = [&] {
+      TTSQLiteConnection connection(file);
+      return Dirrow::HasIdentifierIndex(connection);
+    }();
+    std::printf(
+        "First start on the old log: overview %.0f ms (index %s within %d ms); a launcher's run beside it kept %lld "
+        "of 4 rows\n",
+        firstStart.Milliseconds, indexed ? "added" : "not added", Dirrow::IndexBuildBudgetMs,
+        static_cast<long long>(launcher.RowsKept(file)));
+  }
+  double start = NowMilliseconds();
   {
     TTSQLiteConnection connection(file);
-    Dirrow::AddIdentifierIndex(connection);
+    Dirrow::AddIdentifierIndex(connection, INT_MAX);
   }
-  std::printf("Adding the index once (first reload on an old file): %.0f ms\n\n", NowMilliseconds() - start);
+  std::printf("Building the index in full (the write lock held all along): %.0f ms\n\n", NowMilliseconds() - start);
   compare("With the index:");
 
   const TMeasure indexedHistory = Measure(3, [] { History(); });
@@ -302,23 +380,28 @@ int wmain(int argc, wchar_t** argv) {
               indexedHistory.MemoryGrowthMb);
   LogDataModule.reset();
 
-  // Last, so that the memory it takes does not hide what the others take.
-  const TMeasure whole = Measure(1, [&] { WholeTableRead(file); });
-  std::printf(
-      "\nBefore, per configuration: one whole-table read %.1f ms, memory +%.1f MB; a reload made %d of "
-      "them\n",
-      whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
+  const TMeasure fullOverview = Measure(3, [] { Overview(); });
 
-  // The tiles alone: an empty log.
-  ::DeleteFileW(file.c_str());
+  if (rows <= 2000000) {
+    // Last of the log's, so that the memory it takes does not hide what the others take.
+    const TMeasure whole = Measure(1, [&] { WholeTableRead(file); });
+    std::printf(
+        "\nBefore, per configuration: one whole-table read %.1f ms, memory +%.1f MB; a reload made %d of "
+        "them\n",
+        whole.Milliseconds, whole.MemoryGrowthMb, 2 * configurations);
+  }
+
+  // The tiles alone: an empty log, in the same file, which the program's connection keeps open.
   {
     TTSQLiteConnection connection(file);
-    connection.Execute(LogEntryTableStatement);
+    connection.Execute("DROP TABLE LogEntry;");
+    CreateLogTable(connection);
   }
-  WriteConfigurations(*settings, configurations);
   const TMeasure plain = Measure(3, [&] { PlainChildWindows(configurations); });
   const TMeasure overview = Measure(3, [] { Overview(); });
-  std::printf("\n%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n", configurations,
+  std::printf("\n%d tiles: overview on this log %.1f ms, on an empty log %.1f ms, ratio %.2f\n", configurations,
+              fullOverview.Milliseconds, overview.Milliseconds, fullOverview.Milliseconds / overview.Milliseconds);
+  std::printf("%d tiles on an empty log: overview %.1f ms, plain child windows %.1f ms, ratio %.2f\n", configurations,
               overview.Milliseconds, plain.Milliseconds, overview.Milliseconds / plain.Milliseconds);
   std::printf("\nStopping the directory monitor: %.1f ms\n", MonitorStop(settings->Folder()));
   ReleaseDatabase();

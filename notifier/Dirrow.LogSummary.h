@@ -1,8 +1,11 @@
 #pragma once
-// What the overview and its tiles need from the log, per identifier, read in one pass over the
-// table however many configurations there are: the last counted run and whether any row exists.
+// What the overview and its tiles need from the log, per identifier: the last counted run and
+// whether any row exists. With the index each configured identifier costs two seeks, whatever
+// the size of the log; without it one grouped pass over the table serves all of them.
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DateTimeText.h"
 
@@ -18,23 +21,36 @@ struct TIdentifierLog {
   bool HasRows = false;
 };
 
-// Adds, when missing, the index that lets the summary and the history window read one
-// identifier's rows without the whole table. Only the notifier needs it, so only the notifier
-// makes it. A file that cannot take it (read-only, locked past the timeout) is read without it.
-void AddIdentifierIndex(TTSQLiteConnection& Connection);
+// How long building the index may hold the write lock: half of what a launcher's row waits for
+// it, so that no row is lost to the build.
+inline constexpr int IndexBuildBudgetMs = 5000;
+
+// A slice of the one pass takes well under a second even under Wine on a loaded machine.
+inline constexpr int64_t LogSliceRows = 100000;
+
+bool HasIdentifierIndex(TTSQLiteConnection& Connection);
+
+// Adds the index when it is missing and can be built within `BudgetMs`; a longer build is
+// interrupted and undone. A file that another program is writing, or that cannot take the
+// index (read-only, full disk), is left without it, and is read the slower way. True when the
+// index exists afterwards.
+bool AddIdentifierIndex(TTSQLiteConnection& Connection, int BudgetMs = IndexBuildBudgetMs);
 
 class TLogSummary {
 public:
-  // Every identifier of the log, by one grouped query.
-  static TLogSummary ReadAll(TTSQLiteConnection& Connection);
-  // Only `Identifier`, for a tile that refreshes itself.
-  static TLogSummary ReadOne(TTSQLiteConnection& Connection, const std::wstring& Identifier);
+  // `Identifiers` through the index when the log has it, otherwise by ReadAll.
+  static TLogSummary Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers);
+  // Every identifier of the log, by one grouped pass over the table in slices of `SliceRows`
+  // rows, each read on its own, so that a launcher waits for one slice at most.
+  static TLogSummary ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows = LogSliceRows);
+  // Only `Identifiers`, each by seeks that the index makes cheap.
+  static TLogSummary ReadEach(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers);
 
   // Identifiers compare exactly, letter case included; an unknown one has no rows.
   TIdentifierLog Find(const std::wstring& Identifier) const;
 
 private:
-  void Collect(TTStatement& Select);
+  void Add(const std::wstring& Identifier, bool HasRows, const std::wstring& LastRun);
 
   std::map<std::wstring, TIdentifierLog> FByIdentifier;
 };

@@ -65,11 +65,14 @@ private:
   std::function<void()> FResized;
 };
 
-// One pass over the log serves every count and every tile of a reload.
-TLogSummary ReadLogSummary() {
+// One read of the log serves every count and every tile of a reload.
+TLogSummary ReadLogSummary(const std::vector<std::wstring>& Names) {
   TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
-  AddIdentifierIndex(connection);
-  return TLogSummary::ReadAll(connection);
+  // Once per start: a file that could not take the index now will not take it later in this
+  // run either, and each try costs its time.
+  static bool indexTried = false;
+  if (!std::exchange(indexTried, true)) AddIdentifierIndex(connection);
+  return TLogSummary::Read(connection, Names);
 }
 
 TControlLayout ReloadButton() {
@@ -119,8 +122,12 @@ void TMainForm::FormCreate() {
   if (!FSettings->GetLogEnabled() || !FileExists(FSettings->GetLogDirectory(L"log.db3"))) Application().Terminate();
   actReloadExecute();
   DirectoryMonitorSetup();
-  if (ProblemCount() == 0 && !SwitchOn(FCommandLine->GetParameter(L"show"))) Application().Terminate();
+  if (!NeedsAttention()) Application().Terminate();
   FSettings->RestoreControlPosition(PositionName, Handle());
+}
+
+bool TMainForm::NeedsAttention() const {
+  return ProblemCount() > 0 || (FCommandLine && SwitchOn(FCommandLine->GetParameter(L"show")));
 }
 
 void TMainForm::actReloadExecute() {
@@ -137,7 +144,7 @@ void TMainForm::actReloadExecute() {
   const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
   if (names.empty()) Application().Terminate();
   // Without configurations the log is not read, nor made when it is missing.
-  const TLogSummary log = names.empty() ? TLogSummary() : ReadLogSummary();
+  const TLogSummary log = names.empty() ? TLogSummary() : ReadLogSummary(names);
   FNumberOfProblems = 0;
   for (const auto& name : names) {
     const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();

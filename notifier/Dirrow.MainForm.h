@@ -25,6 +25,8 @@ public:
   ~TMainForm() override;
 
   int ProblemCount() const { return FNumberOfProblems; }
+  // Whether the window stays open: a problem was counted, or /show was given.
+  bool NeedsAttention() const;
   // Removes and destroys every tile.
   void RemoveAllFrames();
   const std::vector<std::unique_ptr<TNotificationFrame>>& Frames() const { return FFrames; }

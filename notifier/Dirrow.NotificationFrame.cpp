@@ -121,7 +121,7 @@ TNotificationFrame::TNotificationFrame(HWND parent) {
 }
 
 void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName) {
-  LoadConfiguration(ConfigName, TLogSummary::ReadOne(*GlobalDatabase->getConnection(), ConfigName));
+  LoadConfiguration(ConfigName, TLogSummary::Read(*GlobalDatabase->getConnection(), {ConfigName}));
 }
 
 void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log) {

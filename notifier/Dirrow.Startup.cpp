@@ -23,8 +23,9 @@ void RunNotifier(TContainer& container) {
   auto mainForm = std::make_shared<Dirrow::TMainForm>();
   Application().AddForm(mainForm);
   LogDataModule = std::make_unique<TLogDataModule>();
-  if (Application().Terminated()) return;
-  // Something needs attention, or the user asked for the window.
+  // A reload that failed (an unreadable log) has been told, counted nothing and requested no
+  // termination: the window still stays only for a problem or /show.
+  if (Application().Terminated() || !mainForm->NeedsAttention()) return;
   mainForm->Show();
   Application().Run();
 }

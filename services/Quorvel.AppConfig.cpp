@@ -14,6 +14,7 @@
 #include "Quorvel.Database.h"
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
+#include "Quorvel.Logger.h"
 #include "Quorvel.ProcessRules.h"
 #include "Quorvel.ProgramRun.h"
 #include "Quorvel.TextRules.h"
@@ -356,8 +357,7 @@ void TApplicationConfig::Log(const std::function<void()>& entry) {
 
 void TApplicationConfig::ShowLogFailure() {
   if (FLogFailure.empty()) return;
-  FUtility->MessageBoxS(nullptr, Format(Tr(L"The run could not be recorded in the log: %s"), {FLogFailure}),
-                        Tr(L"Error!"), MB_OK | MB_ICONERROR);
+  ::ShowLogFailure(*FUtility, FLogFailure);
   FLogFailure.clear();
 }
 

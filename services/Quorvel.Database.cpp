@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <climits>
 
 #include "Container.h"
@@ -61,6 +62,8 @@ void TTStatement::Execute() {
   }
 }
 
+void TTStatement::Reset() { sqlite3_reset(FStatement.get()); }
+
 int64_t TTStatement::ColumnInt64(int column) { return sqlite3_column_int64(FStatement.get(), column); }
 
 std::wstring TTStatement::ColumnText(int column) {
@@ -88,6 +91,20 @@ void TTSQLiteConnection::Execute(const char* sql) {
   Check(FDatabase.get(), sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr));
 }
 
+bool TTSQLiteConnection::ExecuteWithin(const char* sql, int limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  // Asked every thousand steps of the statement, which SQLite then ends with SQLITE_INTERRUPT.
+  sqlite3_progress_handler(
+      FDatabase.get(), 1000,
+      [](void* end) { return std::chrono::steady_clock::now() >= *static_cast<decltype(deadline)*>(end) ? 1 : 0; },
+      &deadline);
+  const int result = sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr);
+  sqlite3_progress_handler(FDatabase.get(), 0, nullptr, nullptr);
+  if (result == SQLITE_INTERRUPT) return false;
+  Check(FDatabase.get(), result);
+  return true;
+}
+
 TTStatement TTSQLiteConnection::Prepare(const char* sql) { return TTStatement(FDatabase.get(), sql); }
 
 int64_t TTSQLiteConnection::Changes() { return sqlite3_changes64(FDatabase.get()); }
@@ -98,9 +115,9 @@ void TTSQLiteConnection::SetBusyTimeout(int milliseconds) {
 
 bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }
 
-TTTransaction::TTTransaction(TTSQLiteConnection& connection)
+TTTransaction::TTTransaction(TTSQLiteConnection& connection, TKind kind)
     : FConnection(connection), FOwned(!connection.InTransaction()) {
-  if (FOwned) FConnection.Execute("BEGIN IMMEDIATE;");
+  if (FOwned) FConnection.Execute(kind == tkWrite ? "BEGIN IMMEDIATE;" : "BEGIN DEFERRED;");
 }
 
 TTTransaction::~TTTransaction() {
@@ -187,7 +204,7 @@ TTrysilDatabase::TTrysilDatabase(std::shared_ptr<ISettings> Settings) {
 TTSQLiteConnection* TTrysilDatabase::getConnection() {
   if (!FConnection) {
     auto connection = std::make_unique<TTSQLiteConnection>(FDatabaseName);
-    connection->Execute(LogEntryTableStatement);
+    CreateLogTable(*connection);
     FConnection = std::move(connection);
   }
   return FConnection.get();
@@ -196,6 +213,16 @@ TTSQLiteConnection* TTrysilDatabase::getConnection() {
 TTContext* TTrysilDatabase::getContext() {
   if (!FContext) FContext = std::make_unique<TTContext>(*getConnection());
   return FContext.get();
+}
+
+void CreateLogTable(TTSQLiteConnection& Connection) {
+  if (Connection.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'LogEntry' COLLATE NOCASE")
+          .Step())
+    return;
+  TTTransaction transaction(Connection);
+  Connection.Execute(LogEntryTableStatement);
+  Connection.Execute(LogEntryIndexStatement);
+  transaction.Commit();
 }
 
 TDateTime LocalNow() {

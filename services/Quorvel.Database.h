@@ -32,6 +32,11 @@ inline const char* const LogEntryTableStatement =
     "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
     "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));";
 
+// The index by which the notifier finds an identifier's newest run and whether it has rows
+// with a seek each, whatever the size of the log.
+inline const char* const LogEntryIndexStatement =
+    "CREATE INDEX IF NOT EXISTS LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime);";
+
 // How long a connection waits for another program's lock before it gives up.
 inline constexpr int DatabaseBusyTimeoutMs = 10000;
 
@@ -46,6 +51,8 @@ public:
   bool Step();
   // Steps to the end, for statements that deliver no rows.
   void Execute();
+  // Back to before the first step, the parameters kept, to run again.
+  void Reset();
 
   int64_t ColumnInt64(int column);
   std::wstring ColumnText(int column);
@@ -63,6 +70,8 @@ public:
 
   // A fixed statement without parameters.
   void Execute(const char* sql);
+  // Execute, interrupted once it has run for `limitMs`: false then, and its changes are undone.
+  bool ExecuteWithin(const char* sql, int limitMs);
   TTStatement Prepare(const char* sql);
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes();
@@ -76,10 +85,13 @@ private:
 
 // A write transaction taken at once (BEGIN IMMEDIATE), so that what it reads stays valid
 // until it commits; rolled back unless committed. Inside a transaction that is already open
-// it does nothing and leaves the outcome to that one.
+// it does nothing and leaves the outcome to that one. A read transaction (BEGIN DEFERRED) lets
+// many reads see one state of the file and take its shared lock once, not once each; its end
+// undoes nothing.
 class TTTransaction {
 public:
-  explicit TTTransaction(TTSQLiteConnection& connection);
+  enum TKind { tkWrite, tkRead };
+  explicit TTTransaction(TTSQLiteConnection& connection, TKind kind = tkWrite);
   TTTransaction(const TTTransaction&) = delete;
   TTTransaction& operator=(const TTTransaction&) = delete;
   ~TTTransaction();
@@ -125,6 +137,11 @@ private:
   std::unique_ptr<TTContext> FContext;
   std::shared_ptr<ISettings> FSettings;
 };
+
+// Creates a missing table together with its index, in one transaction. An existing table is
+// left as it is: indexing years of rows would hold the write lock for longer than a launcher
+// waits for its row.
+void CreateLogTable(TTSQLiteConnection& Connection);
 
 // The current local date and time, as StartTime stores it.
 TDateTime LocalNow();

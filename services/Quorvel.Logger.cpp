@@ -1,5 +1,14 @@
 #include "Quorvel.Logger.h"
 
+#include <sqlite3.h>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "Application.h"
 #include "Format.h"
 #include "GnuGetText.h"
 #include "Quorvel.Database.h"
@@ -19,10 +28,10 @@ enum TRunEvent : int32_t {
 
 const wchar_t* const NoValues = L"[]";
 
-bool FileExists(const std::wstring& fileName) {
-  const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+// How long one try of a row waits inside SQLite before the writer looks at the row's deadline.
+constexpr int LockPollMs = 50;
+// Beyond the last row's wait: its last try and the thread's end.
+constexpr DWORD StopMarginMs = 2000;
 
 void WriteAll(HANDLE file, const std::string& bytes, const std::wstring& fileName) {
   DWORD written = 0;
@@ -32,80 +41,211 @@ void WriteAll(HANDLE file, const std::string& bytes, const std::wstring& fileNam
 
 }  // namespace
 
+// The rows of one logger's run, from the events on the window's thread to the file on the
+// writer thread. The queue and the failure are guarded by Lock; the connection, its context and
+// ParentId belong to the writer thread.
+struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
+  struct TRow {
+    TLogEntry Entry;
+    std::chrono::steady_clock::time_point Deadline;
+  };
+
+  TWriter(std::wstring fileName, std::shared_ptr<IUtility> utility, DWORD rowWaitMs)
+      : FileName(std::move(fileName)), Utility(std::move(utility)), RowWait(rowWaitMs) {
+    if (!RowQueued || !AllWritten) RaiseLastOSError(L"CreateEventW");
+  }
+
+  const std::wstring FileName;
+  const std::shared_ptr<IUtility> Utility;
+  const std::chrono::milliseconds RowWait;
+
+  std::mutex Lock;
+  std::deque<TRow> Rows;
+  size_t Unfinished = 0;  // queued or being written
+  std::wstring Failure;   // why the first row that could not be written failed
+  bool Reported = false;
+  TUniqueKernelHandle RowQueued{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  TUniqueKernelHandle AllWritten{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+
+  std::unique_ptr<TTSQLiteConnection> Connection;
+  std::unique_ptr<TTContext> Context;
+  bool TableReady = false;
+  int64_t ParentId = 0;
+
+  void Queue(TLogEntry entry) {
+    std::lock_guard lock(Lock);
+    Rows.push_back({std::move(entry), std::chrono::steady_clock::now() + RowWait});
+    ++Unfinished;
+    ::ResetEvent(AllWritten.Get());
+    ::SetEvent(RowQueued.Get());
+  }
+
+  // On the writer thread, until the owner is done with the logger and every row is written.
+  void Run(HANDLE cancel) {
+    const std::array<HANDLE, 2> events{RowQueued.Get(), cancel};
+    for (;;) {
+      const DWORD woken = ::WaitForMultipleObjects(2, events.data(), FALSE, INFINITE);
+      WriteQueued();
+      if (woken != WAIT_OBJECT_0) return;
+    }
+  }
+
+  void WriteQueued() {
+    for (;;) {
+      std::optional<TRow> row;
+      {
+        std::lock_guard lock(Lock);
+        if (Rows.empty()) return;
+        row = std::move(Rows.front());
+        Rows.pop_front();
+      }
+      std::wstring failure;
+      try {
+        WriteUntil(row->Entry, row->Deadline);
+      } catch (const Exception& error) {
+        failure = error.Message();
+      }
+      std::lock_guard lock(Lock);
+      if (!failure.empty() && Failure.empty()) {
+        Failure = failure;
+        ::OutputDebugStringW((L"Quorvel: " + failure).c_str());
+        // Told while the run goes on; the owner tells at its end when the queue came too late.
+        Application().Queue([writer = shared_from_this()] { writer->Report(); });
+      }
+      if (--Unfinished == 0) ::SetEvent(AllWritten.Get());
+    }
+  }
+
+  // Another program's lock is waited for until the deadline; any other failure ends the row
+  // at once.
+  void WriteUntil(const TLogEntry& row, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      try {
+        Write(row);
+        return;
+      } catch (const EDatabaseError& error) {
+        if ((error.ResultCode() & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+      }
+    }
+  }
+
+  void Write(const TLogEntry& row) {
+    try {
+      if (!Connection) {
+        Connection = std::make_unique<TTSQLiteConnection>(FileName);
+        // Each try waits briefly; the row's deadline decides how often it tries.
+        Connection->SetBusyTimeout(LockPollMs);
+        Context = std::make_unique<TTContext>(*Connection);
+      }
+      // Part of the first row's wait, not a wait of its own.
+      if (!TableReady) CreateLogTable(*Connection);
+      TableReady = true;
+      TLogEntry& entry = Context->CreateLogEntry();
+      entry = row;
+      if (row.EventId() != reProgramStarted) entry.SetParentId(ParentId);
+      Context->Insert(entry);
+      if (row.EventId() == reProgramStarted) ParentId = entry.ID();
+    } catch (const EDatabaseError& error) {
+      // A file that was replaced or damaged is opened afresh for the next try.
+      if ((error.ResultCode() & 0xFF) != SQLITE_BUSY) {
+        Context.reset();
+        Connection.reset();
+        TableReady = false;
+      }
+      throw;
+    }
+  }
+
+  // On the window's thread; the first failure of the run, once.
+  void Report() {
+    std::wstring failure;
+    {
+      std::lock_guard lock(Lock);
+      if (Failure.empty() || Reported) return;
+      Reported = true;
+      failure = Failure;
+    }
+    ShowLogFailure(*Utility, failure);
+  }
+};
+
 TConfigDatabaseLogger::TConfigDatabaseLogger(std::shared_ptr<ITrysilDatabase> TrysilDatabase,
-                                             std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility) {
+                                             std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility,
+                                             DWORD RowWaitMs)
+    : FRowWaitMs(RowWaitMs) {
   CheckNotNull(TrysilDatabase, L"TrysilDatabase");
   CheckNotNull(Settings, L"Settings");
   CheckNotNull(Utility, L"Utility");
-  FDatabase = std::move(TrysilDatabase);
   FSettings = std::move(Settings);
   FUtility = std::move(Utility);
   FDatabaseFileName = FSettings->GetLogDirectory(L"log.db3");
+  FWriter = std::make_shared<TWriter>(FDatabaseFileName, FUtility, FRowWaitMs);
 }
 
-bool TConfigDatabaseLogger::CanLog() {
-  if (!FSettings->GetLogEnabled()) return false;
-  if (!FileExists(FDatabaseFileName)) CreateLogTable();
-  return FSettings->GetLogEnabled();
+TConfigDatabaseLogger::~TConfigDatabaseLogger() {
+  if (!FWriterThread) return;
+  // The cancel request lets the thread end once the queue is empty; every row has its deadline.
+  FWriterThread.reset();
+  CallGuarded([this] { FWriter->Report(); });
 }
 
-void TConfigDatabaseLogger::CreateLogTable() { FDatabase->getConnection()->Execute(LogEntryTableStatement); }
+bool TConfigDatabaseLogger::WaitForRows(DWORD TimeoutMs) {
+  return ::WaitForSingleObject(FWriter->AllWritten.Get(), TimeoutMs) == WAIT_OBJECT_0;
+}
 
-int32_t TConfigDatabaseLogger::Write(const std::wstring& Identifier, int32_t EventId, int64_t ParentId,
-                                     const std::wstring& EventData, int64_t ErrorCode) {
-  TTSQLiteConnection& connection = *FDatabase->getConnection();
-  TTContext& context = *FDatabase->getContext();
-  // After a failed row the run does not wait for a lock again: its later rows are written
-  // when the file is free at once, and fail at once otherwise.
-  if (FWriteFailed) connection.SetBusyTimeout(0);
-  try {
-    TLogEntry& entry = context.CreateLogEntry();
-    entry.SetParentId(ParentId);
-    entry.SetIdentifier(Identifier);
-    entry.SetEventId(EventId);
-    entry.SetStartTime(LocalNow());
-    entry.SetErrorCode(ErrorCode);
-    entry.SetEventData(EventData);
-    context.Insert(entry);
-    connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
-    return entry.ID();
-  } catch (...) {
-    FWriteFailed = true;
-    connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
-    throw;
-  }
+// Read on every event: switching logging off during a run stops its rows from then on.
+bool TConfigDatabaseLogger::CanLog() { return FSettings->GetLogEnabled(); }
+
+void TConfigDatabaseLogger::Write(const std::wstring& Identifier, int32_t EventId, const std::wstring& EventData,
+                                  int64_t ErrorCode) {
+  TLogEntry entry;
+  entry.SetIdentifier(Identifier);
+  entry.SetEventId(EventId);
+  entry.SetStartTime(LocalNow());
+  entry.SetErrorCode(ErrorCode);
+  entry.SetEventData(EventData);
+  // A row that the insert would refuse is refused here, to the caller.
+  entry.Validate();
+  if (!FWriterThread)
+    FWriterThread = std::make_unique<TWorkerThread>(
+        L"Log writer", [writer = FWriter](HANDLE Cancel) { writer->Run(Cancel); }, FRowWaitMs + StopMarginMs);
+  FWriter->Queue(std::move(entry));
 }
 
 void TConfigDatabaseLogger::LogStart(const std::wstring& Identifier, const std::wstring& ExeFile) {
   if (!CanLog()) return;
-  FWriteFailed = false;  // a new run waits for a lock once more
-  FParentId = Write(Identifier, reProgramStarted, 0, ValuesToJson({ExeFile}), 0);
+  Write(Identifier, reProgramStarted, ValuesToJson({ExeFile}), 0);
 }
 
 void TConfigDatabaseLogger::LogEndSuccess(const std::wstring& Identifier, double ElapsedTime) {
   if (!CanLog()) return;
   const std::wstring seconds = FloatToText(ElapsedTime, FormatSettings().DecimalSeparator);
-  Write(Identifier, reProgramEnded, FParentId, ValuesToJson({seconds}), 0);
+  Write(Identifier, reProgramEnded, ValuesToJson({seconds}), 0);
 }
 
 void TConfigDatabaseLogger::LogEndError(const std::wstring& Identifier, uint32_t Win32ErrorCode) {
   if (!CanLog()) return;
-  Write(Identifier, reFailed, FParentId, NoValues, static_cast<int64_t>(Win32ErrorCode));
+  Write(Identifier, reFailed, NoValues, static_cast<int64_t>(Win32ErrorCode));
 }
 
 void TConfigDatabaseLogger::LogScriptStart(const std::wstring& Identifier) {
   if (!CanLog()) return;
-  Write(Identifier, reScriptStarted, FParentId, NoValues, 0);
+  Write(Identifier, reScriptStarted, NoValues, 0);
 }
 
 void TConfigDatabaseLogger::LogScriptCanceled(const std::wstring& Identifier) {
   if (!CanLog()) return;
-  Write(Identifier, reScriptCanceled, FParentId, NoValues, 0);
+  Write(Identifier, reScriptCanceled, NoValues, 0);
 }
 
 void TConfigDatabaseLogger::LogScriptEnd(const std::wstring& Identifier, double) {
   if (!CanLog()) return;
-  Write(Identifier, reScriptEnded, FParentId, NoValues, 0);
+  Write(Identifier, reScriptEnded, NoValues, 0);
+}
+
+void ShowLogFailure(IUtility& Utility, const std::wstring& Reason) {
+  Utility.MessageBoxS(nullptr, Format(Tr(L"The run could not be recorded in the log: %s"), {Reason}), Tr(L"Error!"),
+                      MB_OK | MB_ICONERROR);
 }
 
 TConfigDefaultLogger::TConfigDefaultLogger(std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility) {

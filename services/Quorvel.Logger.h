@@ -3,15 +3,30 @@
 // is the one every run uses; the activity-log and null loggers are registered beside it.
 #include <memory>
 
+#include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.LogText.h"
+#include "WorkerThread.h"
 
 // One row of log.db3 per event while logging is enabled; the rows of a run carry the ID of
-// its start row as ParentId.
+// its start row as ParentId. The rows are written in order by a thread of the logger's own, so
+// that an event never waits for the file: each row waits for another program's lock at most
+// `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was reported. A lock
+// that outlasts that costs the rows that were waiting for it, not the ones reported after it
+// ended; the rows of a run wait side by side, so a lock held for the whole run costs it one
+// wait, not one per row. The first row that could not be written is reported once ("The run
+// could not be recorded in the log").
 class TConfigDatabaseLogger : public IConfigLogger {
 public:
+  static constexpr DWORD DefaultRowWaitMs = DatabaseBusyTimeoutMs;
+
   TConfigDatabaseLogger(std::shared_ptr<ITrysilDatabase> TrysilDatabase, std::shared_ptr<ISettings> Settings,
-                        std::shared_ptr<IUtility> Utility);
+                        std::shared_ptr<IUtility> Utility, DWORD RowWaitMs = DefaultRowWaitMs);
+  TConfigDatabaseLogger(const TConfigDatabaseLogger&) = delete;
+  TConfigDatabaseLogger& operator=(const TConfigDatabaseLogger&) = delete;
+  // Writes what is still waiting, for at most the wait of the last row, and reports a failure
+  // that was not reported yet: the rows of a run outlive the window that ran it.
+  ~TConfigDatabaseLogger() override;
 
   void LogStart(const std::wstring& Identifier, const std::wstring& ExeFile) override;
   void LogEndSuccess(const std::wstring& Identifier, double ElapsedTime) override;
@@ -20,20 +35,28 @@ public:
   void LogScriptCanceled(const std::wstring& Identifier) override;
   void LogScriptEnd(const std::wstring& Identifier, double ElapsedTime) override;
 
-private:
-  bool CanLog();
-  void CreateLogTable();
-  // Inserts one row of this run and returns its ID.
-  int32_t Write(const std::wstring& Identifier, int32_t EventId, int64_t ParentId, const std::wstring& EventData,
-                int64_t ErrorCode);
+  // Waits at most `TimeoutMs` until every row reported so far is written or given up; true
+  // when none is left.
+  bool WaitForRows(DWORD TimeoutMs);
 
-  int64_t FParentId = 0;
-  bool FWriteFailed = false;  // a row of this logger's run could not be written
+private:
+  struct TWriter;
+
+  bool CanLog();
+  // Checks the row as the insert would and hands it to the writer thread.
+  void Write(const std::wstring& Identifier, int32_t EventId, const std::wstring& EventData, int64_t ErrorCode);
+
+  DWORD FRowWaitMs;
   std::wstring FDatabaseFileName;
-  std::shared_ptr<ITrysilDatabase> FDatabase;
   std::shared_ptr<ISettings> FSettings;
   std::shared_ptr<IUtility> FUtility;
+  // Shared with the writer thread; the thread starts with the first row.
+  std::shared_ptr<TWriter> FWriter;
+  std::unique_ptr<TWorkerThread> FWriterThread;
 };
+
+// The box that tells the user that rows of a run are missing from the log.
+void ShowLogFailure(IUtility& Utility, const std::wstring& Reason);
 
 // Text lines in the activity log (UTF-8, CR LF) while logging is enabled.
 class TConfigDefaultLogger : public IConfigLogger {

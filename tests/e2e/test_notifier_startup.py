@@ -3,6 +3,7 @@ logging is disabled, and otherwise opens its own connection to an existing log d
 import sqlite3
 
 from log_database import TABLE
+from wine_session import wait_until
 
 
 def write_settings(quorvel_dir, log_enabled):
@@ -48,3 +49,32 @@ def test_a_log_database_that_cannot_be_read_is_reported_and_kept(wine, quorvel_d
     assert text.startswith("Log database error: ") and "not a database" in text
     assert exit_code == 0
     assert log_database(quorvel_dir).read_bytes() == broken
+
+
+def test_an_unreadable_log_is_reported_and_without_show_the_notifier_ends(wine, quorvel_dir, tmp_path):
+    """With a configuration to show, both the reload and the data module tell about the file;
+    nothing was counted and /show was not given, so no empty window stays open."""
+    write_settings(quorvel_dir, log_enabled=True)
+    (quorvel_dir / "nightly.yaml").write_text('{"exeFile": "C:\\\\nowhere.exe", "report_enabled": true}\n')
+    log_database(quorvel_dir).parent.mkdir(parents=True)
+    log_database(quorvel_dir).write_bytes(b"this is no database\n")
+    process = wine.start([wine.program("Dirrow.exe")])
+    try:
+        texts, seen = [], set()
+
+        def next_box_or_end():
+            if process.poll() is not None:
+                return "ended"
+            return next((w for w in wine.windows()
+                         if w["class"] == "#32770" and w["title"] == "Dirrow" and w["hwnd"] not in seen), None)
+
+        # Each box told, the program must end by itself: no window was asked for.
+        while (box := wait_until(next_box_or_end, 60, "a message box or the end")) != "ended":
+            seen.add(box["hwnd"])
+            texts.append(wine.message_text(box))
+            wine.press(box, "OK")
+        assert process.wait(timeout=30) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert texts and all("not a database" in text for text in texts), texts

@@ -1,6 +1,7 @@
 """The launcher as the user starts it: a tray program that runs the job of /exec from end to
 end, explains a missing or broken configuration, stays after a failure until Exit, and runs a
 plugged-in drive's batch."""
+import contextlib
 import json
 import shutil
 import sqlite3
@@ -97,18 +98,41 @@ def test_a_temporary_folder_with_a_percent_sign_runs_the_script(wine, job, tmp_p
     assert list(temp.glob("*.cmd")) == []
 
 
-def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
-    job.configure()
+def ping(wine, hwnd):
+    """Milliseconds until the window answered a sent message."""
+    result = wine.run([wine.tool("wintool.exe"), "ping", hwnd], timeout=60)
+    assert result.returncode == 0
+    return int(result.stdout)
+
+
+@contextlib.contextmanager
+def write_lock(job):
+    """Another program's connection to the job's log, inside a write transaction."""
     database = job.quorvel_dir / "Protocols" / "log.db3"
     database.parent.mkdir(parents=True, exist_ok=True)
-    # Another program holds the write lock for the whole run.
     holder = sqlite3.connect(database, isolation_level=None)
     try:
         holder.execute(TABLE)
         holder.execute("BEGIN IMMEDIATE")
+        yield holder
+    finally:
+        holder.close()
+
+
+def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["arguments"] = "4000 0"  # the tray is asked while the job runs and its start row waits
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    # Another program holds the write lock for the whole run.
+    with write_lock(job):
         started = time.monotonic()
         process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
         try:
+            # The rows wait beside the tray, never in its way.
+            hwnd = tray_window(wine)
+            answers = [ping(wine, hwnd) for _ in range(3)]
+            assert max(answers) < 1000, answers
             box = wine.wait_for_message_box(title="Error!", timeout=90)
             elapsed = time.monotonic() - started
             assert wine.message_text(box).startswith("The run could not be recorded in the log: ")
@@ -117,11 +141,39 @@ def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
         finally:
             if process.poll() is None:
                 process.kill()
-    finally:
-        holder.close()
     # One wait of ten seconds for the lock, not one per row of the run.
-    assert elapsed < 35, f"the run took {elapsed:.0f}s"
+    assert elapsed < 25, f"the run took {elapsed:.0f}s"
     assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+    assert job.actions() == ["start", "end"]
+
+
+def test_a_row_that_met_a_longer_lock_costs_no_later_row_while_others_write(wine, job):
+    """The start row meets a lock held for longer than its ten seconds' wait and is lost; the
+    run's later rows come while another program writes in short transactions, and each is
+    written."""
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["arguments"] = "14000 0"
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    with write_lock(job) as holder:
+        process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+        try:
+            box = wine.wait_for_message_box(title="Error!", timeout=60)
+            assert wine.message_text(box).startswith("The run could not be recorded in the log: ")
+            time.sleep(2)
+            holder.execute("COMMIT")
+            wine.press(box, "OK")
+            # As a second launcher or a notifier's reload writes: 100 ms held, 50 ms free.
+            while process.poll() is None:
+                holder.execute("BEGIN IMMEDIATE")
+                time.sleep(0.1)
+                holder.execute("COMMIT")
+                time.sleep(0.05)
+            assert process.wait(timeout=30) == 0
+        finally:
+            if process.poll() is None:
+                process.kill()
+    assert job.rows() == [(1, 0, 2, 0), (2, 0, 4, 0), (3, 0, 5, 0)]
     assert job.actions() == ["start", "end"]
 
 

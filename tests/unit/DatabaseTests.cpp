@@ -70,8 +70,23 @@ TEST_F(Database, FreshFileGetsTheTableAndID1) {
             L"NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
             L"NULL,VersionID INT NOT NULL,PRIMARY KEY (ID))");
   EXPECT_FALSE(schema.Step()) << "one table only";
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'"), 0);
+  // With the index by which the notifier seeks an identifier's runs, made while it costs nothing.
+  auto indexes =
+      Service->getConnection()->Prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+  ASSERT_TRUE(indexes.Step());
+  EXPECT_EQ(indexes.ColumnText(0), L"CREATE INDEX LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime)");
+  EXPECT_FALSE(indexes.Step()) << "one index only";
   EXPECT_EQ(Add(L"nightly").ID(), 1);
+}
+
+// Indexing years of rows would hold the write lock longer than another launcher waits.
+TEST_F(Database, AnExistingTableIsNotIndexedWhenOpened) {
+  {
+    TTSQLiteConnection older(FileName());
+    older.Execute(LogEntryTableStatement);
+  }
+  Add(L"nightly");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 0);
 }
 
 TEST_F(Database, IdsAreOneAboveTheLargestRowIdAlsoAfterDeletions) {

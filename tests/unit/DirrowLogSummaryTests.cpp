@@ -1,7 +1,8 @@
-// The reload's one grouped query against the rules a tile and the problem count apply row by
-// row: on the same rows, with and without the index, every identifier must get the same last
-// run. Rows that cannot be read (a date in another shape, empty, NULL, a number, a huge text, an
-// impossible day, an event id beyond 32 bits) are left out on both sides.
+// The reload's two ways of reading the log, the seeks per identifier and the one grouped pass,
+// against the rules a tile and the problem count apply row by row: on the same rows, with and
+// without the index, every identifier must get the same last run. Rows that cannot be read (a
+// date in another shape, empty, NULL, a number, a huge text, an impossible day, an event id
+// beyond 32 bits) are left out on both sides.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,8 +11,12 @@
 
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
+#include "FakeSettings.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.Logger.h"
+#include "RecordingUtility.h"
 #include "TempFolder.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ struct TRow {
   std::wstring Identifier;
   int64_t EventId;
   std::optional<std::wstring> StartTime;  // nothing: NULL
+  bool IdentifierAsBlob = false;          // as a foreign writer may store it
 };
 
 struct TSummaryCase {
@@ -47,20 +53,12 @@ protected:
     Connection.Execute(LaxTable);
     int64_t id = 0;
     for (const TRow& row : rows) {
-      if (row.StartTime) {
-        Connection.Prepare("INSERT INTO LogEntry VALUES(?1,0,?2,?3,?4,'[]',0,0)")
-            .Bind(1, ++id)
-            .Bind(2, row.Identifier)
-            .Bind(3, row.EventId)
-            .Bind(4, *row.StartTime)
-            .Execute();
-      } else {
-        Connection.Prepare("INSERT INTO LogEntry VALUES(?1,0,?2,?3,NULL,'[]',0,0)")
-            .Bind(1, ++id)
-            .Bind(2, row.Identifier)
-            .Bind(3, row.EventId)
-            .Execute();
-      }
+      const char* insert = row.IdentifierAsBlob ? "INSERT INTO LogEntry VALUES(?1,0,CAST(?2 AS BLOB),?3,?4,'[]',0,0)"
+                                                : "INSERT INTO LogEntry VALUES(?1,0,?2,?3,?4,'[]',0,0)";
+      auto statement = Connection.Prepare(insert);
+      statement.Bind(1, ++id).Bind(2, row.Identifier).Bind(3, row.EventId);
+      if (row.StartTime) statement.Bind(4, *row.StartTime);
+      statement.Execute();
     }
   }
 
@@ -82,18 +80,24 @@ protected:
   }
 };
 
-TEST_P(LogSummary, MatchesTheRowRulesWithAndWithoutIndex) {
+TEST_P(LogSummary, SeeksAndTheOnePassMatchTheRowRulesWithAndWithoutIndex) {
   const TSummaryCase& c = GetParam();
   Insert(c.Rows);
   const TDateTime expected = c.ExpectedLastRun.empty() ? 0 : StorageTextToDateTime(c.ExpectedLastRun);
   ASSERT_DOUBLE_EQ(RuleLastRun(c.Rows, c.Identifier), expected) << "the case itself disagrees with the rule";
   for (const bool indexed : {false, true}) {
-    if (indexed) AddIdentifierIndex(Connection);
-    for (const TLogSummary& summary :
-         {TLogSummary::ReadAll(Connection), TLogSummary::ReadOne(Connection, c.Identifier)}) {
+    if (indexed) {
+      ASSERT_TRUE(AddIdentifierIndex(Connection));
+    }
+    const std::pair<const char*, TLogSummary> reads[] = {
+        {"one pass", TLogSummary::ReadAll(Connection)},
+        {"one pass, a row per slice", TLogSummary::ReadAll(Connection, 1)},
+        {"seeks", TLogSummary::ReadEach(Connection, {c.Identifier, L"unrelated"})},
+        {"chosen", TLogSummary::Read(Connection, {c.Identifier})}};
+    for (const auto& [way, summary] : reads) {
       const TIdentifierLog log = summary.Find(c.Identifier);
-      EXPECT_DOUBLE_EQ(log.LastRun, expected) << (indexed ? "with" : "without") << " index";
-      EXPECT_EQ(log.HasRows, c.ExpectedHasRows) << (indexed ? "with" : "without") << " index";
+      EXPECT_DOUBLE_EQ(log.LastRun, expected) << way << (indexed ? " with" : " without") << " index";
+      EXPECT_EQ(log.HasRows, c.ExpectedHasRows) << way << (indexed ? " with" : " without") << " index";
     }
   }
 }
@@ -173,7 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         TSummaryCase{"NumberIsLeftOut", {{L"job", 5, L"45000.5"}, {L"job", 7, L"45000"}}, L"job", L"", true},
         TSummaryCase{"HugeTextIsLeftOut", {{L"job", 5, Huge}, {L"job", 7, T2}}, L"job", T2, true},
-        TSummaryCase{"EventIdBeyond32BitsIsNoRun", {{L"job", 4294967301LL, T3}, {L"job", 7, T1}}, L"job", T1, true}),
+        TSummaryCase{"EventIdBeyond32BitsIsNoRun", {{L"job", 4294967301LL, T3}, {L"job", 7, T1}}, L"job", T1, true},
+        TSummaryCase{"IdentifierStoredAsBlobIsTheSame",
+                     {{L"job", 5, T1}, {L"job", 7, T2, true}, {L"jobs", 7, T3, true}},
+                     L"job",
+                     T2,
+                     true},
+        TSummaryCase{"OnlyABlobIdentifierHasRows", {{L"job", 3, T1, true}}, L"job", L"", true},
+        TSummaryCase{"UnreadableNewerValuesAreSkippedOnTheWayDown",
+                     {{L"job", 5, T1},
+                      {L"job", 5, L"9999-99-99 99:99:99.999"},
+                      {L"job", 5, L"zzz"},
+                      {L"job", 7, Huge},
+                      {L"job", 7, T2}},
+                     L"job",
+                     T2,
+                     true}),
     [](const testing::TestParamInfo<TSummaryCase>& test) { return test.param.Name; });
 
 TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
@@ -190,6 +209,53 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   ASSERT_TRUE(table.Step());
   EXPECT_EQ(table.ColumnText(0).find(L"CREATE TABLE LogEntry(ID INT NOT NULL,"), 0u);
   EXPECT_FALSE(table.Step());
+}
+
+// A launcher's run while the notifier's first start tries to index an old log and then reads
+// it without the index: the build gives up within its budget and the read goes slice by slice,
+// so the run's rows, which wait longer than either, are all written. The waits are shrunk from
+// five and ten seconds, the slices from 100,000 rows, and the log from millions of rows.
+TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
+  auto settings = std::make_shared<TFakeSettings>();
+  const std::wstring file = settings->GetLogDirectory(L"log.db3");
+  constexpr int Rows = 600000;
+  {
+    TTSQLiteConnection connection(file);
+    connection.Execute(LogEntryTableStatement);
+    connection.Execute("BEGIN;");
+    auto insert = connection.Prepare("INSERT INTO LogEntry VALUES(?1,0,'job-' || (?1 % 200),5,?2,'[]',0,0)");
+    for (int id = 1; id <= Rows; ++id) {
+      insert.Bind(1, id).Bind(2, std::wstring(T1)).Execute();
+      insert.Reset();
+    }
+    connection.Execute("COMMIT;");
+  }
+  TTSQLiteConnection notifier(file);
+  const auto boxes = std::make_shared<TRecordingUtility>();
+  TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, 400);
+  bool built = true;
+  TLogSummary log;
+  // The index tried within its budget, then the read without it, in slices.
+  TWorkerThread firstStart(
+      L"First start",
+      [&](HANDLE) {
+        built = AddIdentifierIndex(notifier, 50);
+        log = TLogSummary::ReadAll(notifier, 50000);
+      },
+      30000);
+  for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
+    ::Sleep(pauseMs);
+    launcher.LogScriptStart(L"job-7");
+  }
+  ASSERT_TRUE(firstStart.WaitFor(30000));
+  ASSERT_TRUE(launcher.WaitForRows(30000));
+  EXPECT_FALSE(built);
+  EXPECT_FALSE(HasIdentifierIndex(notifier));
+  auto count = notifier.Prepare("SELECT COUNT(*) FROM LogEntry");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.ColumnInt64(0), Rows + 4);
+  EXPECT_TRUE(boxes->Boxes.empty());
+  EXPECT_DOUBLE_EQ(log.Find(L"job-7").LastRun, StorageTextToDateTime(T1));
 }
 
 TEST(LogSummaryIndex, AReadOnlyFileIsReadWithoutIt) {

@@ -514,6 +514,7 @@ protected:
 
   // (ParentId, EventId, ErrorCode) of every row, by ID.
   std::vector<std::tuple<int64_t, int32_t, int64_t>> Rows() {
+    EXPECT_TRUE(FLogger->WaitForRows(30000));
     TTContext reader(*FDatabase->getConnection());
     std::vector<std::tuple<int64_t, int32_t, int64_t>> rows;
     for (const TLogEntry* e : reader.SelectAll()) {
@@ -525,7 +526,8 @@ protected:
 
   std::wstring FProgram;
   std::shared_ptr<TTrysilDatabase> FDatabase = std::make_shared<TTrysilDatabase>(FSettings);
-  std::shared_ptr<IConfigLogger> FLogger = std::make_shared<TConfigDatabaseLogger>(FDatabase, FSettings, FUtility);
+  std::shared_ptr<TConfigDatabaseLogger> FLogger =
+      std::make_shared<TConfigDatabaseLogger>(FDatabase, FSettings, FUtility);
 };
 
 using TRow = std::tuple<int64_t, int32_t, int64_t>;

@@ -13,8 +13,10 @@
 #include "Quorvel.Logger.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.UtilityFunctions.h"
+#include "RecordingUtility.h"
 #include "TextConv.h"
 #include "Win32.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -37,9 +39,11 @@ protected:
   std::shared_ptr<TFakeSettings> Settings = std::make_shared<TFakeSettings>();
   std::shared_ptr<TTrysilDatabase> Database = std::make_shared<TTrysilDatabase>(Settings);
   std::shared_ptr<IUtility> Utility = std::make_shared<TUtility>(std::make_shared<TErrorHandler>());
-  std::shared_ptr<IConfigLogger> Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Utility);
+  std::shared_ptr<TRecordingUtility> Boxes = std::make_shared<TRecordingUtility>();
+  std::shared_ptr<TConfigDatabaseLogger> Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Utility);
 
   std::vector<TRow> Rows() {
+    EXPECT_TRUE(Log->WaitForRows(30000));
     // A context of its own, so that only what is in the file counts.
     TTContext reader(*Database->getConnection());
     std::vector<TRow> rows;
@@ -121,8 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Logger, ASecondRunPointsToItsOwnStartRow) {
   Steps(*Log, "SE");
+  ASSERT_TRUE(Log->WaitForRows(30000));
   TConfigDatabaseLogger second(Database, Settings, Utility);
   Steps(second, "SF");
+  ASSERT_TRUE(second.WaitForRows(30000));
   EXPECT_EQ(Rows(),
             (std::vector<TRow>{{1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 0, 1, Exe, 0}, {4, 3, 3, L"[]", 5}}));
 }
@@ -131,6 +137,7 @@ class UnsignedCodes : public Logger, public testing::WithParamInterface<uint32_t
 
 TEST_P(UnsignedCodes, ErrorCodeIsStoredAsItsUnsignedValue) {
   Log->LogEndError(L"nightly", GetParam());
+  ASSERT_TRUE(Log->WaitForRows(30000));
   auto stored = Database->getConnection()->Prepare("SELECT ErrorCode, ErrorCode > 0 FROM LogEntry");
   ASSERT_TRUE(stored.Step());
   EXPECT_EQ(stored.ColumnInt64(0), static_cast<int64_t>(GetParam()));
@@ -186,22 +193,95 @@ TEST_F(Logger, ATooLongIdentifierWritesNothingAndKeepsTheParent) {
   EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 4, L"[]", 0}}));
 }
 
-// Another program holds the write lock: the run waits for it once, then goes on without
-// waiting, and its rows are written again as soon as the lock is gone.
-TEST_F(Logger, AfterAFailedRowTheRunDoesNotWaitForTheLockAgain) {
+// Another program writes in short transactions, as a second launcher or a notifier does.
+class TShortTransactions {
+public:
+  explicit TShortTransactions(const std::wstring& file)
+      : FThread(
+            L"Short transactions",
+            [file](HANDLE cancel) {
+              TTSQLiteConnection other(file);
+              while (!CancelRequested(cancel)) {
+                other.Execute("BEGIN IMMEDIATE;");
+                ::WaitForSingleObject(cancel, 100);
+                other.Execute("COMMIT;");
+                ::WaitForSingleObject(cancel, 50);
+              }
+            },
+            10000) {}
+
+private:
+  TWorkerThread FThread;
+};
+
+double SecondsOf(const std::function<void()>& work) {
+  const auto started = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// The waits shrunk from ten seconds to one, so that the cases take seconds.
+class LockedLog : public Logger {
+protected:
+  static constexpr DWORD RowWaitMs = 1000;
+  std::wstring File = Settings->GetLogDirectory(L"log.db3");
+  TTSQLiteConnection Other{File};
+
+  LockedLog() {
+    Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Boxes, RowWaitMs);
+    Other.Execute(LogEntryTableStatement);
+  }
+};
+
+TEST_F(LockedLog, ARowThatMetALongerLockCostsNoLaterRowWhileOthersWrite) {
+  Other.Execute("BEGIN IMMEDIATE;");
   Steps(*Log, "S");
-  TTSQLiteConnection other(Settings->GetLogDirectory(L"log.db3"));
-  other.Execute("BEGIN IMMEDIATE;");
-  const auto seconds = [](const std::function<void()>& step) {
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(step(), EDatabaseError);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
-  EXPECT_GE(seconds([&] { Steps(*Log, "E"); }), DatabaseBusyTimeoutMs / 1000.0 - 1);
-  EXPECT_LT(seconds([&] { Steps(*Log, "s"); }), 2.0);
-  other.Execute("COMMIT;");
-  Steps(*Log, "e");
-  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 1, Exe, 0}, {2, 1, 5, L"[]", 0}}));
+  ::Sleep(RowWaitMs * 3 / 2);
+  Other.Execute("COMMIT;");
+  {
+    const TShortTransactions others(File);
+    Steps(*Log, "E");
+    ::Sleep(500);
+    Steps(*Log, "se");
+    ASSERT_TRUE(Log->WaitForRows(30000));
+  }
+  // The start row is lost, so the others carry no parent; none of them is lost with it.
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 2, L"[\"1.5\"]", 0}, {2, 0, 4, L"[]", 0}, {3, 0, 5, L"[]", 0}}));
+  Log.reset();
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].find(L"Error!: The run could not be recorded in the log: "), 0u);
+}
+
+TEST_F(LockedLog, AnExclusiveLockForTheWholeRunCostsOneWaitAndNeverTheCaller) {
+  Other.Execute("BEGIN EXCLUSIVE;");
+  // Every event returns at once: the window that reports it stays responsive.
+  EXPECT_LT(SecondsOf([&] { Steps(*Log, "SEse"); }), 0.5);
+  // The rows wait side by side, the first one's connection set-up included.
+  const double waited = SecondsOf([&] { EXPECT_TRUE(Log->WaitForRows(30000)); });
+  EXPECT_GE(waited, RowWaitMs / 1000.0 - 0.3);
+  EXPECT_LT(waited, 2 * RowWaitMs / 1000.0);
+  Other.Execute("COMMIT;");
+  EXPECT_EQ(Rows(), std::vector<TRow>{});
+  Log.reset();
+  EXPECT_EQ(Boxes->Boxes.size(), 1u);
+}
+
+TEST_F(LockedLog, RowsStillWaitingAreWrittenBeforeTheLoggerGoes) {
+  Other.Execute("BEGIN IMMEDIATE;");
+  Steps(*Log, "SEse");
+  TWorkerThread release(
+      L"Release",
+      [this](HANDLE cancel) {
+        ::WaitForSingleObject(cancel, RowWaitMs / 2);
+        Other.Execute("COMMIT;");
+      },
+      10000);
+  Log.reset();
+  EXPECT_TRUE(release.WaitFor(10000));
+  Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Boxes, RowWaitMs);
+  EXPECT_EQ(Rows(), (std::vector<TRow>{
+                        {1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 5, L"[]", 0}}));
+  EXPECT_TRUE(Boxes->Boxes.empty());
 }
 
 TEST_F(Logger, ADeletedDatabaseFileIsCreatedAgainOnTheNextEvent) {
