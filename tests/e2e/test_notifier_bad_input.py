@@ -26,7 +26,7 @@ def texts(window):
     return [c["text"] for c in window["controls"]]
 
 
-@pytest.mark.parametrize("bad", ["..", "con", "NUL"])
+@pytest.mark.parametrize("bad", ["..", "con", "NUL", ""])
 def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifier, bad, tmp_path):
     notifier.create_database()
     notifier.configure("nightly")
@@ -37,6 +37,9 @@ def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifi
     assert shown.count("Execute now") == 2
     assert "nightly" in shown and "OK" in shown and "ERROR" in shown
     assert not message_boxes(wine)
+    # The bad tile cannot run a script, and skips only under a name the log can take.
+    assert sorted(b["enabled"] for b in notifier.buttons("Execute now")) == [False, True]
+    assert sorted(b["enabled"] for b in notifier.buttons("Skip execution")) == [bad != "", True]
     wine.screenshot(tmp_path / "overview.png")
     notifier.stop()
 

@@ -87,8 +87,8 @@ protected:
     return ids;
   }
 
-  static std::vector<std::wstring> Lines(const TLogForm& form) {
-    const HWND list = form.Control(F::StartEvents);
+  static std::vector<std::wstring> Lines(const TLogForm& form, int id = F::StartEvents) {
+    const HWND list = form.Control(id);
     std::vector<std::wstring> lines;
     const auto count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
     for (WPARAM i = 0; i < static_cast<WPARAM>(count); ++i) {
@@ -101,16 +101,7 @@ protected:
   static int Selected(const TLogForm& form) {
     return static_cast<int>(::SendMessageW(form.Control(F::StartEvents), LB_GETCURSEL, 0, 0));
   }
-  static std::vector<std::wstring> Details(const TLogForm& form) {
-    std::vector<std::wstring> texts;
-    for (HWND label = ::GetWindow(form.Control(F::FlowPanel), GW_CHILD); label;
-         label = ::GetWindow(label, GW_HWNDNEXT)) {
-      wchar_t text[1024];
-      ::GetWindowTextW(label, text, 1024);
-      texts.push_back(text);
-    }
-    return texts;
-  }
+  static std::vector<std::wstring> Details(const TLogForm& form) { return Lines(form, F::FlowPanel); }
   static std::wstring Status(const TLogForm& form) {
     wchar_t text[256] = L"";
     ::SendMessageW(form.Control(F::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
