@@ -6,6 +6,7 @@ import sqlite3
 
 import pytest
 
+from notifier import history_lines
 from wine_session import wait_until
 
 # The table as another writer may have made it: the same columns, without NOT NULL.
@@ -97,10 +98,10 @@ def test_log_rows_that_cannot_be_read_are_left_out_of_tiles_and_history(wine, no
 
     wine.press(window, "Display Log")
     history = wine.wait_for_window(
-        lambda w: w["title"] == "History" and any(t.startswith("Script started at") for t in texts(w)),
+        lambda w: w["title"] == "History" and any(t.startswith("Script started at") for t in history_lines(w)[1]),
         60, "the history window")
-    lines = texts(history)
-    details = lines[lines.index("Log for application nightly"):]
+    assert "Log for application nightly" in texts(history)
+    details = history_lines(history)[1]
     started = next(i for i, t in enumerate(details) if t.startswith("Application started at"))
     # The huge path is cut to what a line can hold.
     assert details[started + 1].startswith("  yyyy") and len(details[started + 1]) <= 1001

@@ -393,4 +393,32 @@ TEST_F(LogFormTest, KeepsLongIdsLeavesOutUnreadableRowsAndCutsHugeTexts) {
   EXPECT_TRUE(Errors.empty());
 }
 
+// Years of runs: the newest page at once, the older ones when the list reaches its top.
+TEST_F(LogFormTest, ShowsTheNewestPageFirstAndOlderRunsWhenScrolledToTheTop) {
+  const int runs = F::PageSize + 30;
+  for (int i = 0; i < runs; ++i) AddRun(L"job", {{7, At(1, 0, 0, 0) + i / 1440.0, 0, L"Skipped by user"}});
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form).size(), static_cast<size_t>(F::PageSize));
+  EXPECT_EQ(Status(*form), Format(L"%d records found", {runs}));
+  const std::wstring newest = Lines(*form).back();
+  EXPECT_EQ(Selected(*form), F::PageSize - 1);
+  ::SendMessageW(form->Control(F::StartEvents), WM_VSCROLL, SB_TOP, 0);
+  const auto lines = Lines(*form);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(runs));
+  EXPECT_EQ(lines.front(), Failed(At(1, 0, 0, 0)));
+  EXPECT_EQ(lines.back(), newest);
+  // The selection stays on the run it was on.
+  EXPECT_EQ(Selected(*form), runs - 1);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LogFormTest, EscClosesTheWindow) {
+  AddSuccessfulRun(6, 7);
+  const auto form = OpenWindow();
+  form->Show();
+  ::PostMessageW(form->Control(F::StartEvents), WM_KEYDOWN, VK_ESCAPE, 0);
+  Application().ProcessMessages();
+  EXPECT_FALSE(form->Visible());
+}
+
 }  // namespace
