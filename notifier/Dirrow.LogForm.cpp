@@ -242,7 +242,8 @@ void TLogForm::LoadLog(int64_t FromId) {
   std::vector<TMarkedRun> runs = FromId ? ReadRuns(RunsFrom, FromId, -1) : ReadRuns(RunsBefore, INT64_MAX, PageSize);
   if (!FromId) std::reverse(runs.begin(), runs.end());
   FRuns.assign(runs.begin(), runs.end());
-  FOlderRunsLeft = true;
+  // A short newest page is all there is; after a deletion older runs may be left.
+  FOlderRunsLeft = FromId || runs.size() == static_cast<size_t>(PageSize);
   auto count = Connection().Prepare(RunCount.c_str());
   count.Bind(1, FApplicationId);
   FRunCount = count.Step() ? count.ColumnInt64(0) : 0;
@@ -277,7 +278,8 @@ void TLogForm::LoadOlderRuns() {
   if (older.empty()) return;
   const HWND list = Control(StartEvents);
   const int added = static_cast<int>(older.size());
-  const int top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  // The same lines stay in view and selected, now further down.
+  const auto top = static_cast<WPARAM>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) + older.size();
   const int selected = ListSelection();
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   // Read newest first: each goes in front of the one read before it.
@@ -285,8 +287,8 @@ void TLogForm::LoadOlderRuns() {
     FRuns.push_front(std::move(run));
     ::SendMessageW(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(ListLine(0).c_str()));
   }
-  if (selected >= 0) ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected + added), 0);
-  ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(top + added), 0);
+  if (selected >= 0) ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected) + older.size(), 0);
+  ::SendMessageW(list, LB_SETTOPINDEX, top, 0);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
   if (FIndex >= 0) FIndex += added;

@@ -4,6 +4,7 @@
 
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
+#include "Dirrow.LogForm.h"
 #include "Dirrow.LogSummary.h"
 #include "FileIO.h"
 #include "GnuGetText.Windows.h"
@@ -76,6 +77,10 @@ private:
 TLogSummary ReadLogSummary() {
   TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
   AddIdentifierIndex(connection);
+  // Made here, so that the first history window opens at once; tried once a run, since a file
+  // that cannot take it would have every reload wait for it in vain.
+  static bool runIndexTried = false;
+  if (!std::exchange(runIndexTried, true)) AddRunIndex(connection);
   return TLogSummary::ReadAll(connection);
 }
 

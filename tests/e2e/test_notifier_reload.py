@@ -2,6 +2,7 @@
 burst of saves leads to one reload once it has settled, the window answers meanwhile, and a file
 caught half written is read again before the user is told."""
 import os
+import threading
 import time
 
 from wine_session import wait_until
@@ -36,13 +37,20 @@ def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, n
     wait_until(lambda: len(notifier.buttons("Execute now")) == TILES or None, 60, "every tile")
     path = notifier.quorvel_dir / "job 00.yaml"
     text = path.read_text(encoding="utf-8")
+
+    def burst():
+        for _ in range(20):
+            save(path, text)
+            time.sleep(0.25)
+
+    saving = threading.Thread(target=burst)
     answers = []
     tiles = [first_tile(notifier)]
-    for _ in range(20):
-        save(path, text)
-        time.sleep(0.25)
+    saving.start()
+    while saving.is_alive():
         answers.append(ping(wine, window))
         tiles.append(first_tile(notifier))
+    saving.join()
     # The window answers throughout, also right after the last save, instead of running one
     # reload per save back to back.
     answers.append(ping(wine, window))
