@@ -20,6 +20,7 @@
 // has closed.
 #include <windows.h>
 // after windows.h, which it needs
+#include <commctrl.h>
 #include <psapi.h>
 #include <sqlite3.h>
 
@@ -289,6 +290,14 @@ int HistoryAtScale(const std::wstring& file, int64_t rows) {
     const double shown = NowMilliseconds() - start;
     std::printf("History window of one configuration with %lld rows: shown in %.1f ms, peak memory +%.1f MB\n",
                 static_cast<long long>(rows), shown, Megabytes(MemoryCounters().PeakWorkingSetSize) - idle);
+    // The count of all runs follows from its own thread.
+    wchar_t status[256] = L"";
+    while (!status[0] && NowMilliseconds() - start < 60000) {
+      Settle();
+      ::SendMessageW(form.Control(TLogForm::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+    }
+    std::printf("  \"%ls\" after %.1f ms, peak memory +%.1f MB\n", status, NowMilliseconds() - start,
+                Megabytes(MemoryCounters().PeakWorkingSetSize) - idle);
   }
   Settle();
   std::printf("  after it closed: +%.1f MB above idle\n", Megabytes(MemoryCounters().WorkingSetSize) - idle);

@@ -13,6 +13,7 @@
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.TextRules.h"
 #include "Win32.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -29,21 +30,21 @@ constexpr int FontPixels = 16;
 constexpr size_t MaxDetailLength = 1000;
 
 const wchar_t* const PanelClass = L"Dirrow.Panel";
+// Posted by the count's thread: WParam the count's number, LParam the runs counted.
+constexpr UINT WM_RUNS_COUNTED = WM_APP + 1;
+// A count that is still running when the window closes ends on its own, with its own connection.
+constexpr DWORD CountStopMs = 100;
 const wchar_t* const ErrorMark = L"❎ ";
 const wchar_t* const SuccessMark = L"✅ ";
 
-// A start time the history can read: the stored shape, with a real day and time. Rows without
-// one are left out, and a start row with its events.
-const std::string ReadableStart =
-    "typeof(StartTime) = 'text' AND length(StartTime) IN (19, 23) AND "
-    "strftime('%Y-%m-%d %H:%M:%S', julianday(substr(StartTime, 1, 19))) = substr(StartTime, 1, 19) AND "
-    "(length(StartTime) = 19 OR substr(StartTime, 20) GLOB '.[0-9][0-9][0-9]')";
-
 // Every value travels as a bound parameter. A run is a row without parent; the index on
-// (Identifier, ParentId, Id) makes each of these a seek.
+// (Identifier, ParentId, Id) makes each of these a seek, and with StartTime it holds the count.
 const char* const RunIndex = "CREATE INDEX IF NOT EXISTS LogEntryRun ON LogEntry(Identifier, ParentId, Id, StartTime);";
-const std::string RunCount =
-    "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND " + ReadableStart + ";";
+// The runs whose start time has the stored length: a date of another shape (empty, huge, another
+// format) leaves its run out of the list and out of the count. A full check of every date would
+// cost seconds on years of runs; the count is read from the index alone.
+const char* const RunCount =
+    "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND length(StartTime) IN (19, 23);";
 const char* const RunsBefore =
     "SELECT Id, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id < ?2 "
     "ORDER BY Id DESC LIMIT ?3;";
@@ -244,11 +245,26 @@ void TLogForm::LoadLog(int64_t FromId) {
   FRuns.assign(runs.begin(), runs.end());
   // A short newest page is all there is; after a deletion older runs may be left.
   FOlderRunsLeft = FromId || runs.size() == static_cast<size_t>(PageSize);
-  auto count = Connection().Prepare(RunCount.c_str());
-  count.Bind(1, FApplicationId);
-  FRunCount = count.Step() ? count.ColumnInt64(0) : 0;
-  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
-                 reinterpret_cast<LPARAM>(Format(Tr(L"%d records found"), {FRunCount}).c_str()));
+  CountRuns();
+}
+
+void TLogForm::CountRuns() {
+  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+  const std::wstring file = Connection().Database();
+  const std::wstring identifier = FApplicationId;
+  const HWND window = Handle();
+  const WPARAM number = ++FCountNumber;
+  // Counting years of runs takes seconds under load: on a thread of its own, with a connection
+  // of its own, so that the window shows at once and the count follows.
+  FCounter = std::make_unique<TWorkerThread>(
+      L"Dirrow.RunCount",
+      [file, identifier, window, number](HANDLE) {
+        TTSQLiteConnection connection(file);
+        auto count = connection.Prepare(RunCount);
+        count.Bind(1, identifier);
+        ::PostMessageW(window, WM_RUNS_COUNTED, number, static_cast<LPARAM>(count.Step() ? count.ColumnInt64(0) : 0));
+      },
+      CountStopMs);
 }
 
 std::wstring TLogForm::ListLine(int Index) const {
@@ -491,6 +507,16 @@ bool TLogForm::OnDrawItem(const DRAWITEMSTRUCT& item) {
 bool TLogForm::OnContextMenu(HWND source, POINT at) {
   if (source != Control(StartEvents)) return false;
   StartEventsContextMenu(at);
+  return true;
+}
+
+bool TLogForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message != WM_RUNS_COUNTED) return false;
+  // Only the count of what the list shows now.
+  if (wParam == FCountNumber)
+    ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
+                   reinterpret_cast<LPARAM>(Format(Tr(L"%d records found"), {static_cast<int64_t>(lParam)}).c_str()));
+  result = 0;
   return true;
 }
 

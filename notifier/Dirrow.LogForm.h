@@ -10,6 +10,7 @@
 
 #include "Dirrow.LogData.h"
 #include "Forms.h"
+#include "WorkerThread.h"
 
 class TTSQLiteConnection;
 
@@ -57,6 +58,8 @@ protected:
   // The arrow keys move through the runs from the start.
   void OnSetFocus() override;
   void OnDpiChanged() override;
+  // The count of the runs, from its thread.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
   static LRESULT CALLBACK StartEventsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -69,6 +72,8 @@ private:
   // Puts the next older page in front of the list, keeping the lines in view and the selection.
   void LoadOlderRuns();
   // The runs of one statement, each with the mark its rows give it.
+  // Counts all runs for the status bar on a thread of its own; the bar is empty meanwhile.
+  void CountRuns();
   std::vector<TMarkedRun> ReadRuns(const char* Sql, int64_t Bound, int64_t Limit);
   std::wstring ListLine(int Index) const;
   void DrawLine(HDC dc, RECT bounds, const std::wstring& text, COLORREF colour);
@@ -93,8 +98,10 @@ private:
   // The runs the list shows, line by line, oldest first, each with its mark; their rows are
   // read when a run is shown.
   std::deque<TMarkedRun> FRuns;
-  int64_t FRunCount = 0;
   bool FOlderRunsLeft = false;
+  std::unique_ptr<TWorkerThread> FCounter;
+  // Which count the bar waits for; an older one that arrives late is dropped.
+  WPARAM FCountNumber = 0;
   int FIndex = -1;
   TRowSelectedProc FOnRowSelected;
   // The line whose details the panel shows since the list was last filled; -1 for none.

@@ -20,15 +20,21 @@ ROWS = [
 ]
 
 
-def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_dir, tmp_path):
+def write_log(quorvel_dir, rows):
+    """Settings with the log on, and a log.db3 of these rows; returns the database's path."""
     quorvel_dir.mkdir(parents=True, exist_ok=True)
     (quorvel_dir / ".settings").write_bytes(b"log_enabled: true\n")
     database = quorvel_dir / "Protocols" / "log.db3"
     database.parent.mkdir(parents=True)
     with sqlite3.connect(database) as connection:
         connection.execute(TABLE)
-        connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", ROWS)
+        connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", rows)
     connection.close()
+    return database
+
+
+def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_dir, tmp_path):
+    database = write_log(quorvel_dir, ROWS)
 
     thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120)
     window = wine.wait_for_window(
@@ -58,16 +64,8 @@ def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_
 
 def test_a_run_with_thousands_of_rows_shows_at_once_with_the_rows_left_out_counted(wine, quorvel_dir, tmp_path):
     rows = 3000
-    quorvel_dir.mkdir(parents=True, exist_ok=True)
-    (quorvel_dir / ".settings").write_bytes(b"log_enabled: true\n")
-    database = quorvel_dir / "Protocols" / "log.db3"
-    database.parent.mkdir(parents=True)
-    with sqlite3.connect(database) as connection:
-        connection.execute(TABLE)
-        connection.execute("INSERT INTO LogEntry VALUES(1,0,'backup',1,'2024-05-06 07:00:00.000','[]',0,0)")
-        connection.executemany("INSERT INTO LogEntry VALUES(?,1,'backup',2,'2024-05-06 07:01:00.000','[\"60\"]',0,0)",
-                               [(2 + n,) for n in range(rows)])
-    connection.close()
+    write_log(quorvel_dir, [(1, 0, "backup", 1, "2024-05-06 07:00:00.000", "[]", 0)] + [
+        (2 + n, 1, "backup", 2, "2024-05-06 07:01:00.000", '["60"]', 0) for n in range(rows)])
 
     thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120)
     window = wine.wait_for_window(lambda w: w["title"] == "History" and history_lines(w)[1], 30, "the history window")
