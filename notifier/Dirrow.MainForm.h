@@ -33,6 +33,7 @@ public:
   void actReloadExecute();
 
 protected:
+  // The Reload button; runs the message loop of a loader's message box (actReloadExecute).
   void OnCommand(int id, int notifyCode) override;
   void OnTimer(UINT_PTR id) override;
   void OnSize(int width, int height) override;
@@ -55,6 +56,7 @@ private:
   void RequestReload();
   // Runs the removals and the reload that had to wait, unless a tile action or a reload is
   // still in progress (its end posts WM_SERVE_PENDING) or the burst has not settled yet.
+  // Runs a loader's message box loop when it reloads (actReloadExecute).
   void ServePending();
   // Right after a change, a file that cannot be parsed may be half written: true when the
   // reload should wait a little and read it once more before the loader tells the user.

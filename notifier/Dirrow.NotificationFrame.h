@@ -81,7 +81,8 @@ public:
   // actions are counted in `actions`, which outlives the tile.
   TNotificationFrame(HWND parent, TTileActions& actions);
 
-  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log.
+  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log. Runs
+  // the message loop of the loader's message box when the file cannot be parsed.
   void LoadConfiguration(const std::wstring& ConfigName);
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
@@ -90,6 +91,8 @@ public:
   TStatusColour StatusColour() const { return FStatus.Colour; }
 
 protected:
+  // An action's button; runs the message loop of what the action waits in, counted as a tile
+  // action meanwhile.
   void OnCommand(int id, int notifyCode) override;
   void OnPaint(HDC dc) override;
   // The whole tile is painted by OnPaint.
@@ -101,15 +104,22 @@ private:
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();
+  // Runs the message loop of the foreground wait until the script has ended.
   void ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration);
+  // Runs the message loop of the foreground wait until the command interpreter has ended.
   uint32_t ExecuteBatchFile(const std::wstring& CommandFile, const std::shared_ptr<IApplicationConfig>& Configuration);
+  // Runs the message loop of the foreground wait (ExecuteScriptManually).
   void actExecuteNowExecute();
   void actExecuteNowUpdate();
+  // Runs the message loop of the loader's message box when the file cannot be parsed.
   void actSkipExecutionExecute();
+  // Runs the history window's modal message loop until it is closed.
   void actDisplayLogExecute();
   void actDisplayLogUpdate();
   void SetDisplayLogEnabled(bool LogHasRows);
+  // Runs the message loop of the utility's message box when the editor cannot be started.
   void actEditConfigExecute();
+  // Runs the message loop of the confirmation box.
   void actDeleteConfigExecute();
   void SetStatusHint(const std::wstring& text);
 
