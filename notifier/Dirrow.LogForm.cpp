@@ -22,7 +22,6 @@ constexpr int ClientHeight = 871;
 constexpr int TopHeight = 49;
 constexpr int ListWidth = 209;
 constexpr int ItemHeight = 19;
-constexpr int PanelPadding = 3;
 constexpr int LabelHeight = 20;
 constexpr int LabelMargin = 3;
 constexpr int FontPixels = 16;

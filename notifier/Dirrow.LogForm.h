@@ -71,12 +71,12 @@ private:
   void LoadLog(int64_t FromId = 0);
   // Puts the next older page in front of the list, keeping the lines in view and the selection.
   void LoadOlderRuns();
-  // The runs of one statement, each with the mark its rows give it.
   // Counts all runs for the status bar on a thread of its own; the bar is empty meanwhile.
   void CountRuns();
+  // The runs of one statement, each with the mark its rows give it.
   std::vector<TMarkedRun> ReadRuns(const char* Sql, int64_t Bound, int64_t Limit);
+  // A run's line: its mark and its start time.
   std::wstring ListLine(int Index) const;
-  void DrawLine(HDC dc, RECT bounds, const std::wstring& text, COLORREF colour);
   void FillList();
   void SelectRow(int Index);
   std::shared_ptr<ILogData> GetSelectedEntry();
