@@ -165,10 +165,22 @@ void TMainForm::actReloadExecute() {
     LoadConfigurationFile(*configuration, name);
     FNumberOfProblems += CountProblems(configuration, log);
   }
+  // The keyboard stays on the same button of the same tile when that tile is rebuilt.
+  const HWND focused = ::GetFocus();
+  const auto focusedTile = std::find_if(FFrames.begin(), FFrames.end(), [focused](const auto& frame) {
+    return focused && ::IsChild(frame->Handle(), focused);
+  });
+  const std::wstring focusedName = focusedTile == FFrames.end() ? L"" : (*focusedTile)->ConfigName();
+  const int focusedId = focusedTile == FFrames.end() ? 0 : ::GetDlgCtrlID(focused);
   RemoveAllFrames();
   // The tiles that asked to go are rebuilt from the directory anyway.
   FPendingRemovals.clear();
   CreateFrames(names, log);
+  for (const auto& frame : FFrames)
+    if (focusedId && frame->ConfigName() == focusedName && ::IsWindowEnabled(frame->Control(focusedId))) {
+      FocusControl(frame->Control(focusedId));
+      break;
+    }
   // The focused button may have gone with its tile.
   EnsureFocus();
 }
