@@ -59,8 +59,8 @@ def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, n
     # once per save.
     rebuilds = sum(1 for before, after in zip(tiles, tiles[1:]) if before != after)
     assert rebuilds <= 2, rebuilds
-    wait_until(lambda: first_tile(notifier) != tiles[-1] or None, 30, "the reload after the burst")
-    assert len(notifier.buttons("Execute now")) == TILES
+    wait_until(lambda: first_tile(notifier) != tiles[-1] and len(notifier.buttons("Execute now")) == TILES or None,
+               30, "the reload after the burst")
     notifier.stop()
 
 
