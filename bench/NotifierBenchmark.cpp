@@ -18,8 +18,15 @@
 // - the stop of the directory monitor, as the window's close makes it (median of 21).
 // Memory is the growth of the process's peak working set over what it used before each run;
 // the measures run from the lightest to the heaviest, so that an earlier peak hides nothing.
+//
+//   NotifierBenchmark history <log.db3> [rows, default 10000000]
+// The history window of one configuration with that many rows in the given file, which is
+// written (with the notifier's indexes) when it does not exist yet and reused afterwards: the
+// time until the window is shown, the peak memory above idle, and what is still held after it
+// has closed.
 #include <windows.h>
 // after windows.h, which it needs
+#include <commctrl.h>
 #include <psapi.h>
 #include <sqlite3.h>
 
@@ -317,11 +324,57 @@ double MonitorStop(const std::wstring& folder) {
   return durations[durations.size() / 2];
 }
 
+// The history window of one configuration at the size of a decade of runs, on a file kept
+// between measurements. Writing it raises the peak memory, so a run that writes it only writes.
+int HistoryAtScale(const std::wstring& file, int64_t rows) {
+  if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::printf("Writing %lld rows of one configuration ...\n", static_cast<long long>(rows));
+    const double start = NowMilliseconds();
+    WriteLog(file, 1, rows);
+    TTSQLiteConnection connection(file);
+    Dirrow::AddLogIndexes(connection, INT_MAX);
+    std::printf("  written with the indexes in %.0f ms; run again to measure\n", NowMilliseconds() - start);
+    return 0;
+  }
+  const auto settings = std::make_shared<TFakeSettings>();
+  Register(settings);
+  Application().Initialize(L"Dirrow");
+  LogDataModule = std::make_unique<TLogDataModule>();
+  LogDataModule->LogConnection().Open(file);
+  Settle();
+  const double idle = Megabytes(MemoryCounters().WorkingSetSize);
+  const double start = NowMilliseconds();
+  {
+    TLogForm form;
+    form.SetApplicationId(Identifier(0));
+    form.Show();
+    Settle();
+    const double shown = NowMilliseconds() - start;
+    std::printf("History window of one configuration with %lld rows: shown in %.1f ms, peak memory +%.1f MB\n",
+                static_cast<long long>(rows), shown, Megabytes(MemoryCounters().PeakWorkingSetSize) - idle);
+    // The count of all runs follows from its own thread.
+    wchar_t status[256] = L"";
+    while (!status[0] && NowMilliseconds() - start < 60000) {
+      Settle();
+      ::SendMessageW(form.Control(TLogForm::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+    }
+    std::printf("  \"%ls\" after %.1f ms, peak memory +%.1f MB\n", status, NowMilliseconds() - start,
+                Megabytes(MemoryCounters().PeakWorkingSetSize) - idle);
+  }
+  Settle();
+  std::printf("  after it closed: +%.1f MB above idle\n", Megabytes(MemoryCounters().WorkingSetSize) - idle);
+  LogDataModule.reset();
+  GlobalContainer().Clear();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   // Each figure as soon as it is known, also when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc > 2 && std::wstring(argv[1]) == L"history")
+    return HistoryAtScale(argv[2], argc > 3 ? std::wcstoll(argv[3], nullptr, 10) : 10000000);
   const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;
   const int64_t rows = argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 1000000;
   const std::wstring fixtureFolder = argc > 3 ? argv[3] : L"";
@@ -369,7 +422,7 @@ int wmain(int argc, wchar_t** argv) {
   double start = NowMilliseconds();
   {
     TTSQLiteConnection connection(file);
-    Dirrow::AddIdentifierIndex(connection, INT_MAX);
+    Dirrow::AddLogIndexes(connection, INT_MAX);
   }
   std::printf("Building the index in full (the write lock held all along): %.0f ms\n\n", NowMilliseconds() - start);
   compare("With the index:");

@@ -13,6 +13,7 @@
 #include "Quorvel.Interfaces.h"
 #include "Quorvel.TextRules.h"
 #include "Win32.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -21,20 +22,43 @@ constexpr int ClientHeight = 871;
 constexpr int TopHeight = 49;
 constexpr int ListWidth = 209;
 constexpr int ItemHeight = 19;
-constexpr int PanelPadding = 3;
 constexpr int LabelHeight = 20;
 constexpr int LabelMargin = 3;
+constexpr int FontPixels = 16;
 // Far more characters than a detail line can show at any width.
 constexpr size_t MaxDetailLength = 1000;
 
 const wchar_t* const PanelClass = L"Dirrow.Panel";
+// Posted by the count's thread: WParam the count's number, LParam the runs counted.
+constexpr UINT WM_RUNS_COUNTED = WM_APP + 1;
+// A count that is still running when the window closes ends on its own, with its own connection.
+constexpr DWORD CountStopMs = 100;
 const wchar_t* const ErrorMark = L"❎ ";
 const wchar_t* const SuccessMark = L"✅ ";
 
-// Every value travels as a bound parameter.
-const char* const LogQuery =
-    "SELECT Id, ParentId, EventId, StartTime, EventData, ErrorCode FROM LogEntry WHERE Identifier = ?1 ORDER BY Id "
-    "ASC;";
+// Every value travels as a bound parameter. A run is a row without parent; the index on
+// (Identifier, ParentId, Id) makes each of these a seek, and with StartTime it holds the count.
+
+// The runs whose start time has the stored length: a date of another shape (empty, huge, another
+// format) leaves its run out of the list and out of the count. A full check of every date would
+// cost seconds on years of runs; the count is read from the index alone.
+const char* const RunCount =
+    "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND length(StartTime) IN (19, 23);";
+const char* const RunsBefore =
+    "SELECT Id, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id < ?2 "
+    "ORDER BY Id DESC LIMIT ?3;";
+const char* const RunsFrom =
+    "SELECT Id, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id >= ?2 "
+    "ORDER BY Id ASC LIMIT ?3;";
+// The rows of the runs from ?2 to ?3, for their marks.
+const char* const RunRowsBetween =
+    "SELECT Id, ParentId, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId >= ?2 "
+    "AND ParentId <= ?3 AND ParentId <> 0 ORDER BY ParentId, Id;";
+const char* const RunStart = "SELECT EventData FROM LogEntry WHERE Identifier = ?1 AND Id = ?2 AND ParentId = 0;";
+const char* const RunRows =
+    "SELECT Id, EventId, StartTime, ErrorCode, EventData FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2 "
+    "ORDER BY Id LIMIT ?3;";
+const char* const RunRowCount = "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2;";
 const char* const LogDeleteSingle = "DELETE FROM LogEntry WHERE (Identifier = ?1) AND (Id = ?2 OR ParentId = ?2);";
 // "This and older" as the list shows it: the runs up to this one in row order, each with all its
 // rows. Start times are local and may go backwards, and an older run may end after a newer one
@@ -42,6 +66,19 @@ const char* const LogDeleteSingle = "DELETE FROM LogEntry WHERE (Identifier = ?1
 const char* const LogDeleteMultiple =
     "DELETE FROM LogEntry WHERE (Identifier = ?1) AND "
     "((ParentId = 0 AND Id <= ?2) OR (ParentId <> 0 AND ParentId <= ?2));";
+
+// A font with the marks: on Windows through this face and its links, in the test prefix through
+// the face it stands for.
+const wchar_t* const MarkFontFace = L"Segoe UI Symbol";
+
+// The row as the window needs it; event data only where it is shown. An event id beyond 32
+// bits is none of ours and shows as an unknown event.
+std::shared_ptr<ILogData> RowOf(int64_t id, int64_t eventId, TDateTime startTime, int64_t errorCode,
+                                std::wstring eventData = {}) {
+  return std::make_shared<TLogData>(id,
+                                    eventId >= INT32_MIN && eventId <= INT32_MAX ? static_cast<int32_t>(eventId) : 0,
+                                    startTime, std::move(eventData), static_cast<uint32_t>(errorCode));
+}
 
 // A panel only paints its background; the details panel holds the detail labels.
 void RegisterPanelClass() {
@@ -76,8 +113,9 @@ std::vector<TControlLayout> Layout() {
       {F::PanelTop, PanelClass, L"", 0, 0, ClientWidth, TopHeight, WS_CLIPSIBLINGS},
       {F::StartEvents, L"LISTBOX", L"", 0, TopHeight, ListWidth, ClientHeight - TopHeight,
        WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT},
-      {F::FlowPanel, PanelClass, L"", ListWidth, TopHeight, ClientWidth - ListWidth, ClientHeight - TopHeight,
-       WS_CLIPCHILDREN},
+      // One line per detail, drawn as the list needs them, however many a run has.
+      {F::FlowPanel, L"LISTBOX", L"", ListWidth, TopHeight, ClientWidth - ListWidth, ClientHeight - TopHeight,
+       WS_TABSTOP | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOSEL | LBS_NOINTEGRALHEIGHT},
       {F::StatusBar1, STATUSCLASSNAMEW, L"", 0, ClientHeight - 20, ClientWidth, 20, 0},
   };
 }
@@ -95,13 +133,13 @@ TLogForm::TLogForm() {
   FormCreate();
 }
 
-TLogForm::~TLogForm() = default;
+TLogForm::~TLogForm() { ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0); }
 
 void TLogForm::FormCreate() {
   RegisterPanelClass();
   SetClientSizeCentred(ClientWidth, ClientHeight);
-  CreateLayout(Layout(), L"Roboto Lt", 16);
-  ::SendMessageW(Control(StartEvents), LB_SETITEMHEIGHT, 0, Scale(ItemHeight));
+  CreateLayout(Layout(), L"Roboto Lt", FontPixels);
+  SetItemHeights();
   // One panel as wide as the bar, so that the count is never cut off in any language: a panel of
   // 120 pixels would cut "%d records found" (about 130 to 150 pixels) and its German text (160 to
   // 185) alike.
@@ -114,7 +152,10 @@ void TLogForm::FormCreate() {
                 Tr(L"Delete this and all oder records").c_str());
   TranslateComponent(Handle(), Tr);
   AlignControls();
-  FLog = std::make_shared<TLogDataContainer>();
+  // The list asks for older runs when it reaches its top.
+  ::SetWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  // Esc closes the window.
+  EnableDialogKeys(0);
 }
 
 void TLogForm::AlignControls() {
@@ -132,9 +173,20 @@ void TLogForm::AlignControls() {
   ::SetWindowPos(Control(lblApplicationId), nullptr, Scale(2), Scale(14),
                  std::max(0, static_cast<int>(client.right) - Scale(4)), top - Scale(28),
                  SWP_NOZORDER | SWP_NOACTIVATE);
+  // A centred text moves with every width: the whole title is drawn again, not only what the
+  // new size uncovered.
+  ::InvalidateRect(Control(lblApplicationId), nullptr, TRUE);
   ::SetWindowPos(Control(StartEvents), nullptr, 0, top, listWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
   ::SetWindowPos(Control(FlowPanel), nullptr, listWidth, top, std::max(0, static_cast<int>(client.right) - listWidth),
                  height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TLogForm::SetItemHeights() {
+  ::SendMessageW(Control(StartEvents), LB_SETITEMHEIGHT, 0, Scale(ItemHeight));
+  ::SendMessageW(Control(FlowPanel), LB_SETITEMHEIGHT, 0, Scale(LabelHeight));
+  FMarkFont.Reset(::CreateFontW(-Scale(FontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                MarkFontFace));
 }
 
 int TLogForm::ListCount() const { return static_cast<int>(::SendMessageW(Control(StartEvents), LB_GETCOUNT, 0, 0)); }
@@ -152,47 +204,113 @@ void TLogForm::SetApplicationId(const std::wstring& ApplicationId) {
   if (ListCount() > 0) SelectRow(ListCount() - 1);
 }
 
-void TLogForm::LoadLog() {
-  FLog = std::make_shared<TLogDataContainer>();
-  auto query = Connection().Prepare(LogQuery);
-  query.Bind(1, FApplicationId);
-  int runs = 0;
-  while (query.Step()) {
-    // A row another program wrote with a date that cannot be read is left out, and with a start
-    // row its events: what remains is shown.
-    const auto startTime = TryStorageTextToDateTime(query.ColumnText(3));
-    if (!startTime) continue;
-    const int64_t id = query.ColumnInt64(0);
-    const int64_t parentId = query.ColumnInt64(1);
-    const int64_t eventId = query.ColumnInt64(2);
-    // An event id beyond 32 bits is none of ours; it is shown as an unknown event.
-    auto row =
-        std::make_shared<TLogData>(id, eventId >= INT32_MIN && eventId <= INT32_MAX ? static_cast<int32_t>(eventId) : 0,
-                                   *startTime, query.ColumnText(4), static_cast<uint32_t>(query.ColumnInt64(5)));
-    if (parentId == 0) {
-      FLog->AddOrSetValue(id, row);
-      ++runs;
-    } else if (const auto run = FLog->FindById(parentId)) {
-      // A row whose run is not loaded is not shown.
-      run->AddSubEntry(id, row);
-    }
+std::vector<TLogForm::TMarkedRun> TLogForm::ReadRuns(const char* Sql, int64_t Bound, int64_t Limit) {
+  TLogDataContainer page;
+  auto select = Connection().Prepare(Sql);
+  select.Bind(1, FApplicationId).Bind(2, Bound).Bind(3, Limit);
+  while (select.Step())
+    if (const auto startTime = TryStorageTextToDateTime(select.ColumnText(2)))
+      page.AddOrSetValue(select.ColumnInt64(0),
+                         RowOf(select.ColumnInt64(0), select.ColumnInt64(1), *startTime, select.ColumnInt64(3)));
+  std::vector<TMarkedRun> runs;
+  if (page.GetEnumerator().empty()) return runs;
+  // Each run's mark from its rows, read for the whole page at once; the rows are not kept.
+  const auto [first, last] = std::minmax(page.GetEnumerator().front().first, page.GetEnumerator().back().first);
+  auto rows = Connection().Prepare(RunRowsBetween);
+  rows.Bind(1, FApplicationId).Bind(2, first).Bind(3, last);
+  while (rows.Step()) {
+    const auto startTime = TryStorageTextToDateTime(rows.ColumnText(3));
+    // A row whose run is not loaded, or whose date cannot be read, is not shown.
+    if (const auto run = page.FindById(rows.ColumnInt64(1)); run && startTime)
+      run->AddSubEntry(rows.ColumnInt64(0),
+                       RowOf(rows.ColumnInt64(0), rows.ColumnInt64(2), *startTime, rows.ColumnInt64(4)));
   }
-  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
-                 reinterpret_cast<LPARAM>(Format(Tr(L"%d records found"), {runs}).c_str()));
+  for (const auto& [id, run] : page.GetEnumerator())
+    runs.emplace_back(RowOf(id, run->GetEventId(), run->GetStartTime(), run->GetErrorCode()), run->HasError());
+  return runs;
+}
+
+void TLogForm::LoadLog(int64_t FromId) {
+  std::vector<TMarkedRun> runs = FromId ? ReadRuns(RunsFrom, FromId, -1) : ReadRuns(RunsBefore, INT64_MAX, PageSize);
+  if (!FromId) std::reverse(runs.begin(), runs.end());
+  FRuns.assign(runs.begin(), runs.end());
+  // A short newest page is all there is; after a deletion older runs may be left.
+  FOlderRunsLeft = FromId || runs.size() == static_cast<size_t>(PageSize);
+  CountRuns();
+}
+
+void TLogForm::CountRuns() {
+  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+  const std::wstring file = Connection().Database();
+  const std::wstring identifier = FApplicationId;
+  const HWND window = Handle();
+  const WPARAM number = ++FCountNumber;
+  // Counting years of runs takes seconds under load: on a thread of its own, with a connection
+  // of its own, so that the window shows at once and the count follows.
+  FCounter = std::make_unique<TWorkerThread>(
+      L"Dirrow.RunCount",
+      [file, identifier, window, number](HANDLE) {
+        TTSQLiteConnection connection(file);
+        auto count = connection.Prepare(RunCount);
+        count.Bind(1, identifier);
+        ::PostMessageW(window, WM_RUNS_COUNTED, number, static_cast<LPARAM>(count.Step() ? count.ColumnInt64(0) : 0));
+      },
+      CountStopMs);
+}
+
+std::wstring TLogForm::ListLine(int Index) const {
+  const auto& [run, failed] = FRuns[static_cast<size_t>(Index)];
+  return IfThen<std::wstring>::Get(failed, ErrorMark, SuccessMark) + run->GetCaption();
 }
 
 void TLogForm::FillList() {
   const HWND list = Control(StartEvents);
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
   FShownIndex = -1;
   ClearDetails();
   // Line i shows the i-th run, so each line reaches its own run, also when two runs share a
   // caption.
-  for (const auto& [id, run] : FLog->GetEnumerator()) {
-    const std::wstring line = IfThen<std::wstring>::Get(run->HasError(), ErrorMark, SuccessMark) + run->GetCaption();
-    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  }
+  for (int i = 0; i < static_cast<int>(FRuns.size()); ++i)
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ListLine(i).c_str()));
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
   StartEventsClick();
+}
+
+void TLogForm::LoadOlderRuns() {
+  if (!FOlderRunsLeft || FRuns.empty()) return;
+  std::vector<TMarkedRun> older = ReadRuns(RunsBefore, FRuns.front().first->GetId(), PageSize);
+  FOlderRunsLeft = older.size() == static_cast<size_t>(PageSize);
+  if (older.empty()) return;
+  const HWND list = Control(StartEvents);
+  const int added = static_cast<int>(older.size());
+  // The same lines stay in view and selected, now further down.
+  const auto top = static_cast<WPARAM>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) + older.size();
+  const int selected = ListSelection();
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  // Read newest first: each goes in front of the one read before it.
+  for (auto& run : older) {
+    FRuns.push_front(std::move(run));
+    ::SendMessageW(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(ListLine(0).c_str()));
+  }
+  if (selected >= 0) ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected) + older.size(), 0);
+  ::SendMessageW(list, LB_SETTOPINDEX, top, 0);
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
+  if (FIndex >= 0) FIndex += added;
+  if (FShownIndex >= 0) FShownIndex += added;
+}
+
+LRESULT CALLBACK TLogForm::StartEventsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR data) {
+  const LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
+  if ((message == WM_VSCROLL || message == WM_MOUSEWHEEL || message == WM_KEYDOWN) &&
+      ::SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0) == 0) {
+    auto* form = reinterpret_cast<TLogForm*>(data);
+    CallGuarded([form] { form->LoadOlderRuns(); });
+  }
+  return result;
 }
 
 void TLogForm::SelectRow(int Index) {
@@ -211,49 +329,60 @@ void TLogForm::SelectRow(int Index) {
 std::shared_ptr<ILogData> TLogForm::GetSelectedEntry() {
   const int selected = ListSelection();
   if (selected < 0 || selected >= ListCount() || FIndex < 0 || FIndex >= ListCount()) return nullptr;
-  const auto& runs = FLog->GetEnumerator();
-  return static_cast<size_t>(FIndex) < runs.size() ? runs[static_cast<size_t>(FIndex)].second : nullptr;
+  return static_cast<size_t>(FIndex) < FRuns.size() ? FRuns[static_cast<size_t>(FIndex)].first : nullptr;
 }
 
-void TLogForm::ClearDetails() {
-  const HWND panel = Control(FlowPanel);
-  while (const HWND label = ::GetWindow(panel, GW_CHILD)) ::DestroyWindow(label);
-}
-
-void TLogForm::AddDetail(const std::wstring& text) {
-  const HWND panel = Control(FlowPanel);
-  RECT bounds;
-  ::GetClientRect(panel, &bounds);
-  int count = 0;
-  for (HWND child = ::GetWindow(panel, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) ++count;
-  const int step = Scale(LabelHeight + LabelMargin);
-  const int left = Scale(PanelPadding + LabelMargin);
-  // Labels are one line each; what does not fit is cut off. A huge event text is cut before it
-  // reaches the control, which would otherwise measure all of it at every paint.
-  const HWND label = ::CreateWindowExW(0, L"STATIC", ShortPrefix(text, MaxDetailLength).c_str(),
-                                       WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, left,
-                                       Scale(PanelPadding) + count * step + Scale(LabelMargin),
-                                       std::max(0, static_cast<int>(bounds.right) - 2 * left), Scale(LabelHeight),
-                                       panel, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  if (!label) RaiseLastOSError(L"CreateWindowExW");
-  ::SendMessageW(label, WM_SETFONT, static_cast<WPARAM>(::SendMessageW(Control(StartEvents), WM_GETFONT, 0, 0)), TRUE);
-}
+void TLogForm::ClearDetails() { ::SendMessageW(Control(FlowPanel), LB_RESETCONTENT, 0, 0); }
 
 void TLogForm::ShowDetails() {
+  const HWND details = Control(FlowPanel);
+  ::SendMessageW(details, WM_SETREDRAW, FALSE, 0);
   ClearDetails();
-  const auto run = GetSelectedEntry();
-  if (!run) return;
+  struct TRedraw {
+    HWND List;
+    ~TRedraw() {
+      ::SendMessageW(List, WM_SETREDRAW, TRUE, 0);
+      ::InvalidateRect(List, nullptr, TRUE);
+    }
+  } redraw{details};
+  const auto selected = GetSelectedEntry();
+  if (!selected) return;
+  // The run with its event data and its rows, as many as the details show.
+  auto start = Connection().Prepare(RunStart);
+  start.Bind(1, FApplicationId).Bind(2, selected->GetId());
+  const auto run = RowOf(selected->GetId(), selected->GetEventId(), selected->GetStartTime(), selected->GetErrorCode(),
+                         start.Step() ? start.ColumnText(0) : L"");
+  auto rows = Connection().Prepare(RunRows);
+  rows.Bind(1, FApplicationId).Bind(2, run->GetId()).Bind(3, int64_t{MaxDetailRows});
+  int64_t read = 0;
+  while (rows.Step()) {
+    ++read;
+    if (const auto startTime = TryStorageTextToDateTime(rows.ColumnText(2)))
+      run->AddSubEntry(rows.ColumnInt64(0), RowOf(rows.ColumnInt64(0), rows.ColumnInt64(1), *startTime,
+                                                  rows.ColumnInt64(3), rows.ColumnText(4)));
+  }
+  int64_t leftOut = 0;
+  if (read == MaxDetailRows) {
+    auto count = Connection().Prepare(RunRowCount);
+    count.Bind(1, FApplicationId).Bind(2, run->GetId());
+    leftOut = count.Step() ? count.ColumnInt64(0) - read : 0;
+  }
+  const auto add = [details](const std::wstring& text) {
+    // A huge event text is cut before it reaches the list, which would measure all of it.
+    ::SendMessageW(details, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ShortPrefix(text, MaxDetailLength).c_str()));
+  };
   const TDateTime runStart = run->GetStartTime();
   const TDateTime scriptStart = run->GetScriptStartTime();
-  AddDetail(run->GetDescription(runStart, scriptStart));
-  for (const auto& item : run->GetEventDataItems()) AddDetail(L"  " + item);
+  add(run->GetDescription(runStart, scriptStart));
+  for (const auto& item : run->GetEventDataItems()) add(L"  " + item);
   const auto& children = run->GetSubEntries();
   for (const auto& [id, child] : children) {
-    AddDetail(child->GetDescription(runStart, scriptStart));
+    add(child->GetDescription(runStart, scriptStart));
     if (const uint32_t code = child->GetErrorCode())
-      AddDetail(Format(Tr(L"❎ A windows error occured: %s (%x)"), {SystemErrorMessage(code), code}));
+      add(Format(Tr(L"❎ A windows error occured: %s (%x)"), {SystemErrorMessage(code), code}));
   }
-  if (children.empty()) AddDetail(Tr(L"❎ No more information was recorded for this run"));
+  if (children.empty()) add(Tr(L"❎ No more information was recorded for this run"));
+  if (leftOut > 0) add(Format(Tr(L"%d more rows of this run are not shown"), {leftOut}));
 }
 
 void TLogForm::StartEventsClick() { SelectRow(ListSelection()); }
@@ -283,44 +412,69 @@ void TLogForm::StartEventsContextMenu(POINT at) {
   ::TrackPopupMenu(FPopupMenu.Get(), TPM_RIGHTBUTTON, point.x, point.y, 0, Handle(), nullptr);
 }
 
-void TLogForm::StartEventsDrawItem(const DRAWITEMSTRUCT& item) {
+void TLogForm::DrawListItem(const DRAWITEMSTRUCT& item) {
   if (item.itemID == static_cast<UINT>(-1)) return;
   const HDC dc = item.hDC;
-  RECT bounds = item.rcItem;
-  ::FillRect(
-      dc, &bounds,
-      ::GetSysColorBrush(IfThen<int>::Get(item.itemState & ODS_SELECTED, COLOR_GRADIENTINACTIVECAPTION, COLOR_WINDOW)));
+  const RECT bounds = item.rcItem;
+  // The style's colours, as the list asks its parent for them.
+  const auto background = reinterpret_cast<HBRUSH>(::SendMessageW(
+      Handle(), WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(item.hwndItem)));
+  const bool isRun = item.CtlID == StartEvents;
+  // The selected run in the system's highlight colours, in which its text stays readable.
+  const bool selected = isRun && (item.itemState & ODS_SELECTED);
+  ::FillRect(dc, &bounds, selected ? ::GetSysColorBrush(COLOR_HIGHLIGHT) : background);
   const auto length = ::SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
   std::wstring text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
   text.resize(static_cast<size_t>(std::max<LRESULT>(
       ::SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data())), 0)));
-  ::SetTextColor(dc, IfThen<COLORREF>::Get(text.find(L"❎") != std::wstring::npos, RGB(255, 0, 0), RGB(0, 128, 0)));
+  COLORREF colour = ::GetTextColor(dc);
+  if (selected)
+    colour = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+  else if (isRun)
+    colour = IfThen<COLORREF>::Get(text.starts_with(ErrorMark), RGB(255, 0, 0), RGB(0, 128, 0));
+  ::SetTextColor(dc, colour);
   ::SetBkMode(dc, TRANSPARENT);
-  ::TextOutW(dc, bounds.left, bounds.top, text.c_str(), static_cast<int>(text.size()));
+  RECT rest = bounds;
+  rest.left += Scale(LabelMargin);
+  // The mark from the font that has it, the text after it from the list's own.
+  const std::wstring_view mark = text.starts_with(ErrorMark)     ? ErrorMark
+                                 : text.starts_with(SuccessMark) ? SuccessMark
+                                                                 : L"";
+  if (!mark.empty()) {
+    const TSelectedObject markFont(dc, FMarkFont.Get());
+    ::DrawTextW(dc, mark.data(), static_cast<int>(mark.size()), &rest, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, mark.data(), static_cast<int>(mark.size()), &extent);
+    rest.left += extent.cx;
+  }
+  ::DrawTextW(dc, text.c_str() + mark.size(), static_cast<int>(text.size() - mark.size()), &rest,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &bounds);
 }
 
-void TLogForm::DeleteAndReload(const char* Sql, int64_t RecordId) {
+void TLogForm::DeleteAndReload(const char* Sql, int64_t RecordId, int64_t FromId) {
   try {
     Connection().Prepare(Sql).Bind(1, FApplicationId).Bind(2, RecordId).Execute();
     Connection().Commit();
   } catch (...) {
-    LoadLog();
+    LoadLog(FromId);
     FillList();
     throw;
   }
-  LoadLog();
+  LoadLog(FromId);
   FillList();
 }
 
 void TLogForm::actDeleteThisRecordExecute() {
   const int remembered = ListSelection();
-  if (const auto run = GetSelectedEntry()) DeleteAndReload(LogDeleteSingle, run->GetId());
+  // The list keeps the runs it showed, less this one.
+  if (const auto run = GetSelectedEntry()) DeleteAndReload(LogDeleteSingle, run->GetId(), FRuns.front().first->GetId());
   SelectRow(remembered);
 }
 
 void TLogForm::actDeleteThisAndOlderRecordsExecute() {
-  if (const auto run = GetSelectedEntry()) DeleteAndReload(LogDeleteMultiple, run->GetId());
+  // What is left are the runs after this one, all of them shown before.
+  if (const auto run = GetSelectedEntry()) DeleteAndReload(LogDeleteMultiple, run->GetId(), run->GetId() + 1);
   SelectRow(0);
 }
 
@@ -331,12 +485,13 @@ void TLogForm::OnCommand(int id, int notifyCode) {
       break;
     case mnuDeleteThisRecord: actDeleteThisRecordExecute(); break;
     case actDeleteThisAndOlderRecords1: actDeleteThisAndOlderRecordsExecute(); break;
+    case IDCANCEL: Hide(); break;
   }
 }
 
 bool TLogForm::OnDrawItem(const DRAWITEMSTRUCT& item) {
-  if (item.CtlID != StartEvents) return false;
-  StartEventsDrawItem(item);
+  if (item.CtlID != StartEvents && item.CtlID != FlowPanel) return false;
+  DrawListItem(item);
   return true;
 }
 
@@ -346,11 +501,21 @@ bool TLogForm::OnContextMenu(HWND source, POINT at) {
   return true;
 }
 
+bool TLogForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message != WM_RUNS_COUNTED) return false;
+  // Only the count of what the list shows now.
+  if (wParam == FCountNumber)
+    ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
+                   reinterpret_cast<LPARAM>(Format(Tr(L"%d records found"), {static_cast<int64_t>(lParam)}).c_str()));
+  result = 0;
+  return true;
+}
+
 void TLogForm::OnSize(int, int) { AlignControls(); }
 
 void TLogForm::OnSetFocus() { ::SetFocus(Control(StartEvents)); }
 
 void TLogForm::OnDpiChanged() {
-  ::SendMessageW(Control(StartEvents), LB_SETITEMHEIGHT, 0, Scale(ItemHeight));
+  SetItemHeights();
   AlignControls();
 }

@@ -3,12 +3,14 @@
 // or successful, and the deletion of old runs.
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "Dirrow.LogData.h"
 #include "Forms.h"
+#include "WorkerThread.h"
 
 class TLogForm : public TWindow {
 public:
@@ -22,17 +24,26 @@ public:
     actDeleteThisAndOlderRecords1,
   };
   using TRowSelectedProc = std::function<void()>;
+  // A run's start row and whether it is marked as failed.
+  using TMarkedRun = std::pair<std::shared_ptr<ILogData>, bool>;
 
   // Creates the window hidden, with its controls and its menu.
   TLogForm();
   ~TLogForm() override;
 
-  // The configuration whose runs are shown: loads them and shows the newest. Called once,
-  // before the window is shown.
+  // The configuration whose runs are shown: loads the newest page of them and shows the newest
+  // run; older pages follow as the list is scrolled to its top. Called once, before the window
+  // is shown.
   void SetApplicationId(const std::wstring& ApplicationId);
   // ShowModal (from TWindow) shows the window and returns when it is closed.
 
+  // The most rows of one run that the details show; a last line counts the rest.
+  static constexpr int MaxDetailRows = 1000;
+  // How many runs one page holds: a few screenfuls.
+  static constexpr int PageSize = 200;
+
 protected:
+  // Esc closes the window.
   void OnCommand(int id, int notifyCode) override;
   bool OnDrawItem(const DRAWITEMSTRUCT& item) override;
   bool OnContextMenu(HWND source, POINT at) override;
@@ -40,32 +51,55 @@ protected:
   // The arrow keys move through the runs from the start.
   void OnSetFocus() override;
   void OnDpiChanged() override;
+  // The count of the runs, from its thread.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+  static LRESULT CALLBACK StartEventsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                          DWORD_PTR data);
   void FormCreate();
   void AlignControls();
-  void LoadLog();
+  // Loads the runs from `FromId` on (all of them: what the list showed), or the newest page
+  // when `FromId` is 0, with the count of all runs.
+  void LoadLog(int64_t FromId = 0);
+  // Puts the next older page in front of the list, keeping the lines in view and the selection.
+  void LoadOlderRuns();
+  // Counts all runs for the status bar on a thread of its own; the bar is empty meanwhile.
+  void CountRuns();
+  // The runs of one statement, each with the mark its rows give it.
+  std::vector<TMarkedRun> ReadRuns(const char* Sql, int64_t Bound, int64_t Limit);
+  // A run's line: its mark and its start time.
+  std::wstring ListLine(int Index) const;
   void FillList();
   void SelectRow(int Index);
   std::shared_ptr<ILogData> GetSelectedEntry();
   void ShowDetails();
-  void AddDetail(const std::wstring& text);
   void ClearDetails();
   void StartEventsClick();
   void StartEventsContextMenu(POINT at);
-  void StartEventsDrawItem(const DRAWITEMSTRUCT& item);
+  // A line of either list: a run in its colour, or a detail; a mark from the mark font.
+  void DrawListItem(const DRAWITEMSTRUCT& item);
+  void SetItemHeights();
   void actDeleteThisRecordExecute();
   void actDeleteThisAndOlderRecordsExecute();
   // Runs a deletion, then reloads the list whether or not it succeeded.
-  void DeleteAndReload(const char* Sql, int64_t RecordId);
+  void DeleteAndReload(const char* Sql, int64_t RecordId, int64_t FromId);
   int ListCount() const;
   int ListSelection() const;
 
   std::wstring FApplicationId;
-  std::shared_ptr<ILogDataContainer> FLog;
+  // The runs the list shows, line by line, oldest first, each with its mark; their rows are
+  // read when a run is shown.
+  std::deque<TMarkedRun> FRuns;
+  bool FOlderRunsLeft = false;
+  std::unique_ptr<TWorkerThread> FCounter;
+  // Which count the bar waits for; an older one that arrives late is dropped.
+  WPARAM FCountNumber = 0;
   int FIndex = -1;
   TRowSelectedProc FOnRowSelected;
   // The line whose details the panel shows since the list was last filled; -1 for none.
   int FShownIndex = -1;
   TUniqueMenu FPopupMenu;
+  // The marks at the start of a line, from a font that has them.
+  TUniqueFont FMarkFont;
 };

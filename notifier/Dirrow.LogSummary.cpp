@@ -62,20 +62,25 @@ bool HasIdentifierIndex(TTSQLiteConnection& Connection) {
       .Step();
 }
 
-bool AddIdentifierIndex(TTSQLiteConnection& Connection, int BudgetMs) {
+bool AddLogIndexes(TTSQLiteConnection& Connection, int BudgetMs) {
   try {
-    if (HasIdentifierIndex(Connection)) return true;
+    auto present = Connection.Prepare(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'LogEntry' COLLATE NOCASE AND "
+        "name IN ('LogEntryIdentifier', 'LogEntryRun')");
+    if (present.Step() && present.ColumnInt64(0) == 2) return true;
   } catch (const EDatabaseError&) {
     return false;
   }
   // A writer's transaction is waited for only briefly: a launcher's row takes milliseconds,
-  // and a busy file is simply read without the index.
+  // and a busy file is simply read without the indexes.
   Connection.SetBusyTimeout(IndexLockWaitMs);
   bool built = false;
   try {
-    built = Connection.ExecuteWithin(LogEntryIndexStatement, BudgetMs);
+    // Both under one budget, so that the write lock is held that long once, not twice.
+    built =
+        Connection.ExecuteWithin((std::string(LogEntryIndexStatement) + LogEntryRunIndexStatement).c_str(), BudgetMs);
   } catch (const EDatabaseError&) {
-    // Read-only, locked or full: slower without it, nothing else.
+    // Read-only, locked or full: slower without them, nothing else.
   }
   Connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
   return built;

@@ -21,8 +21,8 @@ struct TIdentifierLog {
   bool HasRows = false;
 };
 
-// How long building the index may hold the write lock: half of what a launcher's row waits for
-// it, so that no row is lost to the build.
+// How long building the indexes may hold the write lock: half of what a launcher's row waits
+// for it, so that no row is lost to the build.
 inline constexpr int IndexBuildBudgetMs = 5000;
 
 // A slice of the one pass takes well under a second even under Wine on a loaded machine.
@@ -30,11 +30,11 @@ inline constexpr int64_t LogSliceRows = 100000;
 
 bool HasIdentifierIndex(TTSQLiteConnection& Connection);
 
-// Adds the index when it is missing and can be built within `BudgetMs`; a longer build is
-// interrupted and undone. A file that another program is writing, or that cannot take the
-// index (read-only, full disk), is left without it, and is read the slower way. True when the
-// index exists afterwards.
-bool AddIdentifierIndex(TTSQLiteConnection& Connection, int BudgetMs = IndexBuildBudgetMs);
+// Adds the log's indexes (the identifier's and the run's) when they are missing and can be built
+// within `BudgetMs`, one budget for both; a longer build is interrupted and undone. A file that
+// another program is writing, or that cannot take them (read-only, full disk), is left without
+// them, and is read the slower way. True when both exist afterwards.
+bool AddLogIndexes(TTSQLiteConnection& Connection, int BudgetMs = IndexBuildBudgetMs);
 
 class TLogSummary {
 public:

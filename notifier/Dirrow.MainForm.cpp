@@ -4,6 +4,7 @@
 
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
+#include "Dirrow.LogForm.h"
 #include "Dirrow.LogSummary.h"
 #include "FileIO.h"
 #include "GnuGetText.Windows.h"
@@ -19,9 +20,16 @@ constexpr int ClientHeight = 760;
 constexpr int TopPanelHeight = 73;
 constexpr int BottomPanelHeight = 41;
 constexpr int WheelStep = 18;
-// How often a reload or removal that had to wait for a running tile action looks again.
-constexpr UINT_PTR PendingTimerId = 1;
-constexpr UINT PendingIntervalMs = 200;
+// A burst of saves (an editor saving again and again) leads to one reload, once the directory
+// has been quiet this long, or at the latest this long after the burst's first change.
+constexpr UINT_PTR SettleTimerId = 1;
+constexpr UINT SettleMs = 400;
+constexpr ULONGLONG LongestBurstMs = 3000;
+// A file that cannot be parsed right after a change is read again after this pause.
+constexpr UINT_PTR RereadTimerId = 2;
+constexpr UINT RereadPauseMs = 1000;
+// Posted when the outermost tile action or reload has ended and work had to wait for it.
+constexpr UINT WM_SERVE_PENDING = WM_APP + 1;
 const wchar_t* const PositionName = L"Dirrow.MainForm";
 
 // The area the tiles flow in. It turns the scroll bar and the wheel into distances; the main
@@ -68,10 +76,10 @@ private:
 // One read of the log serves every count and every tile of a reload.
 TLogSummary ReadLogSummary(const std::vector<std::wstring>& Names) {
   TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
-  // Once per start: a file that could not take the index now will not take it later in this
-  // run either, and each try costs its time.
-  static bool indexTried = false;
-  if (!std::exchange(indexTried, true)) AddIdentifierIndex(connection);
+  // Once per start: a file that could not take the indexes now will not take them later in
+  // this run either, and each try costs its time.
+  static bool indexesTried = false;
+  if (!std::exchange(indexesTried, true)) AddLogIndexes(connection);
   return TLogSummary::Read(connection, Names);
 }
 
@@ -87,7 +95,13 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 }  // namespace
 
-TMainForm::TMainForm() : FPendingTimer(*this, PendingTimerId, PendingIntervalMs) {
+TMainForm::TMainForm()
+    : FTileActions([this] {
+        // Posted, so that it runs after the action's handler has returned and its tile may go.
+        if (FReloadPending || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
+      }),
+      FSettleTimer(*this, SettleTimerId, SettleMs),
+      FRereadTimer(*this, RereadTimerId, RereadPauseMs) {
   CreateHandle(L"Dirrow.MainForm", WS_EX_CONTROLPARENT, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"Dirrow", 0, 0, 0, 0,
                nullptr);
   SetClientSizeCentred(ClientWidth, ClientHeight);
@@ -131,17 +145,18 @@ bool TMainForm::NeedsAttention() const {
 }
 
 void TMainForm::actReloadExecute() {
-  FReloading = true;
+  const TTileActions::TScope reloading(FTileActions);
+  const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
+  if (std::exchange(FReloadAfterChange, false) && HalfWrittenFileAfterChange(names)) return;
+  FRereading = false;
   ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
   struct TUnlock {
     TMainForm& Form;
     ~TUnlock() {
-      Form.FReloading = false;
       ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
       ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
   } unlock{*this};
-  const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
   if (names.empty()) Application().Terminate();
   // Without configurations the log is not read, nor made when it is missing.
   const TLogSummary log = names.empty() ? TLogSummary() : ReadLogSummary(names);
@@ -153,10 +168,22 @@ void TMainForm::actReloadExecute() {
     LoadConfigurationFile(*configuration, name);
     FNumberOfProblems += CountProblems(configuration, log);
   }
+  // The keyboard stays on the same button of the same tile when that tile is rebuilt.
+  const HWND focused = ::GetFocus();
+  const auto focusedTile = std::find_if(FFrames.begin(), FFrames.end(), [focused](const auto& frame) {
+    return focused && ::IsChild(frame->Handle(), focused);
+  });
+  const std::wstring focusedName = focusedTile == FFrames.end() ? L"" : (*focusedTile)->ConfigName();
+  const int focusedId = focusedTile == FFrames.end() ? 0 : ::GetDlgCtrlID(focused);
   RemoveAllFrames();
   // The tiles that asked to go are rebuilt from the directory anyway.
   FPendingRemovals.clear();
   CreateFrames(names, log);
+  for (const auto& frame : FFrames)
+    if (focusedId && frame->ConfigName() == focusedName && ::IsWindowEnabled(frame->Control(focusedId))) {
+      FocusControl(frame->Control(focusedId));
+      break;
+    }
   // The focused button may have gone with its tile.
   EnsureFocus();
 }
@@ -169,7 +196,7 @@ int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configur
 
 void TMainForm::CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log) {
   for (const auto& name : Names) {
-    auto frame = std::make_unique<TNotificationFrame>(FScrollBox);
+    auto frame = std::make_unique<TNotificationFrame>(FScrollBox, FTileActions);
     frame->LoadConfiguration(name, Log);
     FFrames.push_back(std::move(frame));
   }
@@ -193,7 +220,7 @@ void TMainForm::DirectoryMonitorSetup() {
     // On the monitor's thread: only hand the reload to the main thread.
     if (value != 0) return;
     Application().Queue([] {
-      if (auto* form = dynamic_cast<TMainForm*>(Application().MainForm())) form->RequestReload();
+      if (auto* form = dynamic_cast<TMainForm*>(Application().MainForm())) form->ReloadAfterChange();
     });
   });
 }
@@ -205,26 +232,51 @@ void TMainForm::StopDirectoryMonitor() {
   FDirectoryMonitor.reset();
 }
 
-bool TMainForm::TilesInUse() const { return FReloading || TNotificationFrame::ActionsInProgress() > 0; }
+void TMainForm::ReloadAfterChange() {
+  const ULONGLONG now = ::GetTickCount64();
+  if (!FReloadPending || !FReloadAfterChange) FBurstStart = now;
+  FReloadPending = true;
+  FReloadAfterChange = true;
+  // Each change of the burst starts the quiet time anew, up to the burst's longest wait.
+  if (now - FBurstStart < LongestBurstMs) FSettleTimer.SetEnabled(false);
+  FSettleTimer.SetEnabled(true);
+}
 
 void TMainForm::RequestReload() {
-  // Never inside another reload or while a tile action waits in a dialog or a run: that tile
-  // would be destroyed under it. The timer tries again once all of them have returned.
-  if (TilesInUse()) {
+  FReloadPending = true;
+  FSettleTimer.SetEnabled(false);
+  ServePending();
+}
+
+bool TMainForm::HalfWrittenFileAfterChange(const std::vector<std::wstring>& Names) {
+  if (FRereading) return false;
+  const auto reader = GlobalContainer().Resolve<IConfigFileReader>();
+  for (const auto& name : Names) {
+    try {
+      if (reader->LoadFromFile(name)) continue;
+    } catch (const EConfigFileNotFound&) {
+      // Gone or no file name: the reload itself handles that without a message.
+      continue;
+    }
+    FRereading = true;
     FReloadPending = true;
-    FPendingTimer.SetEnabled(true);
-    return;
+    FReloadAfterChange = true;
+    FRereadTimer.SetEnabled(true);
+    return true;
   }
-  actReloadExecute();
+  return false;
 }
 
 void TMainForm::ServePending() {
-  if (TilesInUse()) return;
-  FPendingTimer.SetEnabled(false);
+  // Never inside another reload or while a tile action waits in a dialog or a run: that tile
+  // would be destroyed under it. The end of the outermost one posts WM_SERVE_PENDING.
+  if (FTileActions.InProgress()) return;
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
   for (auto* frame : removals) WMRemoveFrame(frame);
-  if (std::exchange(FReloadPending, false)) actReloadExecute();
+  if (!FReloadPending || FSettleTimer.Enabled() || FRereadTimer.Enabled()) return;
+  FReloadPending = false;
+  actReloadExecute();
 }
 
 void TMainForm::FormClose() {
@@ -232,7 +284,7 @@ void TMainForm::FormClose() {
   FSettings->SaveControlPosition(PositionName, Handle());
   // A tile whose action still waits in its run or a dialog must outlive that action: the run
   // ends and logs as usual, then the program ends and the tiles go with the window.
-  if (TilesInUse()) return;
+  if (FTileActions.InProgress()) return;
   RemoveAllFrames();
 }
 
@@ -322,20 +374,24 @@ void TMainForm::OnCommand(int id, int notifyCode) {
 }
 
 bool TMainForm::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
-  if (message != WM_REMOVE_FRAME) return false;
-  auto* frame = reinterpret_cast<TNotificationFrame*>(lParam);
-  if (TilesInUse()) {
-    FPendingRemovals.push_back(frame);
-    FPendingTimer.SetEnabled(true);
+  if (message == WM_SERVE_PENDING) {
+    ServePending();
+  } else if (message == WM_REMOVE_FRAME) {
+    FPendingRemovals.push_back(reinterpret_cast<TNotificationFrame*>(lParam));
+    ServePending();
   } else {
-    WMRemoveFrame(frame);
+    return false;
   }
   result = 0;
   return true;
 }
 
 void TMainForm::OnTimer(UINT_PTR id) {
-  if (id == PendingTimerId) ServePending();
+  if (id != SettleTimerId && id != RereadTimerId) return;
+  // Both go off once.
+  FSettleTimer.SetEnabled(false);
+  FRereadTimer.SetEnabled(false);
+  ServePending();
 }
 
 void TMainForm::OnSize(int, int) { PlaceChildren(); }

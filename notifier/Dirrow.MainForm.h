@@ -30,10 +30,12 @@ public:
   // Removes and destroys every tile.
   void RemoveAllFrames();
   const std::vector<std::unique_ptr<TNotificationFrame>>& Frames() const { return FFrames; }
-  // Lists, loads and counts every configuration and rebuilds the tiles.
+  // Lists, loads and counts every configuration and rebuilds the tiles. Runs the message loop
+  // of a loader's message box when a file cannot be parsed.
   void actReloadExecute();
 
 protected:
+  // The Reload button; runs the message loop of a loader's message box (actReloadExecute).
   void OnCommand(int id, int notifyCode) override;
   void OnTimer(UINT_PTR id) override;
   void OnSize(int width, int height) override;
@@ -53,10 +55,17 @@ private:
   void DirectoryMonitorSetup();
   void StopDirectoryMonitor();
   void WMRemoveFrame(TNotificationFrame* Frame);
-  // A reload or a tile action is running: no tile may be destroyed now.
-  bool TilesInUse() const;
+  // The directory changed: a reload is owed, run once the burst of changes has settled.
+  void ReloadAfterChange();
+  // The Reload button: at once, or when the tile action in progress has ended.
   void RequestReload();
+  // Runs the removals and the reload that had to wait, unless a tile action or a reload is
+  // still in progress (its end posts WM_SERVE_PENDING) or the burst has not settled yet.
+  // Runs a loader's message box loop when it reloads (actReloadExecute).
   void ServePending();
+  // Right after a change, a file that cannot be parsed may be half written: true when the
+  // reload should wait a little and read it once more before the loader tells the user.
+  bool HalfWrittenFileAfterChange(const std::vector<std::wstring>& Names);
   void PlaceChildren();
   void ScrollBox1Resize();
   void ScrollBy(int delta);
@@ -69,11 +78,20 @@ private:
   std::unique_ptr<TWindow> FScrollBoxWindow;
   HWND FScrollBox = nullptr;
   int FScrollPos = 0;
-  bool FReloading = false;
+  // The tile actions and the reload in progress; no tile is destroyed while one runs.
+  TTileActions FTileActions;
   bool FReloadPending = false;
+  // The owed reload follows a change of the directory (not the button).
+  bool FReloadAfterChange = false;
+  // The owed reload reads the files once more after a file could not be parsed.
+  bool FRereading = false;
+  // When the first change of the burst that is still settling came (GetTickCount64).
+  ULONGLONG FBurstStart = 0;
   std::vector<TNotificationFrame*> FPendingRemovals;
-  // Looks again for a reload or removal that had to wait for a running tile action.
-  TWindowTimer FPendingTimer;
+  // Goes off once the directory has been quiet for a while, and once after the pause before a
+  // file is read again.
+  TWindowTimer FSettleTimer;
+  TWindowTimer FRereadTimer;
 };
 
 }  // namespace Dirrow

@@ -19,17 +19,6 @@ namespace Dirrow {
 
 namespace {
 
-int RunningActions = 0;
-
-// Counts a tile action while it runs, also when it ends by an error.
-class TActionInProgress {
-public:
-  TActionInProgress() { ++RunningActions; }
-  TActionInProgress(const TActionInProgress&) = delete;
-  TActionInProgress& operator=(const TActionInProgress&) = delete;
-  ~TActionInProgress() { --RunningActions; }
-};
-
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;
 
 // An action's button, its picture above the caption.
@@ -91,9 +80,7 @@ TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstri
   return facts;
 }
 
-int TNotificationFrame::ActionsInProgress() { return RunningActions; }
-
-TNotificationFrame::TNotificationFrame(HWND parent) {
+TNotificationFrame::TNotificationFrame(HWND parent, TTileActions& actions) : FActions(actions) {
   CreateHandle(L"Dirrow.NotificationFrame", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, L"", 0, 0, 0,
                0, parent);
   FSettings = GlobalContainer().Resolve<ISettings>();
@@ -137,6 +124,8 @@ void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const
   UpdateStatus();
   CheckConfiguration();
   actExecuteNowUpdate();
+  // A skip is logged under the name, and the log takes no row without one (a file ".yaml").
+  ::EnableWindow(Control(BitBtn1), !ConfigName.empty());
   if (!FCheckedForLogEntries) SetDisplayLogEnabled(Log.Find(FConfiguration->GetIdentifier()).HasRows);
 }
 
@@ -190,7 +179,7 @@ void TNotificationFrame::SetDisplayLogEnabled(bool LogHasRows) {
 
 void TNotificationFrame::OnCommand(int id, int notifyCode) {
   if (notifyCode != BN_CLICKED) return;
-  const TActionInProgress action;
+  const TTileActions::TScope action(FActions);
   switch (id) {
     case btnExecuteNow: actExecuteNowExecute(); break;
     case BitBtn1: actSkipExecutionExecute(); break;

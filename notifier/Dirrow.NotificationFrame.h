@@ -4,6 +4,7 @@
 // post-exit script now, skip a run, show the history, edit the file, delete the file.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,37 @@ std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std:
 // The facts of a loaded configuration as the tile and the overview judge them.
 TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun);
 
+// The tile actions in progress, counted for the overview that owns the tiles: while one runs,
+// no tile may be destroyed, since the action may wait in a dialog or a run that dispatches
+// messages (and so a reload or a removal may come due inside it). When the outermost action
+// ends, `ended` runs; it must not throw.
+class TTileActions {
+public:
+  explicit TTileActions(std::function<void()> ended) : FEnded(std::move(ended)) {}
+  TTileActions(const TTileActions&) = delete;
+  TTileActions& operator=(const TTileActions&) = delete;
+
+  bool InProgress() const { return FDepth > 0; }
+
+  // Counts one action from its construction to its destruction, also when it ends by an error.
+  class TScope {
+  public:
+    explicit TScope(TTileActions& actions) : FActions(actions) { ++FActions.FDepth; }
+    TScope(const TScope&) = delete;
+    TScope& operator=(const TScope&) = delete;
+    ~TScope() {
+      if (--FActions.FDepth == 0) FActions.FEnded();
+    }
+
+  private:
+    TTileActions& FActions;
+  };
+
+private:
+  int FDepth = 0;
+  std::function<void()> FEnded;
+};
+
 class TNotificationFrame : public TWindow {
 public:
   enum : int {
@@ -45,22 +77,22 @@ public:
   // Taller than designed, for the buttons' two-line German captions.
   static constexpr int FrameHeight = 340;
 
-  // A child of `parent`, translated, with the settings and the log database resolved.
-  explicit TNotificationFrame(HWND parent);
+  // A child of `parent`, translated, with the settings and the log database resolved. Its
+  // actions are counted in `actions`, which outlives the tile.
+  TNotificationFrame(HWND parent, TTileActions& actions);
 
-  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log.
+  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log. Runs
+  // the message loop of the loader's message box when the file cannot be parsed.
   void LoadConfiguration(const std::wstring& ConfigName);
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
-
-  // How many tile actions are running now, on all tiles: the overview destroys no tile
-  // while one runs, since the action may still be waiting in a dialog or a run.
-  static int ActionsInProgress();
 
   const std::wstring& ConfigName() const { return FConfigFileName; }
   TStatusColour StatusColour() const { return FStatus.Colour; }
 
 protected:
+  // An action's button; runs the message loop of what the action waits in, counted as a tile
+  // action meanwhile.
   void OnCommand(int id, int notifyCode) override;
   void OnPaint(HDC dc) override;
   // The whole tile is painted by OnPaint.
@@ -72,18 +104,26 @@ private:
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();
+  // Runs the message loop of the foreground wait until the script has ended.
   void ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration);
+  // Runs the message loop of the foreground wait until the command interpreter has ended.
   uint32_t ExecuteBatchFile(const std::wstring& CommandFile, const std::shared_ptr<IApplicationConfig>& Configuration);
+  // Runs the message loop of the foreground wait (ExecuteScriptManually).
   void actExecuteNowExecute();
   void actExecuteNowUpdate();
+  // Runs the message loop of the loader's message box when the file cannot be parsed.
   void actSkipExecutionExecute();
+  // Runs the history window's modal message loop until it is closed.
   void actDisplayLogExecute();
   void actDisplayLogUpdate();
   void SetDisplayLogEnabled(bool LogHasRows);
+  // Runs the message loop of the utility's message box when the editor cannot be started.
   void actEditConfigExecute();
+  // Runs the message loop of the confirmation box.
   void actDeleteConfigExecute();
   void SetStatusHint(const std::wstring& text);
 
+  TTileActions& FActions;
   std::shared_ptr<IApplicationConfig> FConfiguration;
   std::shared_ptr<ITrysilDatabase> FTrysilDatabase;
   std::shared_ptr<ISettings> FSettings;

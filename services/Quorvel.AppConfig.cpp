@@ -53,9 +53,15 @@ void PostBalloon(int messageIndex) {
   TEventBus::Default().Post<IDisplayBalloonEvent>(std::make_shared<TDisplayBalloonEvent>(messageIndex));
 }
 
+// Whether `ApplicationId` + ".yaml" is a file of the configuration folder: ".yaml" alone is not,
+// since an empty identifier can be neither logged nor run.
+bool NamesConfigurationFile(const std::wstring& ApplicationId) {
+  return !ApplicationId.empty() && IsFileNamePart(ApplicationId);
+}
+
 // The file as the writer and the configuration object both write it.
 void WriteConfigFile(ISettings& settings, const std::wstring& ApplicationId, const TConfigFileDTO& DTO) {
-  if (!IsFileNamePart(ApplicationId))
+  if (!NamesConfigurationFile(ApplicationId))
     throw Exception(Format(Tr(L"The configuration name \"%s\" cannot be used as a file name"), {ApplicationId}));
   const std::wstring path = settings.GetConfigDirectory(ApplicationId + L".yaml");
   TYamlDocument document = TYamlDocument::CreateMapping();
@@ -108,7 +114,7 @@ std::wstring TConfigFileReader::GetConfigFileName(const std::wstring& Applicatio
 std::unique_ptr<TConfigFileDTO> TConfigFileReader::LoadFromFile(const std::wstring& ApplicationId) {
   const std::wstring name = GetConfigFileName(ApplicationId);
   // An identifier with a path in it names no configuration of the directory.
-  if (!IsFileNamePart(ApplicationId) || !FileExists(name))
+  if (!NamesConfigurationFile(ApplicationId) || !FileExists(name))
     throw EConfigFileNotFound(Format(Tr(L"The configuration file \"%s.yaml\" was not found"), {ApplicationId}));
   auto dto = std::make_unique<TConfigFileDTO>();
   dto->id = ApplicationId;

@@ -222,6 +222,7 @@ void CreateLogTable(TTSQLiteConnection& Connection) {
   TTTransaction transaction(Connection);
   Connection.Execute(LogEntryTableStatement);
   Connection.Execute(LogEntryIndexStatement);
+  Connection.Execute(LogEntryRunIndexStatement);
   transaction.Commit();
 }
 

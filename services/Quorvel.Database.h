@@ -37,6 +37,11 @@ inline const char* const LogEntryTableStatement =
 inline const char* const LogEntryIndexStatement =
     "CREATE INDEX IF NOT EXISTS LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime);";
 
+// The index through which the history window reads one page of an identifier's runs and one
+// run's rows without the rest of the log.
+inline const char* const LogEntryRunIndexStatement =
+    "CREATE INDEX IF NOT EXISTS LogEntryRun ON LogEntry(Identifier, ParentId, Id, StartTime);";
+
 // How long a connection waits for another program's lock before it gives up.
 inline constexpr int DatabaseBusyTimeoutMs = 10000;
 

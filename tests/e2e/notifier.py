@@ -7,6 +7,16 @@ import sqlite3
 from log_database import TABLE
 
 
+# The history window's two lists: the runs, and the details of the selected run.
+RUN_LIST, DETAIL_LIST = 102, 103
+
+
+def history_lines(window):
+    """The lines of a history window's list of runs and of its details."""
+    items = {c["id"]: c.get("items", []) for c in window["controls"]}
+    return items.get(RUN_LIST, []), items.get(DETAIL_LIST, [])
+
+
 class Notifier:
     """Dirrow.exe over a configuration folder whose settings enable the log, with the sleeper as
     every configuration's program."""

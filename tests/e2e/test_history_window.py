@@ -3,6 +3,7 @@ the newest selected with its events, and the window closing back to its caller."
 import sqlite3
 
 from log_database import TABLE
+from notifier import history_lines
 from wine_session import output_when_done
 
 ROWS = [
@@ -19,25 +20,31 @@ ROWS = [
 ]
 
 
-def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_dir, tmp_path):
+def write_log(quorvel_dir, rows):
+    """Settings with the log on, and a log.db3 of these rows; returns the database's path."""
     quorvel_dir.mkdir(parents=True, exist_ok=True)
     (quorvel_dir / ".settings").write_bytes(b"log_enabled: true\n")
     database = quorvel_dir / "Protocols" / "log.db3"
     database.parent.mkdir(parents=True)
     with sqlite3.connect(database) as connection:
         connection.execute(TABLE)
-        connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", ROWS)
+        connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", rows)
     connection.close()
+    return database
+
+
+def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_dir, tmp_path):
+    database = write_log(quorvel_dir, ROWS)
 
     thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120)
     window = wine.wait_for_window(
-        lambda w: w["title"] == "History" and any(c["text"].startswith("Script started at") for c in w["controls"]),
+        lambda w: w["title"] == "History" and any(t.startswith("Script started at") for t in history_lines(w)[1]),
         what="the history window")
     left, top, right, bottom = window["rect"]
     assert right - left >= 906
     texts = [c["text"] for c in window["controls"]]
     assert "Log for application backup" in texts
-    details = texts[texts.index("Log for application backup"):]
+    details = history_lines(window)[1]
     started = next(i for i, t in enumerate(details) if t.startswith("Application started at"))
     assert details[started + 1] == "  C:\\Tools\\backup.exe"
     assert details[started + 2].startswith("Application successfully ended at") and "after 30 seconds" in details[
@@ -53,3 +60,21 @@ def test_the_window_shows_the_runs_and_the_newest_with_its_events(wine, quorvel_
     with sqlite3.connect(database) as connection:
         assert connection.execute("SELECT COUNT(*) FROM LogEntry").fetchone()[0] == len(ROWS)
     connection.close()
+
+
+def test_a_run_with_thousands_of_rows_shows_at_once_with_the_rows_left_out_counted(wine, quorvel_dir, tmp_path):
+    rows = 3000
+    write_log(quorvel_dir, [(1, 0, "backup", 1, "2024-05-06 07:00:00.000", "[]", 0)] + [
+        (2 + n, 1, "backup", 2, "2024-05-06 07:01:00.000", '["60"]', 0) for n in range(rows)])
+
+    thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120)
+    window = wine.wait_for_window(lambda w: w["title"] == "History" and history_lines(w)[1], 30, "the history window")
+    details = history_lines(window)[1]
+    # The start line, the first thousand rows, and a line that counts the rest.
+    assert details[0].startswith("Application started at")
+    assert len(details) == 1 + 1000 + 1
+    assert all(line.startswith("Application successfully ended at") for line in details[1:-1])
+    assert details[-1] == f"{rows - 1000} more rows of this run are not shown"
+    wine.screenshot(tmp_path / "history.png")
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    assert "closed" in output_when_done(thread, result)

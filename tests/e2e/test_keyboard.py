@@ -140,7 +140,10 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     wait_until(lambda: len(notifier.buttons("Delete config")) == 1 or None, 30, "one tile left")
     control = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
     wine.press_keys(VK_TAB)
-    assert focused_control(wine, window)["hwnd"] != control["hwnd"]
+    # The reload that the deletion also leads to may rebuild the tile meanwhile, and its new button
+    # may get the old one's handle: the id tells the buttons of a tile apart.
+    after = focused_control(wine, window)
+    assert (after["hwnd"], after["id"]) != (control["hwnd"], control["id"])
     notifier.stop()
 
 

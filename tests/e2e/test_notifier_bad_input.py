@@ -6,6 +6,7 @@ import sqlite3
 
 import pytest
 
+from notifier import history_lines
 from wine_session import wait_until
 
 # The table as another writer may have made it: the same columns, without NOT NULL.
@@ -26,7 +27,7 @@ def texts(window):
     return [c["text"] for c in window["controls"]]
 
 
-@pytest.mark.parametrize("bad", ["..", "con", "NUL"])
+@pytest.mark.parametrize("bad", ["..", "con", "NUL", ""])
 def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifier, bad, tmp_path):
     notifier.create_database()
     notifier.configure("nightly")
@@ -37,6 +38,9 @@ def test_a_file_that_names_no_configuration_costs_only_its_own_tile(wine, notifi
     assert shown.count("Execute now") == 2
     assert "nightly" in shown and "OK" in shown and "ERROR" in shown
     assert not message_boxes(wine)
+    # The bad tile cannot run a script, and skips only under a name the log can take.
+    assert sorted(b["enabled"] for b in notifier.buttons("Execute now")) == [False, True]
+    assert sorted(b["enabled"] for b in notifier.buttons("Skip execution")) == [bad != "", True]
     wine.screenshot(tmp_path / "overview.png")
     notifier.stop()
 
@@ -94,10 +98,10 @@ def test_log_rows_that_cannot_be_read_are_left_out_of_tiles_and_history(wine, no
 
     wine.press(window, "Display Log")
     history = wine.wait_for_window(
-        lambda w: w["title"] == "History" and any(t.startswith("Script started at") for t in texts(w)),
+        lambda w: w["title"] == "History" and any(t.startswith("Script started at") for t in history_lines(w)[1]),
         60, "the history window")
-    lines = texts(history)
-    details = lines[lines.index("Log for application nightly"):]
+    assert "Log for application nightly" in texts(history)
+    details = history_lines(history)[1]
     started = next(i for i, t in enumerate(details) if t.startswith("Application started at"))
     # The huge path is cut to what a line can hold.
     assert details[started + 1].startswith("  yyyy") and len(details[started + 1]) <= 1001

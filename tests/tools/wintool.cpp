@@ -1,5 +1,5 @@
-// Test helper: lists the visible top-level windows with their controls (and the work area of the
-// monitor each is on) as JSON, and presses
+// Test helper: lists the visible top-level windows with their controls (a list box with its lines)
+// and the work area of the monitor each is on as JSON, and presses
 // a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
 //   wintool list
 //   wintool press <hwnd> <button text>
@@ -110,6 +110,26 @@ std::vector<HWND> Children(HWND parent) {
   return children;
 }
 
+// The lines of a list box as a JSON array, asked with a short time-out.
+std::string ListItems(HWND list) {
+  std::string items = "[";
+  DWORD_PTR count = 0;
+  if (::SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &count) && count != DWORD_PTR(LB_ERR)) {
+    for (WPARAM i = 0; i < count && i < 5000; ++i) {
+      DWORD_PTR length = 0;
+      if (!::SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 1000, &length) || length > 100000) break;
+      std::wstring text(length + 1, L'\0');
+      DWORD_PTR copied = 0;
+      ::SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 1000,
+                            &copied);
+      text.resize(std::min<size_t>(copied, length));
+      if (i) items += ',';
+      items += Json(text);
+    }
+  }
+  return items + "]";
+}
+
 int List() {
   std::vector<HWND> windows;
   ::EnumWindows(
@@ -137,9 +157,12 @@ int List() {
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];
-      out << (k ? "," : "") << "{\"id\":" << ::GetDlgCtrlID(child) << ",\"class\":" << Json(ClassOf(child))
-          << ",\"text\":" << Json(TextOf(child)) << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
-          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child) << "}";
+      out << (k ? "," : "") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(child) << ",\"id\":" << ::GetDlgCtrlID(child)
+          << ",\"class\":" << Json(ClassOf(child)) << ",\"text\":" << Json(TextOf(child))
+          << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
+          << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child);
+      if (ClassOf(child) == L"ListBox") out << ",\"items\":" << ListItems(child);
+      out << "}";
     }
     out << "]}";
   }

@@ -218,12 +218,13 @@ TEST_F(AppConfigTest, AnIdentifierWithAPathNamesNoConfiguration) {
   std::filesystem::create_directories(FFolder / L"sub");
   WriteBytes(FFolder / L"sub\\x.yaml", "exeFile: a\n");
   WriteBytes(FFolder / L"..yaml", "exeFile: a\n");
-  for (const std::wstring id : {L"sub\\x", L"sub/x", L".", L"..\\x", L"x*"}) {
+  WriteBytes(FFolder / L".yaml", "exeFile: a\n");
+  for (const std::wstring id : {L"sub\\x", L"sub/x", L".", L"..\\x", L"x*", L""}) {
     EXPECT_THROW(TConfigFileReader(FSettings).LoadFromFile(id), EConfigFileNotFound) << WideToUtf8(id);
     EXPECT_THROW(TConfigFileWriter(FSettings).SaveToFile(id, ExampleDTO()), Exception) << WideToUtf8(id);
   }
   EXPECT_EQ(ReadBytes(FFolder / L"sub\\x.yaml"), "exeFile: a\n");
-  EXPECT_EQ(FolderEntries(FFolder.Path()), (std::vector<std::wstring>{L"..yaml", L"sub"}));
+  EXPECT_EQ(FolderEntries(FFolder.Path()), (std::vector<std::wstring>{L"..yaml", L".yaml", L"sub"}));
   // Ordinary names with blanks, dots and dashes stay as they are.
   TConfigFileWriter(FSettings).SaveToFile(L"my job-2.old_x", ExampleDTO());
   EXPECT_TRUE(Read(ReadBytes(FFolder / L"my job-2.old_x.yaml"), L"my job-2.old_x"));

@@ -70,12 +70,15 @@ TEST_F(Database, FreshFileGetsTheTableAndID1) {
             L"NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
             L"NULL,VersionID INT NOT NULL,PRIMARY KEY (ID))");
   EXPECT_FALSE(schema.Step()) << "one table only";
-  // With the index by which the notifier seeks an identifier's runs, made while it costs nothing.
-  auto indexes =
-      Service->getConnection()->Prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+  // With the indexes by which the notifier seeks an identifier's runs and the history window a
+  // run's rows, made while they cost nothing.
+  auto indexes = Service->getConnection()->Prepare(
+      "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
   ASSERT_TRUE(indexes.Step());
   EXPECT_EQ(indexes.ColumnText(0), L"CREATE INDEX LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime)");
-  EXPECT_FALSE(indexes.Step()) << "one index only";
+  ASSERT_TRUE(indexes.Step());
+  EXPECT_EQ(indexes.ColumnText(0), L"CREATE INDEX LogEntryRun ON LogEntry(Identifier, ParentId, Id, StartTime)");
+  EXPECT_FALSE(indexes.Step()) << "these two only";
   EXPECT_EQ(Add(L"nightly").ID(), 1);
 }
 

@@ -87,8 +87,8 @@ protected:
     return ids;
   }
 
-  static std::vector<std::wstring> Lines(const TLogForm& form) {
-    const HWND list = form.Control(F::StartEvents);
+  static std::vector<std::wstring> Lines(const TLogForm& form, int id = F::StartEvents) {
+    const HWND list = form.Control(id);
     std::vector<std::wstring> lines;
     const auto count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
     for (WPARAM i = 0; i < static_cast<WPARAM>(count); ++i) {
@@ -101,19 +101,15 @@ protected:
   static int Selected(const TLogForm& form) {
     return static_cast<int>(::SendMessageW(form.Control(F::StartEvents), LB_GETCURSEL, 0, 0));
   }
-  static std::vector<std::wstring> Details(const TLogForm& form) {
-    std::vector<std::wstring> texts;
-    for (HWND label = ::GetWindow(form.Control(F::FlowPanel), GW_CHILD); label;
-         label = ::GetWindow(label, GW_HWNDNEXT)) {
-      wchar_t text[1024];
-      ::GetWindowTextW(label, text, 1024);
-      texts.push_back(text);
-    }
-    return texts;
-  }
+  static std::vector<std::wstring> Details(const TLogForm& form) { return Lines(form, F::FlowPanel); }
+  // The count comes from a thread of its own; until then the bar is empty.
   static std::wstring Status(const TLogForm& form) {
     wchar_t text[256] = L"";
-    ::SendMessageW(form.Control(F::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    for (int wait = 0; wait < 1000 && !text[0]; ++wait) {
+      Application().ProcessMessages();
+      ::SendMessageW(form.Control(F::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+      if (!text[0]) ::Sleep(10);
+    }
     return text;
   }
   // As a click on a line.
@@ -400,6 +396,70 @@ TEST_F(LogFormTest, KeepsLongIdsLeavesOutUnreadableRowsAndCutsHugeTexts) {
   EXPECT_EQ(Lines(*form), (std::vector<std::wstring>{Failed(At(1, 7, 0, 0)), Failed(At(2, 7, 0, 0))}));
   EXPECT_EQ(RowIds(L"job"), (std::vector<int64_t>{1, 2, 10, 11, 12, 13, (int64_t{1} << 32) + 1}));
   EXPECT_TRUE(Errors.empty());
+}
+
+// Years of runs: the newest page at once, the older ones when the list reaches its top.
+TEST_F(LogFormTest, ShowsTheNewestPageFirstAndOlderRunsWhenScrolledToTheTop) {
+  const int runs = F::PageSize + 30;
+  for (int i = 0; i < runs; ++i) AddRun(L"job", {{7, At(1, 0, 0, 0) + i / 1440.0, 0, L"Skipped by user"}});
+  const auto form = OpenWindow();
+  EXPECT_EQ(Lines(*form).size(), static_cast<size_t>(F::PageSize));
+  EXPECT_EQ(Status(*form), Format(L"%d records found", {runs}));
+  const std::wstring newest = Lines(*form).back();
+  EXPECT_EQ(Selected(*form), F::PageSize - 1);
+  ::SendMessageW(form->Control(F::StartEvents), WM_VSCROLL, SB_TOP, 0);
+  const auto lines = Lines(*form);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(runs));
+  EXPECT_EQ(lines.front(), Failed(At(1, 0, 0, 0)));
+  EXPECT_EQ(lines.back(), newest);
+  // The selection stays on the run it was on.
+  EXPECT_EQ(Selected(*form), runs - 1);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LogFormTest, EscClosesTheWindow) {
+  AddSuccessfulRun(6, 7);
+  const auto form = OpenWindow();
+  form->Show();
+  ::PostMessageW(form->Control(F::StartEvents), WM_KEYDOWN, VK_ESCAPE, 0);
+  Application().ProcessMessages();
+  EXPECT_FALSE(form->Visible());
+}
+
+// Red on the selection's grey could hardly be read: the selected run takes the highlight colours.
+TEST_F(LogFormTest, TheSelectedRunIsDrawnInTheHighlightColours) {
+  AddRun(L"job", {{7, At(1, 7, 0, 0), 0, L"Skipped by user"}});
+  const auto form = OpenWindow();
+  const HWND list = form->Control(F::StartEvents);
+  const TUniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
+  const TUniqueBitmap bitmap(::CreateBitmap(200, 19, 1, 32, nullptr));
+  const TSelectedObject canvas(dc.Get(), bitmap.Get());
+  const TSelectedObject font(dc.Get(), reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+  DRAWITEMSTRUCT item{ODT_LISTBOX, F::StartEvents, 0, ODA_DRAWENTIRE, ODS_SELECTED, list, dc.Get(), {0, 0, 200, 19}, 0};
+  ::SendMessageW(form->Handle(), WM_DRAWITEM, F::StartEvents, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(::GetPixel(dc.Get(), 199, 0), ::GetSysColor(COLOR_HIGHLIGHT));
+  int red = 0;
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 19; ++y) red += ::GetPixel(dc.Get(), x, y) == RGB(255, 0, 0);
+  EXPECT_EQ(red, 0);
+}
+
+// A centred title moves with every width: shrinking the window draws all of it again.
+TEST_F(LogFormTest, TheTitleIsDrawnAnewWhenTheWindowShrinks) {
+  const auto form = OpenWindow();
+  form->Show();
+  Application().ProcessMessages();
+  const HWND title = form->Control(F::lblApplicationId);
+  ::ValidateRect(title, nullptr);
+  RECT bounds;
+  ::GetWindowRect(form->Handle(), &bounds);
+  ::SetWindowPos(form->Handle(), nullptr, 0, 0, bounds.right - bounds.left - 200, bounds.bottom - bounds.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT update{};
+  RECT client{};
+  ::GetUpdateRect(title, &update, FALSE);
+  ::GetClientRect(title, &client);
+  EXPECT_TRUE(::EqualRect(&update, &client));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_P(LogSummary, SeeksAndTheOnePassMatchTheRowRulesWithAndWithoutIndex) {
   ASSERT_DOUBLE_EQ(RuleLastRun(c.Rows, c.Identifier), expected) << "the case itself disagrees with the rule";
   for (const bool indexed : {false, true}) {
     if (indexed) {
-      ASSERT_TRUE(AddIdentifierIndex(Connection));
+      ASSERT_TRUE(AddLogIndexes(Connection));
     }
     const std::pair<const char*, TLogSummary> reads[] = {
         {"one pass", TLogSummary::ReadAll(Connection)},
@@ -199,8 +199,8 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   TTempFolder folder;
   TTSQLiteConnection connection(folder.Path() + L"log.db3");
   connection.Execute(LogEntryTableStatement);
-  AddIdentifierIndex(connection);
-  AddIdentifierIndex(connection);
+  AddLogIndexes(connection);
+  AddLogIndexes(connection);
   auto count =
       connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryIdentifier'");
   ASSERT_TRUE(count.Step());
@@ -239,7 +239,7 @@ TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   TWorkerThread firstStart(
       L"First start",
       [&](HANDLE) {
-        built = AddIdentifierIndex(notifier, 50);
+        built = AddLogIndexes(notifier, 50);
         log = TLogSummary::ReadAll(notifier, 50000);
       },
       30000);
@@ -269,7 +269,7 @@ TEST(LogSummaryIndex, AReadOnlyFileIsReadWithoutIt) {
   ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
   {
     TTSQLiteConnection connection(file);
-    EXPECT_NO_THROW(AddIdentifierIndex(connection));
+    EXPECT_NO_THROW(AddLogIndexes(connection));
     EXPECT_DOUBLE_EQ(TLogSummary::ReadAll(connection).Find(L"job").LastRun,
                      StorageTextToDateTime(L"2024-05-01 08:00:00.000"));
   }

@@ -298,7 +298,8 @@ TEST_F(TextFit, OverviewAndTile) {
   Dirrow::TMainForm overview;
   TTextFit fit(L"overview");
   fit.Check(overview.Handle());
-  Dirrow::TNotificationFrame tile(overview.Handle());
+  Dirrow::TTileActions actions([] {});
+  Dirrow::TNotificationFrame tile(overview.Handle(), actions);
   // The longest texts a tile shows: years since the last run, and a failed check.
   tile.SetControlText(Dirrow::TNotificationFrame::lblLastExecution, Dirrow::FormatTimeSince(1.0, 4000.5));
   tile.SetControlText(Dirrow::TNotificationFrame::lblStatus, Tr(L"ERROR"));

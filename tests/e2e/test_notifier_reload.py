@@ -1,0 +1,91 @@
+"""The overview's reload after changes of the configuration folder, with the real Dirrow.exe: a
+burst of saves leads to one reload once it has settled, the window answers meanwhile, and a file
+caught half written is read again before the user is told."""
+import os
+import threading
+import time
+
+from wine_session import wait_until
+
+TILES = 60
+
+
+def save(path, text):
+    """As an editor saves: the whole text into a new file that then replaces the old one."""
+    temporary = path.with_name(path.name + ".new")
+    temporary.write_text(text, encoding="utf-8")
+    os.replace(temporary, path)
+
+
+def ping(wine, window):
+    """How long the window took to answer a sent message, in seconds."""
+    result = wine.run([wine.tool("wintool.exe"), "ping", str(window["hwnd"])], timeout=60)
+    assert result.returncode == 0, "the window did not answer within 30 s"
+    return int(result.stdout.decode().strip()) / 1000
+
+
+def first_tile(notifier):
+    """The window handle of the first tile's Execute now button: a reload makes a new one."""
+    return notifier.buttons("Execute now")[0]["hwnd"]
+
+
+def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, notifier):
+    notifier.create_database()
+    for number in range(TILES):
+        notifier.configure(f"job {number:02}")
+    window = notifier.start()
+    wait_until(lambda: len(notifier.buttons("Execute now")) == TILES or None, 60, "every tile")
+    path = notifier.quorvel_dir / "job 00.yaml"
+    text = path.read_text(encoding="utf-8")
+
+    def burst():
+        for _ in range(20):
+            save(path, text)
+            time.sleep(0.25)
+
+    saving = threading.Thread(target=burst)
+    answers = []
+    tiles = [first_tile(notifier)]
+    saving.start()
+    while saving.is_alive():
+        answers.append(ping(wine, window))
+        tiles.append(first_tile(notifier))
+    saving.join()
+    # The window answers throughout, also right after the last save, instead of running one
+    # reload per save back to back.
+    answers.append(ping(wine, window))
+    assert max(answers) < 3, answers
+    # The tiles were rebuilt once for the burst (twice when it outlasts the longest wait), not
+    # once per save.
+    rebuilds = sum(1 for before, after in zip(tiles, tiles[1:]) if before != after)
+    assert rebuilds <= 2, rebuilds
+    wait_until(lambda: first_tile(notifier) != tiles[-1] and len(notifier.buttons("Execute now")) == TILES or None,
+               30, "the reload after the burst")
+    notifier.stop()
+
+
+def test_a_file_caught_half_written_is_read_again_before_the_user_is_told(wine, notifier):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    path = notifier.quorvel_dir / "beta.yaml"
+    text = path.read_text(encoding="utf-8")
+    path.unlink()
+    window = notifier.start()
+    assert len(notifier.buttons("Execute now")) == 1
+    # Written in two parts with a pause, as a slow writer does: the first part alone is no YAML.
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write(text[: len(text) // 2])
+        stream.flush()
+        time.sleep(0.7)
+        stream.write(text[len(text) // 2:])
+
+    def outcome():
+        if any(w["class"] == "#32770" for w in wine.windows()):
+            return "a message"
+        return "the tile" if len(notifier.buttons("Execute now")) == 2 else None
+
+    assert wait_until(outcome, 60, "the new tile or a message") == "the tile"
+    assert "ERROR" not in [c["text"] for c in notifier.window()["controls"]]
+    assert ping(wine, window) < 3
+    notifier.stop()
