@@ -11,7 +11,9 @@
 #include "Container.h"
 #include "FileDialogService.h"
 #include "Forms.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Configuration.h"
+#include "Quorvel.Interfaces.Settings.h"
+#include "Quorvel.Interfaces.Utility.h"
 #include "Win32.h"
 
 class TAppConfigForm : public TWindow {

@@ -11,7 +11,8 @@
 #include "Forms.h"
 #include "Quorvel.Countdown.h"
 #include "Quorvel.Events.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Configuration.h"
+#include "Quorvel.Interfaces.Utility.h"
 #include "Win32.h"
 
 // The program has one keyboard hook at most: installing a second one fails.

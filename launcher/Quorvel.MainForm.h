@@ -13,7 +13,10 @@
 #include "Forms.h"
 #include "Quorvel.Events.h"
 #include "Quorvel.Exceptions.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Commands.h"
+#include "Quorvel.Interfaces.Settings.h"
+#include "Quorvel.Interfaces.Utility.h"
 #include "Win32.h"
 
 class TAppConfigForm;

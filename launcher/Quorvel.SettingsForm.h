@@ -10,7 +10,8 @@
 
 #include "Container.h"
 #include "Forms.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Settings.h"
+#include "Quorvel.Interfaces.Utility.h"
 #include "Win32.h"
 
 class TSettingsForm : public TWindow {

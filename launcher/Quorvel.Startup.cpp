@@ -4,7 +4,7 @@
 
 #include "Application.h"
 #include "Quorvel.Database.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
 #include "Quorvel.MainForm.h"
 
 bool PrepareLauncher(TContainer& container) {

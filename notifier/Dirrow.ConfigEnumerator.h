@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Settings.h"
 
 namespace Dirrow {
 

@@ -11,7 +11,9 @@
 #include "Dirrow.DirectoryMonitor.h"
 #include "Dirrow.NotificationFrame.h"
 #include "Forms.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Configuration.h"
+#include "Quorvel.Interfaces.Settings.h"
 
 namespace Dirrow {
 

@@ -11,7 +11,9 @@
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
 #include "Forms.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Configuration.h"
+#include "Quorvel.Interfaces.Log.h"
+#include "Quorvel.Interfaces.Settings.h"
 #include "Win32.h"
 
 namespace Dirrow {

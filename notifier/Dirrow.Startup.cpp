@@ -4,7 +4,8 @@
 #include "DataModule.h"
 #include "Dirrow.MainForm.h"
 #include "Quorvel.Database.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Settings.h"
 
 void RunNotifier(TContainer& container) {
   // Resolving the log database reads or creates the settings and the log folder; the file

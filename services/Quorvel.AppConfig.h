@@ -5,7 +5,13 @@
 #include <optional>
 
 #include "DateTimeText.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Commands.h"
+#include "Quorvel.Interfaces.Configuration.h"
+#include "Quorvel.Interfaces.Log.h"
+#include "Quorvel.Interfaces.Process.h"
+#include "Quorvel.Interfaces.Settings.h"
+#include "Quorvel.Interfaces.Utility.h"
 
 class TConfigFileReader : public IConfigFileReader {
 public:

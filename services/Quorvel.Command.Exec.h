@@ -2,7 +2,9 @@
 // The job named on the command line with /exec:<id>: loaded, validated and started.
 #include <memory>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Commands.h"
+#include "Quorvel.Interfaces.Configuration.h"
 
 class TExecCommand : public IExecCommand {
 public:

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "Quorvel.DriveFile.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Commands.h"
+#include "Quorvel.Interfaces.Utility.h"
 
 // The folder that stands for a drive's root, ending in a backslash.
 using TDriveRootFunction = std::function<std::wstring(wchar_t DriveLetter)>;

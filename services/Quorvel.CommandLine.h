@@ -1,10 +1,14 @@
 #pragma once
 // The parsed switches of the process's command line and the check of their combination.
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "CommandLineParser.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.CommandLine.h"
+#include "Quorvel.Interfaces.Utility.h"
+#include "Quorvel.Interfaces.Values.h"
 
 class TCommandLine : public ICommandLine {
 public:

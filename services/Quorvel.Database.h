@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Log.h"
+#include "Quorvel.Interfaces.Settings.h"
 #include "Quorvel.Model.LogEntry.h"
 #include "Win32.h"
 

@@ -5,7 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Process.h"
+#include "Quorvel.Interfaces.Utility.h"
 #include "Win32.h"
 #include "WorkerThread.h"
 

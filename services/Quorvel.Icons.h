@@ -1,7 +1,7 @@
 #pragma once
 // The icon of a job configuration: from its icon file, its executable, the system's shell
 // library, or the program's own icon, whichever gives one first.
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Configuration.h"
 
 // An icon resource of the module (null: the system's icons) drawn at `size` pixels square: its
 // picture of that size, or the next larger one scaled down; empty when there is none.

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "Quorvel.Database.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Log.h"
+#include "Quorvel.Interfaces.Settings.h"
+#include "Quorvel.Interfaces.Utility.h"
 #include "Quorvel.LogText.h"
 #include "WorkerThread.h"
 

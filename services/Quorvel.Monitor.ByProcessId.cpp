@@ -1,5 +1,6 @@
 #include "Quorvel.Monitor.ByProcessId.h"
 
+#include "Quorvel.Exceptions.h"
 void TProcessExitByProcessId::SetParameter(const Variant& Value) {
   const uint32_t* handle = std::get_if<uint32_t>(&Value);
   if (!handle) throw Exception(L"Value must be a numeric process ID");

@@ -1,6 +1,7 @@
 #pragma once
 // Exit waiter that watches the started process itself through its handle.
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Process.h"
+#include "Quorvel.Interfaces.Values.h"
 
 class TProcessExitByProcessId : public IProcessExitWaiter {
 public:

@@ -1,7 +1,8 @@
 #pragma once
 // Exit waiter that counts the job as running while any process with the executable's file
 // name runs, whoever started it.
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Process.h"
+#include "Quorvel.Interfaces.Values.h"
 
 class TProcessExitByName : public IProcessExitWaiter {
 public:

@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Process.h"
+#include "Quorvel.Interfaces.Values.h"
 #include "Win32.h"
 
 class TProcessExitByPath : public IProcessExitWaiter {

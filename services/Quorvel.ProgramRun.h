@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Process.h"
 
 // Where and how a program starts.
 struct TProgramStart {

@@ -2,8 +2,12 @@
 // The settings both programs share, the per-user places of every file of the system, and the
 // reader and writer of the settings file `.settings`.
 #include <map>
+#include <memory>
+#include <string>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Settings.h"
+#include "Quorvel.Interfaces.Utility.h"
+#include "Quorvel.Interfaces.Values.h"
 
 // The default editor when "notepad.exe" is not found: a name that no file has.
 inline const wchar_t* const NoEditorPlaceholder = L"\\?\\";

@@ -1,6 +1,8 @@
 #pragma once
 // The error-handler and utility services that nearly every part of both programs receives.
-#include "Quorvel.Interfaces.h"
+#include <memory>
+
+#include "Quorvel.Interfaces.Utility.h"
 
 class TErrorHandler : public IErrorHandler {
 public:

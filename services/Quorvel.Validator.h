@@ -3,7 +3,7 @@
 // messages of the rules that fail.
 #include <map>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Configuration.h"
 
 class TValidationContext : public IValidationContext {
 public:

@@ -1,10 +1,14 @@
 #pragma once
 // Reports of one job run to the webhook URL of the settings: one HTTP GET each for "start",
 // "end" and "error", sent on the calling thread; a failed request is never the caller's problem.
+// windows.h first: it names SetComputerName as a macro, which must mean the same here as in
+// every file that calls it.
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Commands.h"
 
 // One report, filled through chained setters and sent by Execute.
 class IWebhook {

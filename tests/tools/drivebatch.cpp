@@ -10,7 +10,7 @@
 
 #include "Container.h"
 #include "GnuGetText.Windows.h"
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Commands.h"
 #include "Quorvel.Registrations.h"
 
 int wmain(int argc, wchar_t** argv) {

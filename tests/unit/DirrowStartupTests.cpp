@@ -6,6 +6,7 @@
 #include "FakeSettings.h"
 #include "FileIO.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.Interfaces.CommandLine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Settings.h"
 #include "TempFolder.h"
 
 class TFakeSettings : public ISettings {

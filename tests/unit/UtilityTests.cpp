@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Quorvel.Interfaces.Values.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.UtilityFunctions.h"
 #include "TextConv.h"

@@ -1,4 +1,4 @@
-#include "Quorvel.Interfaces.h"
+#include "Quorvel.Interfaces.Process.h"
 
 const wchar_t* ExitMonitorMethodName(TExitMonitorMethod method) {
   switch (method) {

@@ -1,0 +1,28 @@
+#pragma once
+// The two ways a run begins, and the webhook reports of a run.
+#include <cstdint>
+#include <string>
+
+class IWebhookManager {
+public:
+  virtual ~IWebhookManager() = default;
+  virtual void ReportStart() = 0;
+  virtual void ReportEnd() = 0;
+  virtual void ReportError(int32_t ErrorCode) = 0;
+};
+
+class IExecCommand {
+public:
+  virtual ~IExecCommand() = default;
+  // Runs a message loop: the messages of the load and of the job's start.
+  virtual void Run() = 0;
+  virtual std::wstring GetExeFileFromConfig() = 0;
+  virtual int32_t GetSecondsRunning() = 0;
+};
+
+class IMonitorCommand {
+public:
+  virtual ~IMonitorCommand() = default;
+  // Runs a message loop: the drive's messages, its question and the script's foreground wait.
+  virtual void Run(wchar_t DriveLetter) = 0;
+};
