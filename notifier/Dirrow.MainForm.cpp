@@ -257,6 +257,8 @@ bool TMainForm::HalfWrittenFileAfterChange(const std::vector<std::wstring>& Name
     } catch (const EConfigFileNotFound&) {
       // Gone or no file name: the reload itself handles that without a message.
       continue;
+    } catch (const EConfigFileUnreadable&) {
+      // Caught half-written, perhaps: read once more after a pause, below.
     }
     FRereading = true;
     FReloadPending = true;

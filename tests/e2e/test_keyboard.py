@@ -6,6 +6,7 @@ pages; the arrow keys never put the focus on a label; in the notifier's overview
 tile's buttons and Reload, brings the tile it reaches into view, the focus stays on a control when
 a tile goes and comes back to its control after the window was minimised."""
 import json
+import time
 
 from editor_window import show_editor, write_backup_configuration
 from settings_window import show_settings
@@ -138,10 +139,20 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     box = wine.wait_for_message_box(title="Confirm")
     wine.press(box, "Yes")
     wait_until(lambda: len(notifier.buttons("Delete config")) == 1 or None, 30, "one tile left")
+    # The deleted file also leads to a reload a moment later, which rebuilds the tile left: let it
+    # come and go first, so that the key below meets the overview as the user then sees it.
+    settled = {"last": None, "since": time.monotonic()}
+
+    def overview_settled():
+        snapshot = [(c["hwnd"], c["id"], c["text"]) for c in notifier.window()["controls"]]
+        if snapshot != settled["last"]:
+            settled.update(last=snapshot, since=time.monotonic())
+        return time.monotonic() - settled["since"] >= 2 or None
+
+    wait_until(overview_settled, 20, "the overview to settle after the deletion")
     control = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
     wine.press_keys(VK_TAB)
-    # The reload that the deletion also leads to may rebuild the tile meanwhile, and its new button
-    # may get the old one's handle: the id tells the buttons of a tile apart.
+    # A rebuilt tile's new button may get the old one's handle: the id tells the buttons apart.
     after = focused_control(wine, window)
     assert (after["hwnd"], after["id"]) != (control["hwnd"], control["id"])
     notifier.stop()
