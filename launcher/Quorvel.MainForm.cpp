@@ -18,14 +18,6 @@ namespace {
 
 constexpr UINT TrayIconId = 1;
 
-// The program's own icon at the tray's size; the system's icon where the module has none (test
-// programs).
-TUniqueIcon TrayImage(const wchar_t* systemIcon, bool own, int size) {
-  if (own)
-    if (TUniqueIcon icon = LoadIconAtSize(::GetModuleHandleW(nullptr), L"MAINICON", size)) return icon;
-  return LoadIconAtSize(nullptr, systemIcon, size);
-}
-
 void CopyText(wchar_t* target, size_t size, const std::wstring& text) {
   const size_t count = std::min(text.size(), size - 1);
   text.copy(target, count);
@@ -67,9 +59,9 @@ void TMainForm::FormCreate() {
 void TMainForm::LoadTrayImages() {
   // Drawn at the size the tray shows them, not scaled up from a smaller one.
   const int size = Metric(SM_CXSMICON);
-  FImages[0] = TrayImage(IDI_APPLICATION, true, size);
+  FImages[0] = ApplicationIcon(size);
   // From the script's start on the icon differs, so the user sees the job is past its program.
-  FImages[1] = TrayImage(IDI_INFORMATION, false, size);
+  FImages[1] = LoadIconAtSize(nullptr, IDI_INFORMATION, size);
 }
 
 void TMainForm::OnDpiChanged() {

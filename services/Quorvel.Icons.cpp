@@ -24,11 +24,6 @@ TUniqueIcon ShellLibraryIcon(int size) {
   return IconOfFile(folder + L"\\shell32.dll", 72, size);
 }
 
-TUniqueIcon ApplicationIcon(int size) {
-  if (TUniqueIcon icon = LoadIconAtSize(::GetModuleHandleW(nullptr), L"MAINICON", size)) return icon;
-  return LoadIconAtSize(nullptr, IDI_APPLICATION, size);
-}
-
 }  // namespace
 
 TUniqueIcon LoadIconAtSize(HINSTANCE module, const wchar_t* name, int size) {
@@ -42,6 +37,11 @@ TUniqueIcon LoadIconAtSize(HINSTANCE module, const wchar_t* name, int size) {
   if (load && SUCCEEDED(load(module, name, size, size, &icon))) return TUniqueIcon(icon);
   const HICON shared = ::LoadIconW(module, name);
   return TUniqueIcon(shared ? static_cast<HICON>(::CopyImage(shared, IMAGE_ICON, size, size, 0)) : nullptr);
+}
+
+TUniqueIcon ApplicationIcon(int size) {
+  if (TUniqueIcon icon = LoadIconAtSize(::GetModuleHandleW(nullptr), L"MAINICON", size)) return icon;
+  return LoadIconAtSize(nullptr, IDI_APPLICATION, size);
 }
 
 TUniqueIcon TIconExtractor::GetIcon(const std::wstring& ExeFile, const std::wstring& IconFile, int32_t IconIndex,

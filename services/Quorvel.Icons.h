@@ -7,6 +7,9 @@
 // picture of that size, or the next larger one scaled down; empty when there is none.
 TUniqueIcon LoadIconAtSize(HINSTANCE module, const wchar_t* name, int size);
 
+// The program's own icon at `size`; the system's where the module has none (test programs).
+TUniqueIcon ApplicationIcon(int size);
+
 class TIconExtractor : public IIconExtractor {
 public:
   // Always an icon of its own, also the program's own icon; empty only when not even that can be

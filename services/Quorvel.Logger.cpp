@@ -102,8 +102,9 @@ struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
       std::wstring failure;
       try {
         WriteUntil(row->Entry, row->Deadline);
-      } catch (const Exception& error) {
-        failure = error.Message();
+      } catch (...) {
+        // Whatever it was, the row is done with and the next one gets its own tries.
+        failure = ExceptionMessage(std::current_exception());
       }
       std::lock_guard lock(Lock);
       if (!failure.empty() && Failure.empty()) {
