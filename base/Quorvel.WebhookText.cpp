@@ -1,6 +1,8 @@
 #include "Quorvel.WebhookText.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "Format.h"
 #include "TextConv.h"
@@ -43,6 +45,82 @@ std::wstring RequestableUrl(const std::wstring& url) {
          });
 }
 
+// The parts of a URL reference (RFC 3986, section 3), fragment left out; a part that is not
+// there is empty (scheme, path) or has no value (authority, query).
+struct TUrlReference {
+  std::wstring Scheme;
+  std::optional<std::wstring> Authority;
+  std::wstring Path;
+  std::optional<std::wstring> Query;
+};
+
+// A letter, then letters, digits, "+", "-" and ".".
+bool IsScheme(std::wstring_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    if (!letter && (i == 0 || !((c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.'))) return false;
+  }
+  return !text.empty();
+}
+
+TUrlReference SplitUrl(const std::wstring& text) {
+  TUrlReference parts;
+  std::wstring rest = text.substr(0, text.find(L'#'));
+  const size_t colon = rest.find(L':');
+  if (colon != std::wstring::npos && colon < rest.find_first_of(L"/?") &&
+      IsScheme(std::wstring_view(rest).substr(0, colon))) {
+    parts.Scheme = rest.substr(0, colon);
+    rest.erase(0, colon + 1);
+  }
+  const size_t question = rest.find(L'?');
+  if (question != std::wstring::npos) {
+    parts.Query = rest.substr(question + 1);
+    rest.erase(question);
+  }
+  if (rest.starts_with(L"//")) {
+    const size_t pathStart = std::min(rest.find(L'/', 2), rest.size());
+    parts.Authority = rest.substr(2, pathStart - 2);
+    rest.erase(0, pathStart);
+  }
+  parts.Path = rest;
+  return parts;
+}
+
+// RFC 3986, section 5.2.4: "." and ".." segments go, a ".." taking the segment before it.
+std::wstring RemoveDotSegments(std::wstring input) {
+  std::wstring output;
+  while (!input.empty()) {
+    if (input.starts_with(L"../")) {
+      input.erase(0, 3);
+    } else if (input.starts_with(L"./")) {
+      input.erase(0, 2);
+    } else if (input.starts_with(L"/./")) {
+      input.erase(0, 2);
+    } else if (input == L"/.") {
+      input = L"/";
+    } else if (input.starts_with(L"/../") || input == L"/..") {
+      input = L"/" + input.substr(input.size() == 3 ? 3 : 4);
+      const size_t last = output.rfind(L'/');
+      output.erase(last == std::wstring::npos ? 0 : last);
+    } else if (input == L"." || input == L"..") {
+      input.clear();
+    } else {
+      const size_t segmentEnd = std::min(input.find(L'/', 1), input.size());
+      output += input.substr(0, segmentEnd);
+      input.erase(0, segmentEnd);
+    }
+  }
+  return output;
+}
+
+// RFC 3986, section 5.2.3: a relative path replaces the base path's last segment.
+std::wstring MergePaths(const TUrlReference& base, const std::wstring& path) {
+  if (base.Authority && base.Path.empty()) return L"/" + path;
+  const size_t folderEnd = base.Path.rfind(L'/');
+  return (folderEnd == std::wstring::npos ? L"" : base.Path.substr(0, folderEnd + 1)) + path;
+}
+
 }  // namespace
 
 std::wstring PercentEncode(const std::wstring& value) {
@@ -68,20 +146,36 @@ std::wstring WebhookRequestUrl(const std::wstring& webhookUrl, const std::wstrin
 std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location) {
   // An answer that names no place is the end: resolving it would request the URL again.
   if (location.empty()) return L"";
-  const std::wstring target = location.substr(0, location.find(L'#'));
-  const std::wstring lower = AsciiLower(target);
-  if (lower.starts_with(L"http://") || lower.starts_with(L"https://")) return target;
-  const size_t schemeEnd = url.find(L"://");
-  if (schemeEnd == std::wstring::npos) return L"";
-  if (target.starts_with(L"//")) return url.substr(0, schemeEnd + 1) + target;
-  const size_t pathStart = url.find_first_of(L"/?#", schemeEnd + 3);
-  const std::wstring origin = url.substr(0, pathStart);
-  if (target.starts_with(L"/")) return origin + target;
-  const std::wstring path =
-      pathStart == std::wstring::npos ? L"/" : url.substr(pathStart, url.find_first_of(L"?#", pathStart) - pathStart);
-  if (target.empty() || target.starts_with(L"?")) return origin + (path.starts_with(L"/") ? path : L"/") + target;
-  const size_t folderEnd = path.find_last_of(L'/');
-  return origin + (folderEnd == std::wstring::npos ? L"/" : path.substr(0, folderEnd + 1)) + target;
+  const TUrlReference base = SplitUrl(url);
+  if (base.Scheme.empty() || !base.Authority) return L"";
+  // A fragment is not requested; it is dropped rather than carried over.
+  TUrlReference reference = SplitUrl(location.substr(0, location.find(L'#')));
+  TUrlReference target;
+  if (!reference.Scheme.empty()) {
+    target = reference;
+    target.Path = RemoveDotSegments(reference.Path);
+  } else {
+    target.Scheme = base.Scheme;
+    if (reference.Authority) {
+      target.Authority = reference.Authority;
+      target.Path = RemoveDotSegments(reference.Path);
+      target.Query = reference.Query;
+    } else {
+      target.Authority = base.Authority;
+      if (reference.Path.empty()) {
+        target.Path = base.Path;
+        target.Query = reference.Query ? reference.Query : base.Query;
+      } else {
+        target.Path =
+            RemoveDotSegments(reference.Path.starts_with(L'/') ? reference.Path : MergePaths(base, reference.Path));
+        target.Query = reference.Query;
+      }
+    }
+  }
+  // Only the web's own schemes are followed: "file:", "ftp:" and the like end the report.
+  const std::wstring scheme = AsciiLower(target.Scheme);
+  if ((scheme != L"http" && scheme != L"https") || !target.Authority) return L"";
+  return target.Scheme + L"://" + *target.Authority + target.Path + (target.Query ? L"?" + *target.Query : L"");
 }
 
 std::wstring RequestTarget(const std::wstring& url) {

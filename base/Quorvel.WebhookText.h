@@ -15,8 +15,9 @@ std::wstring PercentEncode(const std::wstring& value);
 std::wstring WebhookRequestUrl(const std::wstring& webhookUrl, const std::wstring& computerName, int32_t eventId,
                                const std::wstring& identifier, const std::wstring& action, int32_t resultCode);
 
-// The absolute URL that a redirect's Location names, relative to the URL that was requested
-// (fragment dropped); empty when there is no Location or `url` is not absolute.
+// The absolute URL that a redirect's Location names, resolved against the URL that was
+// requested as RFC 3986 resolves a reference ("." and ".." segments removed, fragment dropped);
+// empty when there is no Location, `url` is not absolute, or the target is not http or https.
 std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location);
 
 // What an HTTP request asks the server for: path and query of an absolute URL, "/" when the

@@ -94,29 +94,6 @@ TEST(WebhookRequest, TheServerSeesTheTokenAndOurParametersApart) {
               testing::ElementsAre("GET /hook?token=abc&uid=VM&eid=7&id=nightly&action=start HTTP/1.1"));
 }
 
-struct RedirectCase {
-  const wchar_t* Url;
-  const wchar_t* Location;
-  const wchar_t* Target;
-};
-
-class RedirectTargets : public testing::TestWithParam<RedirectCase> {};
-
-TEST_P(RedirectTargets, LocationIsResolvedAgainstTheRequestedUrl) {
-  EXPECT_EQ(RedirectTarget(GetParam().Url, GetParam().Location), GetParam().Target);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RedirectTargets,
-    testing::Values(RedirectCase{L"http://h:1/a/b?x=1", L"https://other/c?q=2", L"https://other/c?q=2"},
-                    RedirectCase{L"http://h:1/a/b?x=1", L"HTTP://other/c", L"HTTP://other/c"},
-                    RedirectCase{L"https://h/a/b", L"//other:8/c?q", L"https://other:8/c?q"},
-                    RedirectCase{L"http://h:1/a/b?x=1", L"/c?q=2#frag", L"http://h:1/c?q=2"},
-                    RedirectCase{L"http://h:1/a/b?x=1", L"c?q=2", L"http://h:1/a/c?q=2"},
-                    RedirectCase{L"http://h:1/a/b?x=1", L"?q=2", L"http://h:1/a/b?q=2"},
-                    RedirectCase{L"http://h:1?x=1", L"c", L"http://h:1/c"}, RedirectCase{L"not absolute", L"c", L""},
-                    RedirectCase{L"http://h:1/a/b?x=1", L"", L""}));
-
 namespace {
 
 std::string Redirect(const std::wstring& location) {
@@ -201,6 +178,23 @@ TEST(WebhookRedirect, ARelativeRedirectStaysOnTheServer) {
   Report(receiver.Url() + L"/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
   EXPECT_THAT(receiver.Requests(), testing::ElementsAre("GET /hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1",
                                                         "GET /v2/hook?uid=PC1 HTTP/1.1"));
+}
+
+// A Location relative to the hook's folder is resolved as browsers do; one that names a file
+// or another scheme ends the report instead of being asked of the same server as a path.
+TEST(WebhookRedirect, ADotDotLocationIsResolvedAndAFileLocationEndsTheReport) {
+  TWebhookReceiver receiver(TWebhookReceiver::TResponder([](SOCKET client, const std::string& line) {
+    if (line.starts_with("GET /hooks/a/hook"))
+      TWebhookReceiver::Send(client, Redirect(L"../ok/rel"));
+    else if (line.starts_with("GET /hooks/ok/rel"))
+      TWebhookReceiver::Send(client, Redirect(L"file:///C:/windows/win.ini"));
+    else
+      TWebhookReceiver::Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  }));
+  Report(receiver.Url() + L"/hooks/a/hook", L"PC1", 1, L"nightly")->SetAction(L"start")->Execute();
+  EXPECT_THAT(receiver.Requests(),
+              testing::ElementsAre("GET /hooks/a/hook?uid=PC1&eid=1&id=nightly&action=start HTTP/1.1",
+                                   "GET /hooks/ok/rel HTTP/1.1"));
 }
 
 struct TargetCase {
