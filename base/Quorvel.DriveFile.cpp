@@ -7,13 +7,14 @@
 #include "Quorvel.BatchText.h"
 
 void ReadDriveFile(const TYamlNode& root, TDriveFileValues& values) {
-  const TYamlNode conditions = root.Value(L"if");
+  // Both are read only when written out in place: "if: *other" names no conditions of its own.
+  const TYamlNode conditions = root.ValueWrittenInPlace(L"if");
   if (conditions.IsMapping()) {
     values.IfDriveLetter = conditions.Value(L"driveletter").ToString(L"");
     values.Warn = conditions.Value(L"warn").ToBoolean(true);
     values.Password = conditions.Value(L"password").ToString(L"");
   }
-  const TYamlNode action = root.Value(L"then");
+  const TYamlNode action = root.ValueWrittenInPlace(L"then");
   if (action.IsMapping()) {
     values.ThenExecute = action.Value(L"execute").ToString(L"");
     values.Confirm = action.Value(L"confirm").ToBoolean(false);

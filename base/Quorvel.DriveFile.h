@@ -21,8 +21,9 @@ struct TDriveFileValues {
   bool operator==(const TDriveFileValues&) const = default;
 };
 
-// Fills the values from the document's `if` and `then` mappings; a mapping that is missing
-// leaves its values alone, a key that is missing or no scalar takes its default.
+// Fills the values from the document's `if` and `then` mappings; a mapping that is missing or
+// written as an alias leaves its values alone, a key that is missing or no scalar takes its
+// default (a scalar written as an alias reads as the scalar it names).
 void ReadDriveFile(const TYamlNode& root, TDriveFileValues& values);
 
 enum class TDriveFileCheck {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "Format.h"
 #include "TextConv.h"
@@ -12,13 +13,24 @@
 // Nodes live in one array per document and refer to each other by index, so an alias is
 // simply a second reference to the node it names: no copies, and a recursive alias is
 // harmless.
+struct TYamlPair {
+  size_t Key;
+  size_t Value;
+  // Written as "*name": the value is the anchored node, shared with its other uses.
+  bool ValueIsAlias = false;
+};
+
 struct TYamlNodeData {
   TYamlNodeKind Kind = TYamlNodeKind::Scalar;
   std::wstring Tag;
   std::wstring Text;
   TYamlScalarStyle Style = TYamlScalarStyle::Any;
-  std::vector<std::pair<size_t, size_t>> Pairs;
+  std::vector<TYamlPair> Pairs;
   std::vector<size_t> Items;
+  // Building a mapping: the first pair of each scalar key among Pairs[0, IndexedPairs), so that
+  // setting n keys costs n look-ups, not n walks over every pair.
+  std::unordered_map<std::wstring, size_t> KeyIndex;
+  size_t IndexedPairs = 0;
 };
 
 struct TYamlStore {
@@ -61,14 +73,24 @@ TYamlScalarStyle TYamlNode::ScalarStyle() const {
 
 std::wstring TYamlNode::Text() const { return IsScalar() ? FStore->Nodes[FIndex].Text : std::wstring(); }
 
-TYamlNode TYamlNode::Value(const std::wstring& key) const {
-  if (!IsMapping()) return {};
+const TYamlPair* TYamlNode::LastPair(const std::wstring& key) const {
+  if (!IsMapping()) return nullptr;
   const auto& pairs = FStore->Nodes[FIndex].Pairs;
   for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
-    const TYamlNodeData& keyNode = FStore->Nodes[pair->first];
-    if (keyNode.Kind == TYamlNodeKind::Scalar && keyNode.Text == key) return TYamlNode(FStore, pair->second);
+    const TYamlNodeData& keyNode = FStore->Nodes[pair->Key];
+    if (keyNode.Kind == TYamlNodeKind::Scalar && keyNode.Text == key) return &*pair;
   }
-  return {};
+  return nullptr;
+}
+
+TYamlNode TYamlNode::Value(const std::wstring& key) const {
+  const TYamlPair* pair = LastPair(key);
+  return pair ? TYamlNode(FStore, pair->Value) : TYamlNode();
+}
+
+TYamlNode TYamlNode::ValueWrittenInPlace(const std::wstring& key) const {
+  const TYamlPair* pair = LastPair(key);
+  return pair && !pair->ValueIsAlias ? TYamlNode(FStore, pair->Value) : TYamlNode();
 }
 
 size_t TYamlNode::Count() const {
@@ -79,12 +101,12 @@ size_t TYamlNode::Count() const {
 
 TYamlNode TYamlNode::KeyAt(size_t index) const {
   if (!IsMapping() || index >= Count()) return {};
-  return TYamlNode(FStore, FStore->Nodes[FIndex].Pairs[index].first);
+  return TYamlNode(FStore, FStore->Nodes[FIndex].Pairs[index].Key);
 }
 
 TYamlNode TYamlNode::ValueAt(size_t index) const {
   if (!IsMapping() || index >= Count()) return {};
-  return TYamlNode(FStore, FStore->Nodes[FIndex].Pairs[index].second);
+  return TYamlNode(FStore, FStore->Nodes[FIndex].Pairs[index].Value);
 }
 
 TYamlNode TYamlNode::ItemAt(size_t index) const {
@@ -111,15 +133,25 @@ size_t TYamlNode::AddOrSetNode(const std::wstring& key) {
   auto& nodes = FStore->Nodes;
   const size_t valueIndex = nodes.size();
   nodes.push_back({});
-  for (auto& [keyIndex, value] : nodes[FIndex].Pairs)
-    if (nodes[keyIndex].Kind == TYamlNodeKind::Scalar && nodes[keyIndex].Text == key) {
-      value = valueIndex;  // the old value node stays unreferenced in the array
-      return valueIndex;
-    }
+  TYamlNodeData& mapping = nodes[FIndex];
+  // Pairs added by the parser are indexed on the first build step.
+  for (; mapping.IndexedPairs < mapping.Pairs.size(); ++mapping.IndexedPairs) {
+    const TYamlNodeData& keyNode = nodes[mapping.Pairs[mapping.IndexedPairs].Key];
+    if (keyNode.Kind == TYamlNodeKind::Scalar) mapping.KeyIndex.try_emplace(keyNode.Text, mapping.IndexedPairs);
+  }
+  const auto [found, added] = mapping.KeyIndex.try_emplace(key, mapping.Pairs.size());
+  if (!added) {
+    // The old value node stays unreferenced in the array.
+    mapping.Pairs[found->second] = {mapping.Pairs[found->second].Key, valueIndex};
+    return valueIndex;
+  }
   TYamlNodeData keyNode;
   keyNode.Text = key;
+  const size_t keyIndex = nodes.size();
   nodes.push_back(std::move(keyNode));
-  nodes[FIndex].Pairs.emplace_back(nodes.size() - 1, valueIndex);
+  // `mapping` may have moved with the array.
+  nodes[FIndex].Pairs.push_back({keyIndex, valueIndex});
+  ++nodes[FIndex].IndexedPairs;
   return valueIndex;
 }
 
@@ -245,7 +277,7 @@ public:
       case YAML_ALIAS_EVENT: {
         const auto anchor = FAnchors.find(Wide(event.data.alias.anchor));
         if (anchor == FAnchors.end()) throw EYamlError(L"found undefined alias" + MarkText(event.start_mark));
-        Attach(anchor->second);
+        Attach(anchor->second, true);
         break;
       }
       case YAML_DOCUMENT_END_EVENT: return false;
@@ -268,7 +300,7 @@ private:
     return index;
   }
 
-  void Attach(size_t index) {
+  void Attach(size_t index, bool alias = false) {
     if (FOpen.empty()) return;  // the root, node 0
     TOpenNode& parent = FOpen.back();
     TYamlNodeData& node = Store.Nodes[parent.Index];
@@ -277,7 +309,7 @@ private:
     } else if (!parent.PendingKey) {
       parent.PendingKey = index;
     } else {
-      node.Pairs.emplace_back(*parent.PendingKey, index);
+      node.Pairs.push_back({*parent.PendingKey, index, alias});
       parent.PendingKey.reset();
     }
   }
@@ -373,9 +405,9 @@ void EmitNode(TEmitter& emitter, const TYamlStore& store, size_t index, int dept
     case TYamlNodeKind::Scalar: emitter.Scalar(node.Text); break;
     case TYamlNodeKind::Mapping:
       emitter.Emit(event, yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE));
-      for (const auto& [key, value] : node.Pairs) {
-        EmitNode(emitter, store, key, depth + 1);
-        EmitNode(emitter, store, value, depth + 1);
+      for (const TYamlPair& pair : node.Pairs) {
+        EmitNode(emitter, store, pair.Key, depth + 1);
+        EmitNode(emitter, store, pair.Value, depth + 1);
       }
       emitter.Emit(event, yaml_mapping_end_event_initialize(&event));
       break;

@@ -32,6 +32,7 @@ std::optional<int32_t> YamlTextToInteger(std::wstring_view text);
 std::optional<bool> YamlTextToBoolean(std::wstring_view text);
 
 struct TYamlStore;
+struct TYamlPair;
 
 // A handle to one node of a document, or to no node at all. A missing node converts to
 // every default, so look-ups can be chained without checks.
@@ -52,6 +53,8 @@ public:
   // Mapping look-up: the value of the last entry whose key is a scalar equal to `key`
   // (a key written twice counts with its later value); no node when absent or not a mapping.
   TYamlNode Value(const std::wstring& key) const;
+  // The same, but no node when that entry's value is written as an alias ("key: *name").
+  TYamlNode ValueWrittenInPlace(const std::wstring& key) const;
   // Number of entries of a mapping or items of a sequence; 0 otherwise.
   size_t Count() const;
   TYamlNode KeyAt(size_t index) const;
@@ -77,6 +80,8 @@ private:
   friend class TYamlDocument;
   TYamlNode(std::shared_ptr<TYamlStore> store, size_t index) : FStore(std::move(store)), FIndex(index) {}
   size_t AddOrSetNode(const std::wstring& key);
+  // The last entry whose key is a scalar equal to `key`; null when none or not a mapping.
+  const TYamlPair* LastPair(const std::wstring& key) const;
 
   std::shared_ptr<TYamlStore> FStore;
   size_t FIndex = 0;
