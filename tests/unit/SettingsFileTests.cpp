@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <sstream>
 
 #include "Quorvel.Settings.h"
@@ -198,4 +202,39 @@ TEST(SettingsFile, LoadAndSaveThroughFiles) {
   reader.LoadSettings(file);
   EXPECT_EQ(reader.GetParameter(L"default_editor"), Variant(std::wstring(L"C:\\Windows\\system32\\notepad.exe")));
   EXPECT_THROW(TSettingsReader().LoadSettings(folder / L"missing"), Exception);
+}
+
+namespace {
+
+// The positions "Window.000000" to "Window.<count - 1>", in the file's order.
+TStringDictionary ManyPositions(int count) {
+  TStringDictionary positions;
+  for (int i = 0; i < count; ++i) {
+    wchar_t name[32];
+    swprintf(name, 32, L"Window.%06d", i);
+    positions[name] = L"120,80,900,600,Normal";
+  }
+  return positions;
+}
+
+}  // namespace
+
+// A file near the read limit (120,000 positions, about 4 MB) is written in a time that grows
+// with its entries, not with their square, and with every entry in order.
+TEST(SettingsFile, ManyPositionsAreWrittenInLinearTime) {
+  for (const int count : {30000, 120000}) {
+    auto writer = WriterWithDefaults();
+    writer->SetControlPositionList(ManyPositions(count));
+    const auto started = std::chrono::steady_clock::now();
+    const std::string text = Written(*writer);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::cout << count << " positions written in " << elapsed.count() << " ms\n";
+    EXPECT_LT(elapsed, std::chrono::seconds(20)) << count;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9 + 1 + count + 1);
+    EXPECT_NE(text.find("control_pos:\n  Window.000000: 120,80,900,600,Normal\n  Window.000001:"), std::string::npos);
+    char last[64];
+    std::snprintf(last, sizeof last, "  Window.%06d: 120,80,900,600,Normal\n...\n", count - 1);
+    EXPECT_TRUE(text.ends_with(last));
+  }
 }

@@ -248,3 +248,22 @@ TEST(Yaml, HostileTextIsReadWithoutBlowingUp) {
   }
   EXPECT_EQ(RootOf(laughs).Value(L"l9").ItemAt(9).ItemAt(0).Count(), 10u);
 }
+
+// A parsed mapping that is then built on: a key it has is set in place, a new one goes last.
+TEST(Yaml, SettingKeysOfAParsedMappingKeepsItsOrder) {
+  TYamlDocument document = TYamlDocument::Parse("b: 1\na: 2\n");
+  TYamlNode root = document.Root();
+  root.AddOrSetValue(L"a", std::wstring(L"x"));
+  root.AddOrSetValue(L"c", std::wstring(L"y"));
+  root.AddOrSetValue(L"b", std::wstring(L"z"));
+  EXPECT_EQ(document.Emit(), "---\nb: z\na: x\nc: y\n...\n");
+}
+
+TEST(Yaml, AValueWrittenAsAnAliasIsNotAValueWrittenInPlace) {
+  const TYamlNode root = TYamlDocument::Parse("x: &x {k: v}\ny: *x\nz: {k: w}\n").Root();
+  EXPECT_TRUE(root.ValueWrittenInPlace(L"x").IsMapping());
+  EXPECT_TRUE(root.Value(L"y").IsMapping());
+  EXPECT_TRUE(root.ValueWrittenInPlace(L"y").IsNull());
+  EXPECT_EQ(root.ValueWrittenInPlace(L"z").Value(L"k").Text(), L"w");
+  EXPECT_TRUE(root.ValueWrittenInPlace(L"missing").IsNull());
+}
