@@ -10,6 +10,7 @@
 #include "GnuGetText.Windows.h"
 #include "GnuGetText.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.Interfaces.Utility.h"
 
 namespace Dirrow {
 
@@ -20,13 +21,8 @@ constexpr int ClientHeight = 760;
 constexpr int TopPanelHeight = 73;
 constexpr int BottomPanelHeight = 41;
 constexpr int WheelStep = 18;
-// A burst of saves (an editor saving again and again) leads to one reload, once the directory
-// has been quiet this long, or at the latest this long after the burst's first change.
-constexpr UINT_PTR SettleTimerId = 1;
-constexpr UINT SettleMs = 400;
-constexpr ULONGLONG LongestBurstMs = 3000;
 // A file that cannot be parsed right after a change is read again after this pause.
-constexpr UINT_PTR RereadTimerId = 2;
+constexpr UINT_PTR RereadTimerId = 1;
 constexpr UINT RereadPauseMs = 1000;
 // Posted when the outermost tile action or reload has ended and work had to wait for it.
 constexpr UINT WM_SERVE_PENDING = WM_APP + 1;
@@ -100,7 +96,6 @@ TMainForm::TMainForm()
         // Posted, so that it runs after the action's handler has returned and its tile may go.
         if (FReloadPending || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
       }),
-      FSettleTimer(*this, SettleTimerId, SettleMs),
       FRereadTimer(*this, RereadTimerId, RereadPauseMs) {
   CreateHandle(L"Dirrow.MainForm", WS_EX_CONTROLPARENT, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"Dirrow", 0, 0, 0, 0,
                nullptr);
@@ -216,13 +211,26 @@ void TMainForm::WMRemoveFrame(TNotificationFrame* Frame) {
 }
 
 void TMainForm::DirectoryMonitorSetup() {
-  FDirectoryMonitor = std::make_unique<TChangeDirectoryNotifier>(FSettings->GetConfigDirectory(), [](int32_t value) {
-    // On the monitor's thread: only hand the reload to the main thread.
-    if (value != 0) return;
-    Application().Queue([] {
-      if (auto* form = dynamic_cast<TMainForm*>(Application().MainForm())) form->ReloadAfterChange();
-    });
-  });
+  // Both callbacks run on the monitor's thread: they only hand work to the main thread.
+  FDirectoryMonitor = std::make_unique<TChangeDirectoryNotifier>(
+      FSettings->GetConfigDirectory(),
+      [](int32_t value) {
+        if (value != 0) return;
+        Application().Queue([] {
+          if (auto* form = dynamic_cast<TMainForm*>(Application().MainForm())) form->ReloadAfterChange();
+        });
+      },
+      [](const std::wstring& reason) {
+        // Otherwise the tiles would silently stop following the folder.
+        Application().Queue([reason] {
+          GlobalContainer().Resolve<IUtility>()->MessageBoxS(
+              Application().MainForm() ? Application().MainForm()->Handle() : nullptr,
+              Tr(L"The configuration folder can no longer be watched, so the tiles do not follow its changes until "
+                 L"Dirrow is started again. Reload shows them meanwhile.") +
+                  L"\n" + reason,
+              Tr(L"Error!"), MB_ICONWARNING);
+        });
+      });
 }
 
 void TMainForm::StopDirectoryMonitor() {
@@ -233,18 +241,14 @@ void TMainForm::StopDirectoryMonitor() {
 }
 
 void TMainForm::ReloadAfterChange() {
-  const ULONGLONG now = ::GetTickCount64();
-  if (!FReloadPending || !FReloadAfterChange) FBurstStart = now;
+  // The monitor has waited for the burst to settle.
   FReloadPending = true;
   FReloadAfterChange = true;
-  // Each change of the burst starts the quiet time anew, up to the burst's longest wait.
-  if (now - FBurstStart < LongestBurstMs) FSettleTimer.SetEnabled(false);
-  FSettleTimer.SetEnabled(true);
+  ServePending();
 }
 
 void TMainForm::RequestReload() {
   FReloadPending = true;
-  FSettleTimer.SetEnabled(false);
   ServePending();
 }
 
@@ -276,7 +280,7 @@ void TMainForm::ServePending() {
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
   for (auto* frame : removals) WMRemoveFrame(frame);
-  if (!FReloadPending || FSettleTimer.Enabled() || FRereadTimer.Enabled()) return;
+  if (!FReloadPending || FRereadTimer.Enabled()) return;
   FReloadPending = false;
   actReloadExecute();
 }
@@ -389,9 +393,8 @@ bool TMainForm::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) 
 }
 
 void TMainForm::OnTimer(UINT_PTR id) {
-  if (id != SettleTimerId && id != RereadTimerId) return;
-  // Both go off once.
-  FSettleTimer.SetEnabled(false);
+  if (id != RereadTimerId) return;
+  // It goes off once.
   FRereadTimer.SetEnabled(false);
   ServePending();
 }

@@ -57,12 +57,12 @@ private:
   void DirectoryMonitorSetup();
   void StopDirectoryMonitor();
   void WMRemoveFrame(TNotificationFrame* Frame);
-  // The directory changed: a reload is owed, run once the burst of changes has settled.
+  // The directory changed (the monitor reports a burst once it has settled): a reload is owed.
   void ReloadAfterChange();
   // The Reload button: at once, or when the tile action in progress has ended.
   void RequestReload();
   // Runs the removals and the reload that had to wait, unless a tile action or a reload is
-  // still in progress (its end posts WM_SERVE_PENDING) or the burst has not settled yet.
+  // still in progress (its end posts WM_SERVE_PENDING) or a file is waited for to be read again.
   // Runs a loader's message box loop when it reloads (actReloadExecute).
   void ServePending();
   // Right after a change, a file that cannot be parsed may be half written: true when the
@@ -87,12 +87,8 @@ private:
   bool FReloadAfterChange = false;
   // The owed reload reads the files once more after a file could not be parsed.
   bool FRereading = false;
-  // When the first change of the burst that is still settling came (GetTickCount64).
-  ULONGLONG FBurstStart = 0;
   std::vector<TNotificationFrame*> FPendingRemovals;
-  // Goes off once the directory has been quiet for a while, and once after the pause before a
-  // file is read again.
-  TWindowTimer FSettleTimer;
+  // Goes off once after the pause before a file is read again.
   TWindowTimer FRereadTimer;
 };
 

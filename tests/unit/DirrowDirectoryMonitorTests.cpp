@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Dirrow.DirectoryMonitor.h"
 #include "Forms.h"
@@ -169,26 +172,72 @@ TEST_F(DirectoryMonitor, DestructionWithoutACancelRequestStillEndsPromptly) {
   EXPECT_LT(::GetTickCount() - start, TChangeDirectoryNotifier::StopTimeoutMs);
 }
 
-TEST_F(DirectoryMonitor, AMissingDirectoryIsNeverWatchedAndNeverCallsBack) {
-  TChangeDirectoryNotifier monitor(Folder.File(L"missing\\"), Counting());
-  EXPECT_TRUE(monitor.WaitFor(2000));
+// Every try to watch again, and a margin for a loaded machine.
+constexpr DWORD GiveUpMs =
+    TChangeDirectoryNotifier::RewatchPauseMs * (TChangeDirectoryNotifier::MaxRewatches + 1) + 5000;
+
+TEST_F(DirectoryMonitor, AMissingDirectoryIsTriedAFewTimesThenReportedOnce) {
+  std::vector<std::wstring> reasons;
+  std::mutex lock;
+  TChangeDirectoryNotifier monitor(Folder.File(L"missing\\"), Counting(), [&](const std::wstring& reason) {
+    const std::lock_guard guard(lock);
+    reasons.push_back(reason);
+  });
+  EXPECT_FALSE(monitor.WaitFor(TChangeDirectoryNotifier::RewatchPauseMs / 2)) << "it is tried again";
+  EXPECT_TRUE(monitor.WaitFor(GiveUpMs));
   EXPECT_FALSE(monitor.IsRunning());
   EXPECT_EQ(MessageOf(monitor.FatalException()),
             L"Cannot obtain handle for directory monitoring from FindFirstChangeNotification");
+  const std::lock_guard guard(lock);
+  EXPECT_EQ(reasons, std::vector<std::wstring>{
+                         L"Cannot obtain handle for directory monitoring from FindFirstChangeNotification"});
   std::filesystem::create_directories(Folder.File(L"missing"));
   Write(L"missing\\job.yaml");
   EXPECT_EQ(SettledCount(0), 0);
 }
 
-TEST_F(DirectoryMonitor, AnErrorOfTheCallbackEndsTheWatchAndIsKept) {
-  auto monitor = Start([count = Counting()](int32_t value) {
-    count(value);
-    throw Exception(L"callback failed");
-  });
+// A watch that could not be set up is set up again: once it is, a change is reported at once
+// (whatever changed meanwhile went unseen) and later changes are followed as usual.
+TEST_F(DirectoryMonitor, ADirectoryThatComesBackIsWatchedAgain) {
+  std::atomic<int> failures{0};
+  TChangeDirectoryNotifier monitor(Folder.File(L"later\\"), Counting(), [&](const std::wstring&) { ++failures; });
+  ::Sleep(TChangeDirectoryNotifier::RewatchPauseMs / 2);
+  std::filesystem::create_directories(Folder.File(L"later"));
+  ASSERT_TRUE(WaitUntil([&] { return monitor.IsRunning(); }, GiveUpMs));
+  EXPECT_EQ(SettledCount(1), 1);
+  Write(L"later\\job.yaml");
+  EXPECT_EQ(SettledCount(2), 2);
+  EXPECT_EQ(failures, 0);
+  EXPECT_FALSE(monitor.FatalException()) << MessageOf(monitor.FatalException());
+}
+
+// An editor saving again and again: one callback for the burst, not one per save.
+TEST_F(DirectoryMonitor, ABurstOfSavesLeadsToOneCallback) {
+  auto monitor = Start(Counting());
+  for (int i = 0; i < 8; ++i) {
+    Write(L"job.yaml", "revision " + std::to_string(i) + "\n");
+    ::Sleep(150);
+  }
+  EXPECT_EQ(SettledCount(1), 1);
+}
+
+TEST_F(DirectoryMonitor, AnErrorOfTheCallbackEndsTheWatchAndIsKeptAndReported) {
+  std::atomic<int> reports{0};
+  auto monitor = std::make_unique<TChangeDirectoryNotifier>(
+      Folder.Path(),
+      [count = Counting()](int32_t value) {
+        count(value);
+        throw Exception(L"callback failed");
+      },
+      [&reports](const std::wstring& reason) {
+        if (reason == L"callback failed") ++reports;
+      });
+  ASSERT_TRUE(WaitUntil([&] { return monitor->IsRunning(); }, 5000));
   Write(L"job.yaml");
   EXPECT_TRUE(monitor->WaitFor(5000));
   EXPECT_FALSE(monitor->IsRunning());
   EXPECT_EQ(MessageOf(monitor->FatalException()), L"callback failed");
+  EXPECT_EQ(reports, 1);
   Write(L"second.yaml");
   EXPECT_EQ(SettledCount(1), 1);
 }
