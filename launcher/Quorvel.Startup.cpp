@@ -17,8 +17,6 @@ bool PrepareLauncher(TContainer& container) {
     return false;
   }
   Application().Initialize(L"Quorvel");
-  Application().MainFormOnTaskBar = true;
-  Application().ShowMainForm = false;
   return true;
 }
 

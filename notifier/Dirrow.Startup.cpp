@@ -18,7 +18,6 @@ void RunNotifier(TContainer& container) {
   if (!settings->GetLogEnabled()) return;
   ResolveDatabase();
   Application().Initialize(L"Dirrow");
-  Application().MainFormOnTaskBar = true;
   // Its creation builds the tiles, starts the directory monitor and may request termination,
   // which takes effect at the loop's first turn.
   auto mainForm = std::make_shared<Dirrow::TMainForm>();

@@ -28,7 +28,6 @@ public:
 
 private:
   std::shared_ptr<ISettings> FSettings;
-  std::shared_ptr<IWebhookManager> FWebhookManager;
 };
 
 class TConfigFileWriter : public IConfigFileWriter {
@@ -41,7 +40,6 @@ public:
 
 private:
   std::shared_ptr<ISettings> FSettings;
-  std::shared_ptr<IWebhookManager> FWebhookManager;
 };
 
 class TTemporaryBatchFile;

@@ -178,6 +178,7 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
     FOnErrorMethod(FLastWin32Error, nullptr);
     return;
   }
+  // GetProcessId gives the handle (the interface's old name), so it is owned and waited on as one.
   FProcess.Reset(HandleOf(FCreateProcess->GetProcessId()));
   if (method == TExitMonitorMethod::emByProcessId) FExitMonitor->SetParameter(Variant(FCreateProcess->GetProcessId()));
   FWaitFunction();

@@ -32,7 +32,8 @@ public:
   // program's window.
   void WaitForStartUp(HANDLE Cancel) override;
   bool Error() override;
-  // The started process's HANDLE (not its identifier). Whoever waits for the process closes it.
+  // The started process's HANDLE, not its identifier, despite the name the interface has always
+  // had. Whoever waits for the process closes it.
   uint32_t GetProcessId() override;
 
 private:

@@ -51,6 +51,9 @@ public:
   // `Cancel` is set. Runs off the main thread, so that the launcher keeps answering meanwhile.
   virtual void WaitForStartUp(HANDLE Cancel) = 0;
   virtual bool Error() = 0;
+  // The name is the one this interface has always had, and it shadows the Windows call of the
+  // same name: it carries the started process's HANDLE, cut to 32 bits (handle values fit), not
+  // its identifier. 0 before a successful start.
   virtual uint32_t GetProcessId() = 0;
 };
 

@@ -46,8 +46,6 @@ public:
   // Takes ownership; the first window added becomes the main window.
   void AddForm(std::shared_ptr<TWindow> form);
   TWindow* MainForm() const { return FForms.empty() ? nullptr : FForms.front().get(); }
-  bool MainFormOnTaskBar = true;
-  bool ShowMainForm = true;
 
   // Runs until a termination request; a request made before Run ends it at its first turn.
   void Run();

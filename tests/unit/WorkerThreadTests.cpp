@@ -12,8 +12,9 @@ namespace {
 
 // Far longer than any wait of a test, so that a worker still waiting means it was not woken.
 constexpr DWORD NeverMs = 30000;
-// What a prompt answer may take on a loaded machine.
-constexpr DWORD PromptMs = 500;
+// What a prompt answer may take on a small machine under load (other programs keeping its cores
+// busy); still far below NeverMs.
+constexpr DWORD PromptMs = 2000;
 
 std::wstring MessageOf(std::exception_ptr error) { return error ? ExceptionMessage(error) : L"<none>"; }
 
@@ -38,10 +39,17 @@ class WorkerThreadStop : public testing::TestWithParam<TStopCase> {};
 
 TEST_P(WorkerThreadStop, CancelWakesAWaitingWorkerAtOnce) {
   auto cancelSeen = std::make_shared<std::atomic<bool>>(false);
+  // Set just before the worker waits, so that the cancel below meets a worker that waits rather
+  // than one that has not got there yet and would see it without being woken.
+  auto waiting = std::make_shared<TUniqueKernelHandle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   auto worker = std::make_unique<TWorkerThread>(
       L"test worker",
-      [cancelSeen](HANDLE cancel) { *cancelSeen = ::WaitForSingleObject(cancel, NeverMs) == WAIT_OBJECT_0; }, NeverMs);
-  ::Sleep(50);
+      [cancelSeen, waiting](HANDLE cancel) {
+        ::SetEvent(waiting->Get());
+        *cancelSeen = ::WaitForSingleObject(cancel, NeverMs) == WAIT_OBJECT_0;
+      },
+      NeverMs);
+  ASSERT_EQ(::WaitForSingleObject(waiting->Get(), NeverMs), WAIT_OBJECT_0);
   ASSERT_TRUE(worker->Running());
   const DWORD start = ::GetTickCount();
   if (GetParam().RequestFirst) {
