@@ -26,6 +26,9 @@ constexpr int ItemHeight = 19;
 constexpr int LabelHeight = 20;
 constexpr int LabelMargin = 3;
 constexpr int FontPixels = 16;
+// The smallest window still shows some details beside the list, and some lines of both.
+constexpr int LeastDetailsWidth = 200;
+constexpr int LeastListHeight = 5 * ItemHeight;
 // Far more characters than a detail line can show at any width.
 constexpr size_t MaxDetailLength = 1000;
 
@@ -513,6 +516,15 @@ bool TLogForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
 }
 
 void TLogForm::OnSize(int, int) { AlignControls(); }
+
+SIZE TLogForm::OnMinimumClientSize() {
+  // Not before the status bar exists.
+  const HWND status = Control(StatusBar1);
+  if (!status) return {0, 0};
+  RECT bar;
+  ::GetWindowRect(status, &bar);
+  return {Scale(ListWidth + LeastDetailsWidth), Scale(TopHeight + LeastListHeight) + (bar.bottom - bar.top)};
+}
 
 void TLogForm::OnSetFocus() { ::SetFocus(Control(StartEvents)); }
 
