@@ -26,7 +26,6 @@ std::wstring ConfigErrorQuestion(const std::wstring& message, const TStrings& er
   return text + L"\r\n" + Tr(L"Would you like to open the configuration editor now?");
 }
 
-std::wstring ShortcutDeleteQuestion(const std::wstring& message, const std::wstring& shortcutFile) {
-  return Format(L"%s\r\n%s",
-                {message, Format(Tr(L"Would you like to delete the invalid shortcut \"%s\"?"), {shortcutFile})});
+std::wstring ShortcutDeleteQuestion(const std::wstring& message) {
+  return Format(L"%s\r\n%s", {message, Tr(L"Would you like to delete the invalid shortcut?")});
 }

@@ -19,6 +19,6 @@ std::wstring StatusText(const std::wstring& execId, int seconds, const std::wstr
 // offer to open the editor.
 std::wstring ConfigErrorQuestion(const std::wstring& message, const TStrings& errors);
 
-// The question after a shortcut named a missing configuration; it names the shortcut that
-// would go to the recycle bin.
-std::wstring ShortcutDeleteQuestion(const std::wstring& message, const std::wstring& shortcutFile);
+// The question after a shortcut named a missing configuration: the message and the offer to
+// delete the shortcut.
+std::wstring ShortcutDeleteQuestion(const std::wstring& message);

@@ -121,7 +121,7 @@ void TMainForm::HandleConfigNotFound(const EConfigFileNotFound& E) {
   TOriginatingShortcutFinder finder;
   if (finder.IsRunByShortcut()) {
     const std::wstring shortcut = finder.GetShortcutFileName();
-    if (FUtility->MessageBoxS(Handle(), ShortcutDeleteQuestion(E.Message(), shortcut), Application().Title(),
+    if (FUtility->MessageBoxS(Handle(), ShortcutDeleteQuestion(E.Message()), Application().Title(),
                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES &&
         !FUtility->ShellDeleteFile(Handle(), shortcut, true, false, true))
       FUtility->MessageBoxS(nullptr, Tr(L"Error removing shortcut file"), L"Quorvel", MB_OK | MB_ICONERROR);

@@ -26,6 +26,9 @@ constexpr int ItemHeight = 19;
 constexpr int LabelHeight = 20;
 constexpr int LabelMargin = 3;
 constexpr int FontPixels = 16;
+// The smallest window still shows some details beside the list, and some lines of both.
+constexpr int LeastDetailsWidth = 200;
+constexpr int LeastListHeight = 5 * ItemHeight;
 // Far more characters than a detail line can show at any width.
 constexpr size_t MaxDetailLength = 1000;
 
@@ -421,19 +424,14 @@ void TLogForm::DrawListItem(const DRAWITEMSTRUCT& item) {
   const auto background = reinterpret_cast<HBRUSH>(::SendMessageW(
       Handle(), WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(item.hwndItem)));
   const bool isRun = item.CtlID == StartEvents;
-  // The selected run in the system's highlight colours, in which its text stays readable.
+  // The selected run on the inactive caption's gradient colour, light on Windows, in its red or green.
   const bool selected = isRun && (item.itemState & ODS_SELECTED);
-  ::FillRect(dc, &bounds, selected ? ::GetSysColorBrush(COLOR_HIGHLIGHT) : background);
+  ::FillRect(dc, &bounds, selected ? ::GetSysColorBrush(COLOR_GRADIENTINACTIVECAPTION) : background);
   const auto length = ::SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
   std::wstring text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
   text.resize(static_cast<size_t>(std::max<LRESULT>(
       ::SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data())), 0)));
-  COLORREF colour = ::GetTextColor(dc);
-  if (selected)
-    colour = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
-  else if (isRun)
-    colour = IfThen<COLORREF>::Get(text.starts_with(ErrorMark), RGB(255, 0, 0), RGB(0, 128, 0));
-  ::SetTextColor(dc, colour);
+  if (isRun) ::SetTextColor(dc, IfThen<COLORREF>::Get(text.starts_with(ErrorMark), RGB(255, 0, 0), RGB(0, 128, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   RECT rest = bounds;
   rest.left += Scale(LabelMargin);
@@ -513,6 +511,15 @@ bool TLogForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
 }
 
 void TLogForm::OnSize(int, int) { AlignControls(); }
+
+SIZE TLogForm::OnMinimumClientSize() {
+  // Not before the status bar exists.
+  const HWND status = Control(StatusBar1);
+  if (!status) return {0, 0};
+  RECT bar;
+  ::GetWindowRect(status, &bar);
+  return {Scale(ListWidth + LeastDetailsWidth), Scale(TopHeight + LeastListHeight) + (bar.bottom - bar.top)};
+}
 
 void TLogForm::OnSetFocus() { ::SetFocus(Control(StartEvents)); }
 

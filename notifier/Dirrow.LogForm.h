@@ -51,6 +51,7 @@ protected:
   // The arrow keys move through the runs from the start.
   void OnSetFocus() override;
   void OnDpiChanged() override;
+  SIZE OnMinimumClientSize() override;
   // The count of the runs, from its thread.
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 

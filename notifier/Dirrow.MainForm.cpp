@@ -21,6 +21,9 @@ constexpr int ClientHeight = 760;
 constexpr int TopPanelHeight = 73;
 constexpr int BottomPanelHeight = 41;
 constexpr int WheelStep = 18;
+// The least of the tiles that the smallest window shows: a tile's name and time.
+constexpr int LeastViewHeight = 100;
+constexpr int DescriptionPadding = 5;
 // A file that cannot be parsed right after a change is read again after this pause.
 constexpr UINT_PTR RereadTimerId = 1;
 constexpr UINT RereadPauseMs = 1000;
@@ -163,22 +166,31 @@ void TMainForm::actReloadExecute() {
     LoadConfigurationFile(*configuration, name);
     FNumberOfProblems += CountProblems(configuration, log);
   }
-  // The keyboard stays on the same button of the same tile when that tile is rebuilt.
-  const HWND focused = ::GetFocus();
-  const auto focusedTile = std::find_if(FFrames.begin(), FFrames.end(), [focused](const auto& frame) {
-    return focused && ::IsChild(frame->Handle(), focused);
-  });
-  const std::wstring focusedName = focusedTile == FFrames.end() ? L"" : (*focusedTile)->ConfigName();
-  const int focusedId = focusedTile == FFrames.end() ? 0 : ::GetDlgCtrlID(focused);
+  const TTileFocus focus = FocusedTileButton();
   RemoveAllFrames();
   // The tiles that asked to go are rebuilt from the directory anyway.
   FPendingRemovals.clear();
   CreateFrames(names, log);
-  for (const auto& frame : FFrames)
-    if (focusedId && frame->ConfigName() == focusedName && ::IsWindowEnabled(frame->Control(focusedId))) {
-      FocusControl(frame->Control(focusedId));
-      break;
-    }
+  RestoreTileFocus(focus);
+}
+
+TMainForm::TTileFocus TMainForm::FocusedTileButton() const {
+  // Also while another program has the keyboard (the editor that saved the configuration).
+  const HWND focused = KeyboardControl();
+  const auto tile = std::find_if(FFrames.begin(), FFrames.end(), [focused](const auto& frame) {
+    return focused && ::IsChild(frame->Handle(), focused);
+  });
+  if (tile == FFrames.end()) return {};
+  return {(*tile)->ConfigName(), ::GetDlgCtrlID(focused)};
+}
+
+void TMainForm::RestoreTileFocus(const TTileFocus& Focus) {
+  if (Focus.Id) {
+    const auto tile = std::find_if(FFrames.begin(), FFrames.end(),
+                                   [&Focus](const auto& frame) { return frame->ConfigName() == Focus.Name; });
+    const HWND button = tile == FFrames.end() ? nullptr : (*tile)->Control(Focus.Id);
+    SetKeyboardControl(button && ::IsWindowEnabled(button) ? button : nullptr);
+  }
   // The focused button may have gone with its tile.
   EnsureFocus();
 }
@@ -297,11 +309,9 @@ void TMainForm::FormClose() {
 void TMainForm::PlaceChildren() {
   RECT client;
   ::GetClientRect(Handle(), &client);
-  // The description fills the top panel, which grows when the text wraps to more lines than it
-  // holds, so that no line is cut.
-  const int padding = Scale(5);
+  const int padding = Scale(DescriptionPadding);
   const int width = std::max(0, static_cast<int>(client.right) - 2 * padding);
-  const int top = std::max(Scale(TopPanelHeight), WrappedTextHeight(lblDescription, width) + 2 * padding);
+  const int top = TopPanelHeightAt(static_cast<int>(client.right));
   const int bottom = Scale(BottomPanelHeight);
   const HWND description = Control(lblDescription);
   ::SetWindowPos(description, nullptr, padding, padding, width, top - 2 * padding,
@@ -312,6 +322,23 @@ void TMainForm::PlaceChildren() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   ::SetWindowPos(FScrollBox, nullptr, 0, top, client.right, std::max<int>(0, client.bottom - top - bottom),
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TMainForm::TopPanelHeightAt(int clientWidth) const {
+  // The description fills the top panel, which grows when the text wraps to more lines than it
+  // holds, so that no line is cut.
+  const int padding = Scale(DescriptionPadding);
+  return std::max(Scale(TopPanelHeight),
+                  WrappedTextHeight(lblDescription, std::max(0, clientWidth - 2 * padding)) + 2 * padding);
+}
+
+SIZE TMainForm::OnMinimumClientSize() {
+  // Not before the description exists.
+  if (!Control(lblDescription)) return {0, 0};
+  // One whole tile beside the scroll bar; the description, wrapped to that width, above some of
+  // the tiles, and the Reload button below them.
+  const int width = Scale(TNotificationFrame::FrameWidth) + Metric(SM_CXVSCROLL);
+  return {width, TopPanelHeightAt(width) + Scale(LeastViewHeight) + Scale(BottomPanelHeight)};
 }
 
 void TMainForm::ScrollBox1Resize() {

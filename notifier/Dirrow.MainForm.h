@@ -42,6 +42,7 @@ protected:
   void OnTimer(UINT_PTR id) override;
   void OnSize(int width, int height) override;
   void OnDpiChanged() override;
+  SIZE OnMinimumClientSize() override;
   // The tile of the control that Tab or an arrow key reached scrolls into view.
   void OnFocusMoved(HWND control) override;
   // Closing ends the notifier.
@@ -68,7 +69,17 @@ private:
   // Right after a change, a file that cannot be parsed may be half written: true when the
   // reload should wait a little and read it once more before the loader tells the user.
   bool HalfWrittenFileAfterChange(const std::vector<std::wstring>& Names);
+  // A tile's button that has the keyboard (or gets it back), by the tile's name and the button's
+  // id, so that the keyboard stays on the same button of the same tile when the tiles are rebuilt.
+  struct TTileFocus {
+    std::wstring Name;
+    int Id = 0;
+  };
+  TTileFocus FocusedTileButton() const;
+  void RestoreTileFocus(const TTileFocus& Focus);
   void PlaceChildren();
+  // The top panel's height for a client area this wide: the whole description fits.
+  int TopPanelHeightAt(int clientWidth) const;
   void ScrollBox1Resize();
   void ScrollBy(int delta);
 

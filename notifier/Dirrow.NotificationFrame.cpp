@@ -8,6 +8,7 @@
 #include "Format.h"
 #include "GnuGetText.Windows.h"
 #include "GnuGetText.h"
+#include "PathRules.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.BatchFile.h"
 #include "Quorvel.BatchText.h"
@@ -60,6 +61,9 @@ std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std:
   try {
     Configuration.LoadFromFile(Name);
   } catch (const EConfigFileNotFound& error) {
+    // A file ".yaml" is there, but its empty name can be neither run nor logged.
+    if (Name.empty() || !IsFileNamePart(Name))
+      return Format(Tr(L"The configuration name \"%s\" cannot be used as a file name"), {Name});
     return error.Message();
   }
   return L"";

@@ -23,7 +23,8 @@ inline constexpr UINT WM_REMOVE_FRAME = WM_USER + 100;
 
 // Loads the configuration file `Name` into `Configuration`. A file that cannot be parsed has
 // shown its message and leaves empty values, as does one that vanished since the listing or
-// whose name names no file (a device name, ".."); for those the reason is returned, else "".
+// whose name cannot be used as a file name ("" of ".yaml", a device name, ".."); for those the
+// reason is returned, else "".
 std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name);
 
 // The facts of a loaded configuration as the tile and the overview judge them.

@@ -68,7 +68,7 @@ bool TApplication::DispatchOne(const MSG& msg) {
   // A copy: a dispatched message may destroy a window and shorten the list.
   const std::vector<HWND> dialogs = FDialogWindows;
   for (const HWND dialog : dialogs) {
-    if (EscapeInMultiLineBox(dialog, msg) || TurnPage(dialog, msg)) return true;
+    if (EscapeInMultiLineBox(dialog, msg) || EnterOnButton(dialog, msg) || TurnPage(dialog, msg)) return true;
     const HWND focus = ::GetFocus();
     if (ArrowPastLabels(dialog, msg) || ::IsDialogMessageW(dialog, const_cast<MSG*>(&msg))) {
       const HWND moved = ::GetFocus();
@@ -102,6 +102,20 @@ bool IsKeyFor(HWND dialog, const MSG& msg) {
 
 }  // namespace
 
+// Enter presses the focused push button. Windows' dialog manager would send its command to the
+// dialog, which knows only its own buttons, not those of a child window such as a tile: the
+// command goes to the button's own parent, as it does for the dialog's direct children.
+bool TApplication::EnterOnButton(HWND dialog, const MSG& msg) {
+  if (!IsKeyFor(dialog, msg) || msg.wParam != VK_RETURN) return false;
+  const HWND button = ::GetFocus();
+  if (!button || !::IsChild(dialog, button) || !::IsWindowEnabled(button) ||
+      !(::SendMessageW(button, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+    return false;
+  ::SendMessageW(::GetParent(button), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  return true;
+}
+
 // Windows' dialog manager moves the arrow keys on past the labels of a group; Wine's would put
 // the (invisible) focus on them. The next control that is no label gets it, as Windows does.
 bool TApplication::ArrowPastLabels(HWND dialog, const MSG& msg) {
@@ -127,12 +141,15 @@ bool TApplication::TurnPage(HWND dialog, const MSG& msg) {
   if (count == 0) return false;
   const auto current = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
   const int next = (current + (back ? count - 1 : 1)) % count;
+  const HWND focus = ::GetFocus();
   ::SendMessageW(pages, TCM_SETCURSEL, static_cast<WPARAM>(next), 0);
   // Selecting by message tells nobody: the window hears it as from a click on the tab.
   NMHDR changed{pages, static_cast<UINT_PTR>(::GetDlgCtrlID(pages)), static_cast<UINT>(TCN_SELCHANGE)};
   ::SendMessageW(dialog, WM_NOTIFY, changed.idFrom, reinterpret_cast<LPARAM>(&changed));
-  // A control of the page that went away cannot keep the keyboard; the page's tab takes it.
-  if (!::IsWindowVisible(::GetFocus())) ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pages), TRUE);
+  // A control of the page that went away cannot keep the keyboard: the tab strip takes it, as in
+  // Windows' property sheets (hiding it handed the focus to whatever came first in Tab order).
+  const HWND keeper = ::IsWindowVisible(focus) ? focus : pages;
+  if (::GetFocus() != keeper) ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(keeper), TRUE);
   return true;
 }
 

@@ -76,6 +76,7 @@ public:
 private:
   static LRESULT CALLBACK QueueWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static bool EscapeInMultiLineBox(HWND dialog, const MSG& msg);
+  static bool EnterOnButton(HWND dialog, const MSG& msg);
   static bool ArrowPastLabels(HWND dialog, const MSG& msg);
   static bool TurnPage(HWND dialog, const MSG& msg);
   void RunQueued();

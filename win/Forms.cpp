@@ -391,10 +391,28 @@ void TWindow::FocusControl(HWND control) {
   const HWND pressed = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? control
                        : FDefaultId                                       ? Control(FDefaultId)
                                                                           : nullptr;
-  for (HWND child = ::GetWindow(FHandle, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-    if (child != pressed && (::SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
-      SetButtonType(child, BS_PUSHBUTTON);
+  // One default button in the whole window, also among the buttons of its child windows (tiles).
+  ::EnumChildWindows(
+      FHandle,
+      [](HWND child, LPARAM keep) -> BOOL {
+        if (child != reinterpret_cast<HWND>(keep) && (::SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+          SetButtonType(child, BS_PUSHBUTTON);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(pressed));
   if (pressed) SetButtonType(pressed, BS_DEFPUSHBUTTON);
+}
+
+HWND TWindow::KeyboardControl() const {
+  const HWND control = ::GetActiveWindow() == FHandle ? ::GetFocus() : FSavedFocus;
+  return control && ::IsChild(FHandle, control) ? control : nullptr;
+}
+
+void TWindow::SetKeyboardControl(HWND control) {
+  if (::GetActiveWindow() == FHandle)
+    FocusControl(control);
+  else
+    FSavedFocus = control;
 }
 
 // A control of this window that is there to take the keyboard: enabled and shown.
@@ -567,6 +585,8 @@ void TWindow::OnDpiChanged() {}
 
 void TWindow::OnControlColour(HDC, int) {}
 
+SIZE TWindow::OnMinimumClientSize() { return {0, 0}; }
+
 bool TWindow::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 void TWindow::ApplyStyle(bool darkMode) {
@@ -621,6 +641,17 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // without telling it when no other window takes over.
       if ((wParam & 0xFFF0) == SC_MINIMIZE) SaveFocus();
       break;
+    case WM_GETMINMAXINFO: {
+      const SIZE least = OnMinimumClientSize();
+      if (least.cx <= 0 && least.cy <= 0) break;
+      RECT frame{0, 0, least.cx, least.cy};
+      ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
+                                 static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_EXSTYLE)), Dpi());
+      auto& info = *reinterpret_cast<MINMAXINFO*>(lParam);
+      info.ptMinTrackSize.x = std::max(info.ptMinTrackSize.x, frame.right - frame.left);
+      info.ptMinTrackSize.y = std::max(info.ptMinTrackSize.y, frame.bottom - frame.top);
+      return 0;
+    }
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,

@@ -128,6 +128,9 @@ protected:
   virtual void OnDpiChanged();
   // A control's own text colour, set after the style's colours are chosen.
   virtual void OnControlColour(HDC dc, int id);
+  // The smallest client area, in pixels, that keeps the controls apart: the frame is not dragged
+  // smaller. The default, {0, 0}, leaves it to Windows.
+  virtual SIZE OnMinimumClientSize();
   // A message of the window's own (WM_APP..., registered ones, or one no family above covers):
   // true when handled, with `result` its answer.
   virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -150,6 +153,12 @@ protected:
   void EnsureFocus();
   // Moves the focus to `control` as Tab does: an edit's text is selected.
   void FocusControl(HWND control);
+  // The control that has the keyboard focus or, while the window is inactive, the one that gets
+  // it back when the window is activated; null when none.
+  HWND KeyboardControl() const;
+  // Moves the focus to `control` (FocusControl) or, while the window is inactive, makes it the
+  // one that gets the focus back; null leaves that to DefaultFocus.
+  void SetKeyboardControl(HWND control);
   // The outer size for a client area of 96-DPI pixels, centred in the work area of the window's
   // monitor and shrunk to it where it is larger.
   void SetClientSizeCentred(int width, int height);

@@ -3,7 +3,7 @@ the newest selected with its events, and the window closing back to its caller."
 import sqlite3
 
 from log_database import TABLE
-from notifier import history_lines
+from notifier import DETAIL_LIST, RUN_LIST, history_lines
 from wine_session import output_when_done
 
 ROWS = [
@@ -76,5 +76,26 @@ def test_a_run_with_thousands_of_rows_shows_at_once_with_the_rows_left_out_count
     assert all(line.startswith("Application successfully ended at") for line in details[1:-1])
     assert details[-1] == f"{rows - 1000} more rows of this run are not shown"
     wine.screenshot(tmp_path / "history.png")
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    assert "closed" in output_when_done(thread, result)
+
+
+def test_the_window_shrinks_no_further_than_its_controls_stay_apart(wine, quorvel_dir, tmp_path):
+    write_log(quorvel_dir, ROWS)
+    thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120)
+    window = wine.wait_for_window(lambda w: w["title"] == "History" and history_lines(w)[1], 30, "the history window")
+    left, top = window["rect"][:2]
+    assert wine.run([wine.tool("wintool.exe"), "move", str(window["hwnd"]), str(left), str(top), "100",
+                     "80"]).returncode == 0
+    wine.run([wine.tool("wintool.exe"), "ping", str(window["hwnd"])])
+    shown = next(w for w in wine.windows() if w["hwnd"] == window["hwnd"])
+    rects = {c["class"]: c["rect"] for c in shown["controls"]}
+    title = next(c["rect"] for c in shown["controls"] if c["text"] == "Log for application backup")
+    runs, details = (next(c["rect"] for c in shown["controls"] if c["id"] == i) for i in (RUN_LIST, DETAIL_LIST))
+    status = rects["msctls_statusbar32"]
+    # The title above both lists, the lists side by side with room to show lines, the bar below.
+    assert title[3] <= runs[1] and runs[2] <= details[0] < details[2] and runs[3] <= status[1], (title, runs, status)
+    assert runs[3] - runs[1] >= 5 * 19 and details[2] - details[0] >= 200, (runs, details)
+    wine.screenshot(tmp_path / "history-smallest.png")
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
     assert "closed" in output_when_done(thread, result)

@@ -8,6 +8,8 @@ a tile goes and comes back to its control after the window was minimised."""
 import json
 import time
 
+import pytest
+
 from editor_window import show_editor, write_backup_configuration
 from settings_window import show_settings
 from wine_session import (VK_CONTROL, VK_DOWN, VK_ESCAPE, VK_LEFT, VK_NEXT, VK_PRIOR, VK_RETURN, VK_RIGHT, VK_SHIFT,
@@ -245,3 +247,94 @@ def test_the_focus_comes_back_to_its_control_after_minimise_and_restore(wine, no
     after = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus again")
     assert after["hwnd"] == before["hwnd"], (before, after)
     notifier.stop()
+
+
+def tab_to(wine, window, text, skip=0):
+    """Tabs on until a control with this text has the focus (the one after `skip` others)."""
+    for _ in range(40):
+        control = focused_control(wine, window)
+        if control and control["text"] == text:
+            if skip == 0:
+                return control
+            skip -= 1
+        wine.press_keys(VK_TAB)
+    raise AssertionError(f"Tab never reached {text!r}")
+
+
+@pytest.mark.parametrize("button, events", [("Execute now", [1, 4, 5]), ("Skip execution", [7])])
+def test_enter_presses_the_focused_tile_button(wine, notifier, button, events):
+    notifier.create_database()
+    notifier.configure("nightly")
+    window = notifier.start("/show")
+    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    tab_to(wine, window, button)
+    wine.press_keys(VK_RETURN)
+    wait_until(lambda: [row[1] for row in notifier.rows()] == events or None, 60, f"the rows of {button}")
+    notifier.stop()
+
+
+def test_one_button_of_the_overview_is_drawn_as_the_default(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    window = notifier.start()
+    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    for keys in [(VK_TAB,)] * 3 + [(VK_DOWN,), (VK_DOWN,), (VK_RIGHT,), (VK_SHIFT, VK_TAB)]:
+        wine.press_keys(*keys)
+        focus = focused_control(wine, window)
+        defaults = [c for c in notifier.window()["controls"] if c.get("default")]
+        # The focused button is the one Enter presses, and only it shows the frame.
+        assert [c["hwnd"] for c in defaults] == [focus["hwnd"]], (keys, focus, defaults)
+    wine.screenshot(tmp_path / "overview-default-button.png")
+    notifier.stop()
+
+
+def tile_of(window, hwnd):
+    """The configuration name of the tile that holds the control `hwnd`."""
+    name = None
+    for control in window["controls"]:
+        if control["class"] == "Dirrow.NotificationFrame":
+            name = None
+        elif control["id"] == TILE_NAME and name is None:
+            name = control["text"]
+        if control["hwnd"] == hwnd:
+            return name
+    return None
+
+
+TILE_NAME = 101
+
+
+def test_the_focus_stays_on_its_tile_button_across_a_reload_while_the_editor_is_open(wine, notifier, tmp_path):
+    notifier.create_database()
+    for name in ["alpha", "beta", "gamma"]:
+        notifier.configure(name)
+    window = notifier.start()
+    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    before = tab_to(wine, window, "Edit config", skip=1)
+    tile = tile_of(notifier.window(), before["hwnd"])
+    assert tile is not None
+    wine.press_keys(VK_SPACE)
+    editor = wine.wait_for_window(lambda w: w["class"].lower() == "notepad", 30, "the editor")
+    # Saved while the editor has the keyboard: a configuration changes and one comes.
+    notifier.configure("alpha", report_enabled=False)
+    notifier.configure("delta")
+    wait_until(lambda: len(notifier.buttons("Edit config")) == 4 or None, 30, "the reload")
+    wine.run([wine.tool("wintool.exe"), "close", str(editor["hwnd"])])
+    wait_until(lambda: not any(w["hwnd"] == editor["hwnd"] for w in wine.windows()), 30, "the editor to close")
+    after = wait_until(lambda: focused_control(wine, window), 10, "a control of the overview to have the focus")
+    assert after["text"] == "Edit config" and tile_of(notifier.window(), after["hwnd"]) == tile, (before, after)
+    wine.screenshot(tmp_path / "overview-focus-after-reload.png")
+    notifier.stop()
+
+
+def test_ctrl_tab_from_a_field_of_the_page_puts_the_focus_on_the_tab_strip(wine, quorvel_dir, tmp_path):
+    thread, result, window = show_settings(wine)
+    delay = next(c["id"] for c in window["controls"] if c["class"].upper() == "EDIT")
+    wait_for_focus(wine, window, delay, "the delay field to have the focus")
+    wine.press_keys(VK_CONTROL, VK_TAB)
+    assert visible_page(wine, window) == 2
+    assert focused_control(wine, window)["class"] == "SysTabControl32"
+    wine.screenshot(tmp_path / "settings-ctrl-tab-focus.png")
+    wine.press_keys(VK_ESCAPE)
+    output_when_done(thread, result)

@@ -214,3 +214,23 @@ def test_the_description_follows_the_width_whole_and_leaves_no_fragments(wine, n
     assert wine.pixels(label) == after_resize, "fragments of the narrow text are left beside the description"
     wine.screenshot(tmp_path / "overview-wide.png")
     notifier.stop()
+
+
+def test_the_window_shrinks_no_further_than_its_controls_stay_apart(wine, notifier, tmp_path):
+    notifier.create_database()
+    notifier.configure("nightly")
+    window = notifier.start()
+    left, top = window["rect"][:2]
+    # As far as dragging the frame goes.
+    assert wine.run([wine.tool("wintool.exe"), "move", str(window["hwnd"]), str(left), str(top), "100",
+                     "80"]).returncode == 0
+    wine.run([wine.tool("wintool.exe"), "ping", str(window["hwnd"])])
+    shown = next(w for w in wine.windows() if w["hwnd"] == window["hwnd"])
+    label, view = description_and_view(wine, window)
+    reload = next(c for c in shown["controls"] if c["text"] == "Reload")["rect"]
+    tile = next(c for c in shown["controls"] if c["class"] == "Dirrow.NotificationFrame")["rect"]
+    # The description above the tiles, Reload below them, and one whole tile wide.
+    assert label[3] <= view[1] < view[3] <= reload[1] and reload[3] <= shown["rect"][3], (label, view, reload)
+    assert view[2] - view[0] >= tile[2] - tile[0], (view, tile)
+    wine.screenshot(tmp_path / "overview-smallest.png")
+    notifier.stop()

@@ -329,9 +329,8 @@ def test_a_shortcut_to_a_missing_configuration_is_offered_for_deletion(wine, quo
     finally:
         if process.poll() is None:
             process.kill()
-    # The question names the shortcut it would remove.
-    assert text.endswith(f'\r\nWould you like to delete the invalid shortcut "{link_path}"?')
-    assert "nowhere" in text
+    assert text == ('The configuration file "nowhere.yaml" was not found\r\n'
+                    "Would you like to delete the invalid shortcut?")
     assert link.exists() == (answer == "No")
 
 

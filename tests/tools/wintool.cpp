@@ -1,5 +1,5 @@
-// Test helper: lists the visible top-level windows with their controls (a list box with its lines)
-// and the work area of the monitor each is on as JSON, and presses
+// Test helper: lists the visible top-level windows with their controls (a list box with its lines,
+// whether a button is the default one) and the work area of the monitor each is on as JSON, and presses
 // a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
 //   wintool list
 //   wintool press <hwnd> <button text>
@@ -162,6 +162,10 @@ int List() {
           << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
           << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child);
       if (ClassOf(child) == L"ListBox") out << ",\"items\":" << ListItems(child);
+      // A push button drawn with the default frame, which Enter presses.
+      if (ClassOf(child) == L"Button")
+        out << ",\"default\":"
+            << ((::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "true" : "false");
       out << "}";
     }
     out << "]}";

@@ -426,8 +426,8 @@ TEST_F(LogFormTest, EscClosesTheWindow) {
   EXPECT_FALSE(form->Visible());
 }
 
-// Red on the selection's grey could hardly be read: the selected run takes the highlight colours.
-TEST_F(LogFormTest, TheSelectedRunIsDrawnInTheHighlightColours) {
+// The selected run keeps its red or green, on the inactive caption's gradient colour.
+TEST_F(LogFormTest, TheSelectedRunIsDrawnInItsColourOnTheInactiveCaptionGradient) {
   AddRun(L"job", {{7, At(1, 7, 0, 0), 0, L"Skipped by user"}});
   const auto form = OpenWindow();
   const HWND list = form->Control(F::StartEvents);
@@ -437,11 +437,11 @@ TEST_F(LogFormTest, TheSelectedRunIsDrawnInTheHighlightColours) {
   const TSelectedObject font(dc.Get(), reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)));
   DRAWITEMSTRUCT item{ODT_LISTBOX, F::StartEvents, 0, ODA_DRAWENTIRE, ODS_SELECTED, list, dc.Get(), {0, 0, 200, 19}, 0};
   ::SendMessageW(form->Handle(), WM_DRAWITEM, F::StartEvents, reinterpret_cast<LPARAM>(&item));
-  EXPECT_EQ(::GetPixel(dc.Get(), 199, 0), ::GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(::GetPixel(dc.Get(), 199, 0), ::GetSysColor(COLOR_GRADIENTINACTIVECAPTION));
   int red = 0;
   for (int x = 0; x < 200; ++x)
     for (int y = 0; y < 19; ++y) red += ::GetPixel(dc.Get(), x, y) == RGB(255, 0, 0);
-  EXPECT_EQ(red, 0);
+  EXPECT_GT(red, 0);
 }
 
 // A centred title moves with every width: shrinking the window draws all of it again.

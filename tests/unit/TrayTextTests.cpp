@@ -59,10 +59,9 @@ TEST(ConfigError, ListsEveryErrorBetweenBlankLines) {
             ConfigErrorQuestion(L"Invalid", {L"first", L"second"}));
 }
 
-TEST(ShortcutQuestion, NamesTheShortcut) {
-  const std::wstring text = ShortcutDeleteQuestion(L"Missing x.yaml", L"C:\\Desktop\\Job.lnk");
-  EXPECT_EQ(0u, text.find(L"Missing x.yaml\r\n"));
-  EXPECT_NE(std::wstring::npos, text.find(L"C:\\Desktop\\Job.lnk"));
+TEST(ShortcutQuestion, IsTheMessageAndTheQuestionOnTheirOwnLines) {
+  EXPECT_EQ(L"Missing x.yaml\r\nWould you like to delete the invalid shortcut?",
+            ShortcutDeleteQuestion(L"Missing x.yaml"));
 }
 
 }  // namespace
