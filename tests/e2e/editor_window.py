@@ -1,15 +1,22 @@
 """The configuration editor, shown by its test program on a thread of its own, and a
 configuration for it to load."""
 
+from pathlib import Path
+
 TITLE = "Configure Application"
 
 
 def show_editor(wine, *args):
     """The editor's run (thread and result, see run_in_background) and its window once its
-    controls are made."""
+    controls are made and, with a configuration file given, show that configuration."""
     thread, result = wine.run_in_background([wine.tool("configwindow.exe"), *args], timeout=120)
-    window = wine.wait_for_window(lambda w: w["title"] == TITLE and len(w["controls"]) > 20,
-                                  what="the configuration editor")
+    identifier = Path(args[0]).stem if args else None
+
+    def ready(w):
+        return (w["title"] == TITLE and len(w["controls"]) > 20
+                and (identifier is None or any(c["text"] == identifier for c in w["controls"])))
+
+    window = wine.wait_for_window(ready, timeout=60, what="the configuration editor")
     return thread, result, window
 
 

@@ -22,7 +22,7 @@ def test_a_loaded_configuration_is_edited_and_saved_with_enter(wine, quorvel_dir
                      "--quiet"]).returncode == 0
     wine.press_keys(VK_RETURN)
     config = quorvel_dir / "Backup.yaml"
-    wait_until(lambda: "--quiet" in config.read_text(encoding="utf-8"), 10, "the configuration to be saved")
+    wait_until(lambda: "--quiet" in config.read_text(encoding="utf-8"), 30, "the configuration to be saved")
     saved = config.read_text(encoding="utf-8")
     assert "--quiet" in saved and "emByProcessId" in saved, saved
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0

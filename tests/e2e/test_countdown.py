@@ -26,7 +26,7 @@ def test_a_key_typed_anywhere_ends_the_countdown_once(wine, tmp_path, key, cance
     wine.screenshot(tmp_path / "countdown.png")
     # Typed by another program: only the hook can take it.
     wine.press_keys(key)
-    wait_until(lambda: not any(w["title"] == TITLE for w in wine.windows()), 10, "the window to hide")
+    wait_until(lambda: not any(w["title"] == TITLE for w in wine.windows()), 30, "the window to hide")
     thread.join(timeout=90)
     calls = outcomes(result)
     assert [c for c, _ in calls] == [canceled], calls

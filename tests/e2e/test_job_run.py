@@ -6,7 +6,7 @@ import json
 
 import pytest
 
-from wine_session import VK_ESCAPE, wait_until
+from wine_session import VK_ESCAPE, bounded_observation, wait_until
 
 COUNTDOWN = "Delayed script execution"
 UNSIGNED = ('This application "tool.exe" is not digitally signed and will not be executed. '
@@ -44,8 +44,9 @@ def test_a_failing_program_shows_the_windows_error_and_the_launcher_stays(wine, 
         assert first_line == "Error Code 0x" + " " * 15 + "1:"
         assert rest.strip().endswith("FConfigLogger.LogEndError")
         wine.press(box, "OK")
-        with pytest.raises(Exception):
-            process.wait(timeout=2)
+        # The program has no window to answer: a bounded look once the message is gone.
+        wait_until(lambda: not any(w["hwnd"] == box["hwnd"] for w in wine.windows()), 30, "the message to close")
+        bounded_observation(lambda: process.poll() is None, 3, "still running")
     finally:
         process.kill()
         process.wait(timeout=30)
@@ -71,7 +72,7 @@ def test_a_failing_script_is_an_error_of_the_run(wine, job, temp_batch_files):
         box = wine.wait_for_message_box(title="Error", timeout=60)
         assert wine.message_text(box).startswith("Error Code 0x" + " " * 15 + "2:")
         wine.press(box, "OK")
-        wait_until(lambda: temp_batch_files() == before, 10, "the batch file to go")
+        wait_until(lambda: temp_batch_files() == before, 30, "the batch file to go")
     finally:
         process.kill()
         process.wait(timeout=30)

@@ -24,12 +24,15 @@ def focused_control(wine, window):
     return json.loads(out)
 
 
-def focused(wine, window):
-    """The id of the window's control that has the keyboard focus (a combo box for its edit)."""
-    control = focused_control(wine, window)
-    if control is None:
-        return None
+def focused_id(control):
+    """The id of a focused control as the window's controls list it (a combo box for its edit)."""
     return control["parent"] if control["id"] == COMBO_EDIT else control["id"]
+
+
+def focused(wine, window):
+    """The id of the window's control that has the keyboard focus, None if none."""
+    control = focused_control(wine, window)
+    return focused_id(control) if control else None
 
 
 def lines(text):
@@ -37,7 +40,17 @@ def lines(text):
 
 
 def wait_for_focus(wine, window, control_id, what):
-    return wait_until(lambda: focused(wine, window) == control_id, 10, what)
+    return wait_until(lambda: focused(wine, window) == control_id, 30, what)
+
+
+def focus_after(wine, window, keys, before):
+    """Types the keys and returns the control that has the focus once it has left `before` (a
+    control as focused_control gives it): typed keys are handled a moment later, not at once."""
+    def moved():
+        control = focused_control(wine, window)
+        return control if control and (control["hwnd"], control["id"]) != (before["hwnd"], before["id"]) else None
+    wine.press_keys(*keys)
+    return wait_until(moved, 30, f"the focus to leave {before['text']!r} after the keys {keys}")
 
 
 def id_of(window, text):
@@ -55,32 +68,34 @@ def test_the_editor_is_worked_with_the_keyboard_alone(wine, quorvel_dir, tmp_pat
     assert [texts[i] for i in order[8:]] == [".kopiaignore", "Cancel", "Save"]
     wait_for_focus(wine, window, order[0], "the identifier to have the focus")
 
+    control = focused_control(wine, window)
     forward = []
     for _ in order:
-        wine.press_keys(VK_TAB)
-        forward.append(focused(wine, window))
+        control = focus_after(wine, window, [VK_TAB], control)
+        forward.append(focused_id(control))
     assert forward == order[1:] + order[:1]
     backward = []
     for _ in order:
-        wine.press_keys(VK_SHIFT, VK_TAB)
-        backward.append(focused(wine, window))
+        control = focus_after(wine, window, [VK_SHIFT, VK_TAB], control)
+        backward.append(focused_id(control))
     assert backward == list(reversed(order))
     wine.screenshot(tmp_path / "editor-keyboard.png")
 
     # Shift+Tab twice from the identifier reaches Cancel; Space presses it.
-    wine.press_keys(VK_SHIFT, VK_TAB)
-    wine.press_keys(VK_SHIFT, VK_TAB)
-    assert focused(wine, window) == id_of(window, "Cancel")
+    control = focus_after(wine, window, [VK_SHIFT, VK_TAB], control)
+    control = focus_after(wine, window, [VK_SHIFT, VK_TAB], control)
+    assert focused_id(control) == id_of(window, "Cancel")
     wine.press_keys(VK_SPACE)
     new = id_of(window, "New Configuration")
     wait_for_focus(wine, window, new, "New Configuration to have the focus after Cancel")
     # Enter presses the focused New; the identifier takes the focus for the new name.
     wine.press_keys(VK_RETURN)
     wait_for_focus(wine, window, order[0], "the identifier to have the focus after New")
-    assert wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(order[0]),
-                     "Typed"]).returncode == 0
+    # Sent with a timeout that a window busy on a loaded machine may miss: tried until it is set.
+    wait_until(lambda: wine.run([wine.tool("wintool.exe"), "settext", str(window["hwnd"]), str(order[0]),
+                                 "Typed"]).returncode == 0, 30, "the new identifier to be typed")
     wine.press_keys(VK_RETURN)
-    wait_until(lambda: (quorvel_dir / "Typed.yaml").exists(), 10, "the configuration to be saved")
+    wait_until(lambda: (quorvel_dir / "Typed.yaml").exists(), 30, "the configuration to be saved")
     wait_for_focus(wine, window, new, "New Configuration to have the focus after Save")
     wine.screenshot(tmp_path / "editor-saved.png")
 
@@ -92,11 +107,11 @@ def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp
     thread, result, window = show_settings(wine)
     delay = next(c["id"] for c in window["controls"] if c["class"].upper() == "EDIT")
     wait_for_focus(wine, window, delay, "the delay field to have the focus")
-    wine.press_keys(VK_TAB)
-    box = focused_control(wine, window)
+    box = focus_after(wine, window, [VK_TAB], focused_control(wine, window))
     assert box["id"] != delay and box["text"].startswith("kopia"), box
     # Tab into the box selected its text; a typed letter replaces it.
     wine.press_keys(ord("X"))
+    wait_until(lambda: focused_control(wine, window)["text"] != box["text"], 30, "the typed letter")
     assert focused_control(wine, window)["text"] == "x"
     wine.screenshot(tmp_path / "settings-typed.png")
     wine.press_keys(VK_ESCAPE)
@@ -105,16 +120,31 @@ def test_esc_in_the_settings_script_box_cancels_the_edits(wine, quorvel_dir, tmp
     assert lines(out.split("script box:", 1)[1]) == lines(box["text"]), out
 
 
+def wait_for_settled_overview(notifier, what):
+    """Once the overview's controls have stayed the same for two seconds: a reload rebuilds the
+    tiles, and the folder's changes just before the start may still bring one."""
+    settled = {"last": None, "since": time.monotonic()}
+
+    def overview_settled():
+        snapshot = [(c["hwnd"], c["id"], c["text"]) for c in notifier.window()["controls"]]
+        if snapshot != settled["last"]:
+            settled.update(last=snapshot, since=time.monotonic())
+        return time.monotonic() - settled["since"] >= 2 or None
+
+    wait_until(overview_settled, 40, what)
+
+
 def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notifier, tmp_path):
     notifier.create_database()
     notifier.configure("alpha")
     notifier.configure("beta")
     window = notifier.start()
-    start = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    wait_for_settled_overview(notifier, "the overview to settle after the start")
+    start = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     forward, ids = [start["hwnd"]], {start["id"]}
+    control = start
     for _ in range(20):
-        wine.press_keys(VK_TAB)
-        control = focused_control(wine, window)
+        control = focus_after(wine, window, [VK_TAB], control)
         if control["hwnd"] == start["hwnd"]:
             break
         forward.append(control["hwnd"])
@@ -126,43 +156,33 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     assert len(forward) == 9, forward
     backward = []
     for _ in forward:
-        wine.press_keys(VK_SHIFT, VK_TAB)
-        backward.append(focused_control(wine, window)["hwnd"])
+        control = focus_after(wine, window, [VK_SHIFT, VK_TAB], control)
+        backward.append(control["hwnd"])
     assert backward == list(reversed(forward[1:])) + [start["hwnd"]]
     assert reload["id"] in ids
     wine.screenshot(tmp_path / "overview-keyboard.png")
 
     # Delete a tile by the keyboard: the focus must not go with it.
     for _ in range(20):
-        if focused_control(wine, window)["text"] == "Delete config":
+        if control["text"] == "Delete config":
             break
-        wine.press_keys(VK_TAB)
+        control = focus_after(wine, window, [VK_TAB], control)
     wine.press_keys(VK_SPACE)
     box = wine.wait_for_message_box(title="Confirm")
     wine.press(box, "Yes")
     wait_until(lambda: len(notifier.buttons("Delete config")) == 1 or None, 30, "one tile left")
     # The deleted file also leads to a reload a moment later, which rebuilds the tile left: let it
     # come and go first, so that the key below meets the overview as the user then sees it.
-    settled = {"last": None, "since": time.monotonic()}
-
-    def overview_settled():
-        snapshot = [(c["hwnd"], c["id"], c["text"]) for c in notifier.window()["controls"]]
-        if snapshot != settled["last"]:
-            settled.update(last=snapshot, since=time.monotonic())
-        return time.monotonic() - settled["since"] >= 2 or None
-
-    wait_until(overview_settled, 20, "the overview to settle after the deletion")
-    control = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
-    wine.press_keys(VK_TAB)
+    wait_for_settled_overview(notifier, "the overview to settle after the deletion")
+    control = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     # A rebuilt tile's new button may get the old one's handle: the id tells the buttons apart.
-    after = focused_control(wine, window)
-    assert (after["hwnd"], after["id"]) != (control["hwnd"], control["id"])
+    focus_after(wine, window, [VK_TAB], control)
     notifier.stop()
 
 
 def test_the_arrow_keys_never_put_the_focus_on_a_label(wine, quorvel_dir, tmp_path):
     thread, result, window = show_editor(wine)
-    start = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    start = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     for key in [VK_DOWN] * 8 + [VK_RIGHT] * 3 + [VK_UP] * 8 + [VK_LEFT] * 3:
         wine.press_keys(key)
         control = focused_control(wine, window)
@@ -184,7 +204,7 @@ def visible_page(wine, window):
 
 def test_ctrl_tab_and_ctrl_page_keys_turn_the_settings_pages(wine, quorvel_dir, tmp_path):
     thread, result, window = show_settings(wine)
-    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     assert visible_page(wine, window) == 1
     pages = []
     for keys in [(VK_CONTROL, VK_TAB), (VK_CONTROL, VK_TAB), (VK_CONTROL, VK_SHIFT, VK_TAB), (VK_CONTROL, VK_NEXT),
@@ -211,11 +231,10 @@ def test_tab_brings_the_tile_it_reaches_into_view(wine, notifier, tmp_path):
         notifier.configure(name)
     window = notifier.start()
     view = scroll_box(wine, window)["rect"]
-    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    control = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     seen = set()
     for keys in [(VK_TAB,)] * 26 + [(VK_SHIFT, VK_TAB)] * 26:
-        wine.press_keys(*keys)
-        control = focused_control(wine, window)
+        control = focus_after(wine, window, keys, control)
         seen.add(control["hwnd"])
         if control["text"] == "Reload":
             continue
@@ -232,19 +251,18 @@ def test_the_focus_comes_back_to_its_control_after_minimise_and_restore(wine, no
     notifier.configure("alpha")
     notifier.configure("beta")
     window = notifier.start()
-    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    before = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     for _ in range(3):
-        wine.press_keys(VK_TAB)
-    before = focused_control(wine, window)
+        before = focus_after(wine, window, [VK_TAB], before)
     assert before["text"] != "Reload"
     hwnd = str(window["hwnd"])
     wine.run([wine.tool("wintool.exe"), "syscommand", hwnd, "minimize"])
     wait_until(lambda: not any(w["hwnd"] == window["hwnd"] and w["rect"][1] >= 0 and w["rect"][3] - w["rect"][1] > 100
-                               for w in wine.windows()), 10, "the window to be minimised")
+                               for w in wine.windows()), 30, "the window to be minimised")
     wine.run([wine.tool("wintool.exe"), "syscommand", hwnd, "restore"])
     wait_until(lambda: any(w["hwnd"] == window["hwnd"] and w["rect"][3] - w["rect"][1] > 100 for w in wine.windows()),
                10, "the window to be restored")
-    after = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus again")
+    after = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus again")
     assert after["hwnd"] == before["hwnd"], (before, after)
     notifier.stop()
 

@@ -2,7 +2,6 @@
 attention, shows one tile per configuration when one is overdue or with /show, and its tiles
 skip a run, run the script at once and delete a configuration after a confirmation; its
 description follows the window's width whole."""
-import time
 
 import pytest
 
@@ -185,10 +184,23 @@ def resize(wine, window, width):
     left, top, _, bottom = window["rect"]
     assert wine.run([wine.tool("wintool.exe"), "move", str(window["hwnd"]), str(left), str(top), str(width),
                      str(bottom - top)]).returncode == 0
-    wait_until(lambda: (lambda r: r[2] - r[0] == width)(next(
-        w for w in wine.windows() if w["hwnd"] == window["hwnd"])["rect"]), 10, "the new width")
-    wine.run([wine.tool("wintool.exe"), "ping", str(window["hwnd"])])
-    time.sleep(0.5)  # the paint that follows the size change
+    shown = wait_until(lambda: next((w for w in wine.windows() if w["hwnd"] == window["hwnd"]
+                                     and w["rect"][2] - w["rect"][0] == width), None), 30, "the new width")
+    settled_pixels(wine, window, shown["rect"])
+
+
+def settled_pixels(wine, window, rect):
+    """The screen inside rect once the window's paint has reached it: the same on two looks, each
+    after the window has answered (and so gone back to its loop, which puts its drawing on the
+    screen)."""
+    looks = [None]
+
+    def same_again():
+        assert wine.run([wine.tool("wintool.exe"), "ping", str(window["hwnd"])], timeout=60).returncode == 0
+        looks.append(wine.pixels(rect))
+        return looks[-1] if looks[-1] == looks[-2] else None
+
+    return wait_until(same_again, 60, "the paint to reach the screen", interval=0.3)
 
 
 def test_the_description_follows_the_width_whole_and_leaves_no_fragments(wine, notifier, tmp_path):
@@ -208,10 +220,9 @@ def test_the_description_follows_the_width_whole_and_leaves_no_fragments(wine, n
     resize(wine, window, 1100)
     label, view = description_and_view(wine, window)
     assert label[3] - label[1] == designed
-    after_resize = wine.pixels(label)
-    wine.run([wine.tool("wintool.exe"), "redraw", str(window["hwnd"])])
-    time.sleep(0.5)
-    assert wine.pixels(label) == after_resize, "fragments of the narrow text are left beside the description"
+    after_resize = settled_pixels(wine, window, label)
+    assert wine.run([wine.tool("wintool.exe"), "redraw", str(window["hwnd"])]).returncode == 0
+    assert settled_pixels(wine, window, label) == after_resize, "fragments of the narrow text are left beside the description"
     wine.screenshot(tmp_path / "overview-wide.png")
     notifier.stop()
 

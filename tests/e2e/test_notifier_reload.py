@@ -5,6 +5,7 @@ import os
 import threading
 import time
 
+from file_reads import FileReads
 from wine_session import wait_until
 
 TILES = 60
@@ -73,19 +74,23 @@ def test_a_file_caught_half_written_is_read_again_before_the_user_is_told(wine, 
     path.unlink()
     window = notifier.start()
     assert len(notifier.buttons("Execute now")) == 1
-    # Written in two parts with a pause, as a slow writer does: the first part alone is no YAML.
-    with open(path, "w", encoding="utf-8") as stream:
-        stream.write(text[: len(text) // 2])
-        stream.flush()
-        time.sleep(0.7)
-        stream.write(text[len(text) // 2:])
-
     def outcome():
         if any(w["class"] == "#32770" for w in wine.windows()):
             return "a message"
         return "the tile" if len(notifier.buttons("Execute now")) == 2 else None
 
-    assert wait_until(outcome, 60, "the new tile or a message") == "the tile"
+    # Written in two parts, as a slow writer does: the first part alone is no YAML. It appears at
+    # once, and the rest follows only once the notifier has read the file so, half written.
+    half = path.with_name(path.name + ".new")
+    half.write_text(text[: len(text) // 2], encoding="utf-8")
+    with FileReads(path.parent) as reads:
+        os.replace(half, path)
+        wait_until(lambda: reads.count(path.name), 60, "the notifier to read the half-written file", interval=0.02)
+        with open(path, "a", encoding="utf-8") as stream:
+            stream.write(text[len(text) // 2:])
+        assert wait_until(outcome, 60, "the new tile or a message") == "the tile"
+        # Read half written, then again whole.
+        assert reads.count(path.name) >= 2
     assert "ERROR" not in [c["text"] for c in notifier.window()["controls"]]
     assert ping(wine, window) < 3
     notifier.stop()

@@ -68,10 +68,10 @@ def test_the_focused_page_tab_is_marked_in_the_dark_style(wine, quorvel_dir, tmp
         return control is not None and control["id"] == tabs
 
     wine.press_keys(VK_SHIFT, VK_TAB)
-    wait_until(focus_is_on_tabs, 10, "the focus on the page tabs")
+    wait_until(focus_is_on_tabs, 30, "the focus on the page tabs")
     marked = wine.screen_part(tmp_path / "tabs-focused.png", *strip)
     wine.press_keys(VK_TAB)
-    wait_until(lambda: not focus_is_on_tabs(), 10, "the focus to leave the page tabs")
+    wait_until(lambda: not focus_is_on_tabs(), 30, "the focus to leave the page tabs")
     unmarked = wine.screen_part(tmp_path / "tabs-unfocused.png", *strip)
     assert sum(a != b for a, b in zip(marked, unmarked)) > 20, "no focus mark on the selected tab"
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0

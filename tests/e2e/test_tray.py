@@ -11,7 +11,7 @@ import pytest
 
 from log_database import TABLE
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
-from wine_session import VK_ESCAPE, wait_until
+from wine_session import VK_ESCAPE, bounded_observation, wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
 
@@ -98,6 +98,17 @@ def test_a_temporary_folder_with_a_percent_sign_runs_the_script(wine, job, tmp_p
     assert list(temp.glob("*.cmd")) == []
 
 
+def message_boxes(wine):
+    return [w for w in wine.windows() if w["class"] == "#32770"]
+
+
+def stays_until_exit(wine, process, hwnd):
+    """The launcher goes on after a message: once its tray window answers again, it has not
+    ended within a bounded look."""
+    ping(wine, hwnd)
+    bounded_observation(lambda: process.poll() is None, 3, "still running")
+
+
 def ping(wine, hwnd):
     """Milliseconds until the window answered a sent message."""
     result = wine.run([wine.tool("wintool.exe"), "ping", hwnd], timeout=60)
@@ -160,7 +171,7 @@ def test_a_row_that_met_a_longer_lock_costs_no_later_row_while_others_write(wine
         try:
             box = wine.wait_for_message_box(title="Error!", timeout=60)
             assert wine.message_text(box).startswith("The run could not be recorded in the log: ")
-            time.sleep(2)
+            # The message tells that the start row has given up waiting: the lock may go.
             holder.execute("COMMIT")
             wine.press(box, "OK")
             # As a second launcher or a notifier's reload writes: 100 ms held, 50 ms free.
@@ -220,10 +231,12 @@ def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, j
         message, _, below = wine.message_text(box).partition("\n")
         wine.screenshot(tmp_path / "unloadable.png")
         wine.press(box, "OK")
-        time.sleep(2)
-        # No messages about the values that were never read, no run.
-        assert not [w for w in wine.windows() if w["class"] == "#32770"]
-        assert close(wine, process, tray_window(wine)) == 0
+        # No messages about the values that were never read, no run: looked for once the tray
+        # answers again after the message.
+        hwnd = tray_window(wine)
+        ping(wine, hwnd)
+        bounded_observation(lambda: not message_boxes(wine), 3, "without a further message")
+        assert close(wine, process, hwnd) == 0
     finally:
         if process.poll() is None:
             process.kill()
@@ -243,9 +256,9 @@ def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(win
         box = wine.wait_for_message_box(title="Error", timeout=60)
         assert wine.message_text(box).startswith("Error Code 0x" + " " * 15 + "1:")
         wine.press(box, "OK")
-        with pytest.raises(Exception):
-            process.wait(timeout=2)
-        assert close(wine, process, tray_window(wine)) == 0
+        hwnd = tray_window(wine)
+        stays_until_exit(wine, process, hwnd)
+        assert close(wine, process, hwnd) == 0
     finally:
         if process.poll() is None:
             process.kill()
@@ -264,8 +277,7 @@ def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, 
         assert wine.message_text(box) == EJECT
         assert (drive / "where.txt").read_bytes() == f"{LETTER}:\\\r\n".encode()
         wine.press(box, "OK")
-        with pytest.raises(Exception):
-            process.wait(timeout=2)
+        stays_until_exit(wine, process, hwnd)
         assert close(wine, process, hwnd) == 0
     finally:
         if process.poll() is None:
@@ -299,14 +311,16 @@ def test_a_drive_arriving_during_a_drive_batch_is_handled_after_it(wine, quorvel
         arrive(wine, hwnd)
         first = wine.wait_for_message_box(title="Confirm", timeout=60)
         arrive(wine, hwnd)
-        time.sleep(2)
-        assert [w["hwnd"] for w in wine.windows() if w["class"] == "#32770"] == [first["hwnd"]]
+        ping(wine, hwnd)
+        bounded_observation(lambda: [w["hwnd"] for w in message_boxes(wine)] == [first["hwnd"]], 3,
+                            "the first question alone")
         wine.press(first, "No")
         second = wait_until(lambda: next((w for w in wine.windows() if w["title"] == "Confirm"
                                           and w["hwnd"] != first["hwnd"]), None), 30, "the second question")
         wine.press(second, "No")
-        time.sleep(1)
-        assert not [w for w in wine.windows() if w["class"] == "#32770"]
+        wait_until(lambda: not message_boxes(wine), 30, "the second question to close")
+        ping(wine, hwnd)
+        bounded_observation(lambda: not message_boxes(wine), 3, "without a third question")
         assert close(wine, process, hwnd) == 0
     finally:
         if process.poll() is None:
@@ -395,7 +409,7 @@ def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path, beside):
         # notifier itself ends at once without a log to report on.
         shutil.copy(job.program, folder / "Dirrow.exe")
         other = wine.start([str(folder / "Dirrow.exe"), "120000", "0"])
-        time.sleep(2)  # running before the job starts
+        wait_until(lambda: wine.running(folder / "Dirrow.exe"), 60, "the notifier to run before the job starts")
     process = wine.start([str(own_launcher), "/exec:nightly", "/delay:0"])
     try:
         assert process.wait(timeout=60) == 0

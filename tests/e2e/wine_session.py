@@ -32,6 +32,19 @@ def wait_until(predicate, timeout, what, interval=0.2):
         time.sleep(interval)
 
 
+def bounded_observation(predicate, seconds, what, interval=0.2):
+    """For what must NOT happen: looks for `seconds` and fails as soon as the predicate no longer
+    holds. It can only show that nothing happened within that time, so a test first waits for a
+    condition after which the unwanted thing would come at once (the program answering again)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if not predicate():
+            raise AssertionError(f"observed within {seconds}s: not {what}")
+        if time.monotonic() > deadline:
+            return
+        time.sleep(interval)
+
+
 def output_when_done(thread, result, timeout=120):
     """The standard output of a run_in_background run, once it has ended."""
     thread.join(timeout=timeout)
@@ -123,6 +136,20 @@ class WineSession:
     def start(self, args, env=None, cwd=None):
         return subprocess.Popen(["wine", *args], env=env or self.env, cwd=cwd,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def running(self, program):
+        """Whether a process of this program file runs. Once Wine has loaded a program, the
+        process's command line begins with the program's path: the Unix one it was started by
+        from here, the Windows one when a Windows program started it."""
+        wanted = {str(program), self.windows_path(program).lower()}
+        for cmdline in Path("/proc").glob("[0-9]*/cmdline"):
+            try:
+                first = cmdline.read_bytes().split(b"\0", 1)[0].decode("utf-8", "replace")
+            except OSError:
+                continue
+            if first in wanted or first.lower() in wanted:
+                return True
+        return False
 
     def start_with_temp_folder(self, args, temp):
         """Starts a program whose TMP and TEMP name the folder `temp`. Wine sets both from the
