@@ -99,7 +99,8 @@ def message_boxes(wine):
     return [w for w in wine.windows() if w["class"] == "#32770"]
 
 
-def test_a_file_left_half_written_brings_one_message_however_often_the_folder_changes(wine, notifier):
+def start_without_beta(notifier):
+    """The overview of "alpha" alone; the path and text of a valid "beta" to write meanwhile."""
     notifier.create_database()
     notifier.configure("alpha")
     notifier.configure("beta")
@@ -107,6 +108,11 @@ def test_a_file_left_half_written_brings_one_message_however_often_the_folder_ch
     text = path.read_text(encoding="utf-8")
     path.unlink()
     notifier.start()
+    return path, text
+
+
+def test_a_file_left_half_written_brings_one_message_however_often_the_folder_changes(wine, notifier):
+    path, text = start_without_beta(notifier)
     path.write_text(text[: len(text) // 2] + '\nbroken: "never closed\n', encoding="utf-8")
     box = wine.wait_for_message_box(timeout=60)
     assert "beta.yaml" in wine.message_text(box)
@@ -122,13 +128,7 @@ def test_a_file_left_half_written_brings_one_message_however_often_the_folder_ch
 
 
 def test_a_file_written_slowly_brings_no_message_once_it_is_valid(wine, notifier):
-    notifier.create_database()
-    notifier.configure("alpha")
-    notifier.configure("beta")
-    path = notifier.quorvel_dir / "beta.yaml"
-    text = path.read_text(encoding="utf-8")
-    path.unlink()
-    notifier.start()
+    path, text = start_without_beta(notifier)
     seen = []
     done = threading.Event()
 
