@@ -24,7 +24,7 @@ constexpr int WheelStep = 18;
 // The least of the tiles that the smallest window shows: a tile's name and time.
 constexpr int LeastViewHeight = 100;
 constexpr int DescriptionPadding = 5;
-// A file that cannot be parsed right after a change is read again after this pause.
+// A file that cannot be read right after a change is read again after this pause.
 constexpr UINT_PTR RereadTimerId = 1;
 constexpr UINT RereadPauseMs = 1000;
 // Posted when the outermost tile action or reload has ended and work had to wait for it.
@@ -145,8 +145,19 @@ bool TMainForm::NeedsAttention() const {
 void TMainForm::actReloadExecute() {
   const TTileActions::TScope reloading(FTileActions);
   const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
-  if (std::exchange(FReloadAfterChange, false) && HalfWrittenFileAfterChange(names)) return;
-  FRereading = false;
+  // Without configurations there is nothing to read (and no reader may be registered).
+  const TBrokenFiles broken = names.empty()
+                                  ? TBrokenFiles()
+                                  : TBrokenFileNotices::Find(names, *GlobalContainer().Resolve<IConfigFileReader>(),
+                                                             FSettings->GetConfigDirectory());
+  // Right after a change, a file that cannot be read may still be being written: read it once
+  // more after a pause, before its tile and the user are told.
+  if (std::exchange(FReloadAfterChange, false) && FBrokenFiles.ShouldWait(broken)) {
+    FReloadPending = true;
+    FReloadAfterChange = true;
+    FRereadTimer.SetEnabled(true);
+    return;
+  }
   ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
   struct TUnlock {
     TMainForm& Form;
@@ -172,6 +183,12 @@ void TMainForm::actReloadExecute() {
   FPendingRemovals.clear();
   CreateFrames(names, log);
   RestoreTileFocus(focus);
+  // Once the tiles are drawn, and once per file and content, however many reloads read it.
+  if (auto messages = FBrokenFiles.TakeMessages(broken); !messages.empty())
+    Application().Queue([messages = std::move(messages)] {
+      for (const auto& message : messages)
+        GlobalContainer().Resolve<IUtility>()->MessageBoxS(nullptr, message, Tr(L"Error!"), 0);
+    });
 }
 
 TMainForm::TTileFocus TMainForm::FocusedTileButton() const {
@@ -262,27 +279,6 @@ void TMainForm::ReloadAfterChange() {
 void TMainForm::RequestReload() {
   FReloadPending = true;
   ServePending();
-}
-
-bool TMainForm::HalfWrittenFileAfterChange(const std::vector<std::wstring>& Names) {
-  if (FRereading) return false;
-  const auto reader = GlobalContainer().Resolve<IConfigFileReader>();
-  for (const auto& name : Names) {
-    try {
-      if (reader->LoadFromFile(name)) continue;
-    } catch (const EConfigFileNotFound&) {
-      // Gone or no file name: the reload itself handles that without a message.
-      continue;
-    } catch (const EConfigFileUnreadable&) {
-      // Caught half-written, perhaps: read once more after a pause, below.
-    }
-    FRereading = true;
-    FReloadPending = true;
-    FReloadAfterChange = true;
-    FRereadTimer.SetEnabled(true);
-    return true;
-  }
-  return false;
 }
 
 void TMainForm::ServePending() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Dirrow.BrokenFiles.h"
 #include "Dirrow.DirectoryMonitor.h"
 #include "Dirrow.NotificationFrame.h"
 #include "Forms.h"
@@ -32,12 +33,12 @@ public:
   // Removes and destroys every tile.
   void RemoveAllFrames();
   const std::vector<std::unique_ptr<TNotificationFrame>>& Frames() const { return FFrames; }
-  // Lists, loads and counts every configuration and rebuilds the tiles. Runs the message loop
-  // of a loader's message box when a file cannot be parsed.
+  // Lists, loads and counts every configuration and rebuilds the tiles. A file that cannot be
+  // read is told about afterwards, in a message queued to the window's thread.
   void actReloadExecute();
 
 protected:
-  // The Reload button; runs the message loop of a loader's message box (actReloadExecute).
+  // The Reload button.
   void OnCommand(int id, int notifyCode) override;
   void OnTimer(UINT_PTR id) override;
   void OnSize(int width, int height) override;
@@ -64,11 +65,7 @@ private:
   void RequestReload();
   // Runs the removals and the reload that had to wait, unless a tile action or a reload is
   // still in progress (its end posts WM_SERVE_PENDING) or a file is waited for to be read again.
-  // Runs a loader's message box loop when it reloads (actReloadExecute).
   void ServePending();
-  // Right after a change, a file that cannot be parsed may be half written: true when the
-  // reload should wait a little and read it once more before the loader tells the user.
-  bool HalfWrittenFileAfterChange(const std::vector<std::wstring>& Names);
   // A tile's button that has the keyboard (or gets it back), by the tile's name and the button's
   // id, so that the keyboard stays on the same button of the same tile when the tiles are rebuilt.
   struct TTileFocus {
@@ -96,8 +93,8 @@ private:
   bool FReloadPending = false;
   // The owed reload follows a change of the directory (not the button).
   bool FReloadAfterChange = false;
-  // The owed reload reads the files once more after a file could not be parsed.
-  bool FRereading = false;
+  // Which unreadable files to wait for, and which the user was told about.
+  TBrokenFileNotices FBrokenFiles;
   std::vector<TNotificationFrame*> FPendingRemovals;
   // Goes off once after the pause before a file is read again.
   TWindowTimer FRereadTimer;

@@ -58,14 +58,32 @@ std::vector<TControlLayout> Layout() {
 }  // namespace
 
 std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name) {
+  // Read here rather than by the configuration's own load, which would show a message box for
+  // every read of a broken file: the overview tells about such a file once (TBrokenFileNotices).
+  std::unique_ptr<TConfigFileDTO> file;
   try {
-    Configuration.LoadFromFile(Name);
+    file = GlobalContainer().Resolve<IConfigFileReader>()->LoadFromFile(Name);
   } catch (const EConfigFileNotFound& error) {
     // A file ".yaml" is there, but its empty name can be neither run nor logged.
     if (Name.empty() || !IsFileNamePart(Name))
       return Format(Tr(L"The configuration name \"%s\" cannot be used as a file name"), {Name});
     return error.Message();
+  } catch (const EConfigFileUnreadable& error) {
+    return error.Message();
   }
+  // Everything the notifier reads; it never runs the program, so `allow_unsafe` does not matter.
+  Configuration.SetIdentifier(file->id);
+  Configuration.SetExeFile(file->exeFile);
+  Configuration.SetExePath(file->exePath);
+  Configuration.SetParameters(file->arguments);
+  Configuration.SetIconFile(file->icon_file);
+  Configuration.SetIconIndex(file->icon_index);
+  Configuration.SetScriptLines(file->script);
+  Configuration.SetScriptPath(file->script_path);
+  Configuration.SetScriptDelay(file->post_exit_delay);
+  Configuration.SetExitMonitorMethod(file->monitor_method);
+  Configuration.SetReportDays(file->report_days);
+  Configuration.SetReportEnabled(file->report_enabled);
   return L"";
 }
 

@@ -21,10 +21,10 @@ namespace Dirrow {
 // Posted by a tile to the main window, with the tile as LParam, to be removed.
 inline constexpr UINT WM_REMOVE_FRAME = WM_USER + 100;
 
-// Loads the configuration file `Name` into `Configuration`. A file that cannot be parsed has
-// shown its message and leaves empty values, as does one that vanished since the listing or
-// whose name cannot be used as a file name ("" of ".yaml", a device name, ".."); for those the
-// reason is returned, else "".
+// Loads the configuration file `Name` into `Configuration`, without a word. A file that cannot
+// be read leaves empty values, as does one that vanished since the listing or whose name cannot
+// be used as a file name ("" of ".yaml", a device name, ".."); for those the reason is returned,
+// else "".
 std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name);
 
 // The facts of a loaded configuration as the tile and the overview judge them.
@@ -84,8 +84,8 @@ public:
   // actions are counted in `actions`, which outlives the tile.
   TNotificationFrame(HWND parent, TTileActions& actions);
 
-  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log. Runs
-  // the message loop of the loader's message box when the file cannot be parsed.
+  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log; a
+  // file that cannot be read shows ERROR with the reason in the status hint.
   void LoadConfiguration(const std::wstring& ConfigName);
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
@@ -114,7 +114,6 @@ private:
   // Runs the message loop of the foreground wait (ExecuteScriptManually).
   void actExecuteNowExecute();
   void actExecuteNowUpdate();
-  // Runs the message loop of the loader's message box when the file cannot be parsed.
   void actSkipExecutionExecute();
   // Runs the history window's modal message loop until it is closed.
   void actDisplayLogExecute();

@@ -50,11 +50,12 @@ def test_a_file_that_is_not_yaml_costs_only_its_own_tile(wine, notifier):
     notifier.configure("nightly")
     (notifier.quorvel_dir / "broken.yaml").write_bytes(b"exeFile: [unclosed\n\x00\xff")
     notifier.process = wine.start([wine.program("Dirrow.exe")])
-    # The loader tells about the file once for the count and once for its tile.
-    for _ in range(2):
-        box = wine.wait_for_message_box(title="Error!", timeout=60)
-        wine.press(box, "OK")
+    # The file is told about once, by name, although the count and its tile both read it.
+    box = wine.wait_for_message_box(title="Error!", timeout=60)
+    assert "broken.yaml" in wine.message_text(box)
+    wine.press(box, "OK")
     shown = texts(notifier.window())
+    assert not message_boxes(wine)
     assert shown.count("Execute now") == 2
     assert "nightly" in shown and "broken" in shown and "ERROR" in shown
     notifier.stop()

@@ -5,10 +5,14 @@ import os
 import threading
 import time
 
+import pytest
+
 from file_reads import FileReads
 from wine_session import wait_until
 
 TILES = 60
+# How long a broken file stays unwritten before the notifier tells about it.
+TELL_QUIET_S = 2
 
 
 def save(path, text):
@@ -93,4 +97,64 @@ def test_a_file_caught_half_written_is_read_again_before_the_user_is_told(wine, 
         assert reads.count(path.name) >= 2
     assert "ERROR" not in [c["text"] for c in notifier.window()["controls"]]
     assert ping(wine, window) < 3
+    notifier.stop()
+
+
+def message_boxes(wine):
+    return [w for w in wine.windows() if w["class"] == "#32770"]
+
+
+def start_without_beta(notifier):
+    """The overview of "alpha" alone; the path and text of a valid "beta" to write meanwhile."""
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    path = notifier.quorvel_dir / "beta.yaml"
+    text = path.read_text(encoding="utf-8")
+    path.unlink()
+    notifier.start()
+    return path, text
+
+
+def test_a_file_left_half_written_brings_one_message_however_often_the_folder_changes(wine, notifier):
+    path, text = start_without_beta(notifier)
+    path.write_text(text[: len(text) // 2] + '\nbroken: "never closed\n', encoding="utf-8")
+    box = wine.wait_for_message_box(timeout=60)
+    assert "beta.yaml" in wine.message_text(box)
+    wine.press(box, "OK")
+    wait_until(lambda: not message_boxes(wine) or None, 30, "the message to go")
+    # Further bursts in the folder read the same broken file again: no message repeats.
+    for number, name in enumerate(["gamma", "delta"]):
+        notifier.configure(name)
+        wait_until(lambda: len(notifier.buttons("Execute now")) == 3 + number or None, 60, f"the tile of {name}")
+        with pytest.raises(AssertionError):
+            wait_until(lambda: message_boxes(wine) or None, 5, "another message")
+    notifier.stop()
+
+
+def test_a_file_written_slowly_brings_no_message_once_it_is_valid(wine, notifier):
+    path, text = start_without_beta(notifier)
+    seen = []
+    done = threading.Event()
+
+    def watch():
+        while not done.is_set():
+            seen.extend(message_boxes(wine))
+
+    watching = threading.Thread(target=watch)
+    watching.start()
+    # Ten parts over five seconds; most of them alone are no YAML.
+    with open(path, "w", encoding="utf-8") as stream:
+        step = len(text) // 10 + 1
+        for start in range(0, len(text), step):
+            stream.write(text[start:start + step])
+            stream.flush()
+            time.sleep(0.5)
+    wait_until(lambda: len(notifier.buttons("Execute now")) == 2
+               and "ERROR" not in [c["text"] for c in notifier.window()["controls"]] or None, 60, "the valid tile")
+    # Long enough for a message about a part of the file to have come.
+    time.sleep(2 * TELL_QUIET_S)
+    done.set()
+    watching.join()
+    assert not seen and not message_boxes(wine)
     notifier.stop()
