@@ -416,9 +416,15 @@ int wmain(int argc, wchar_t** argv) {
   LogDataModule = std::make_unique<TLogDataModule>();
 
   compare("Without the index:");
+  const TMeasure historyShown = Measure(3, [] {
+    TLogForm form;
+    form.SetApplicationId(Identifier(0));
+  });
   const TMeasure history = Measure(3, [] { History(); });
-  std::printf("  history window of one configuration %.1f ms, memory +%.1f MB\n\n", history.Milliseconds,
-              history.MemoryGrowthMb);
+  std::printf(
+      "  history window of one configuration: ready to show %.1f ms; all runs and the count %.1f ms, memory "
+      "+%.1f MB\n\n",
+      historyShown.Milliseconds, history.Milliseconds, history.MemoryGrowthMb);
 
   WriteConfigurations(*settings, configurations);
   {

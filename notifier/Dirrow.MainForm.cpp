@@ -357,12 +357,14 @@ void TMainForm::ServePending() {
   if (FLogRead && !FLogReader) {
     // The read has ended: its tiles now, and the window's first showing after the first of them.
     const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
-    struct TFirstReload {
-      TMainForm& Form;
-      ~TFirstReload() { Form.FirstReloadEnded(); }
-    } first{*this};
-    if (read->Error) std::rethrow_exception(read->Error);
-    RebuildTiles(read->Names, read->Log);
+    try {
+      if (read->Error) std::rethrow_exception(read->Error);
+      RebuildTiles(read->Names, read->Log);
+    } catch (...) {
+      FirstReloadEnded();
+      throw;
+    }
+    FirstReloadEnded();
   }
   // One read at a time: a reload asked for meanwhile follows it.
   if (FLogReader || !FReloadPending || FSettleTimer.Enabled() || FRereadTimer.Enabled()) return;

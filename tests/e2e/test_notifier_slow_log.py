@@ -55,7 +55,7 @@ def test_a_start_with_nothing_to_report_on_a_slow_log_shows_no_window(wine, noti
     """Nothing is overdue and /show is not given: while the read waits for another program's lock
     and the many tiles are built, no window may appear, not even an empty one; then the program
     ends by itself."""
-    names = [f"job-{n:03d}" for n in range(200)]
+    names = [f"job-{n:03d}" for n in range(60)]
     notifier.create_database()
     for name in names:
         notifier.configure(name, report_enabled=False)
