@@ -7,7 +7,8 @@
 // times, each as the median of three unless said otherwise:
 // - the reload's read of the log against one plain GROUP BY Identifier query on the same file,
 //   without the index (the one pass) and with it (the seeks per configuration);
-// - the history window of one configuration, without and with the index;
+// - the history window of one configuration until it has read all it shows and its count,
+//   without and with the index;
 // - the first start on the old log (once): the overview's creation, which tries to add the index
 //   within its budget, while a launcher writes a run's four rows, which must all be kept; then
 //   the full build of the index, which is how long the notifier used to hold the write lock;
@@ -294,13 +295,29 @@ void PlainChildWindows(int tiles) {
   Settle();
 }
 
+// Until the history window's status bar shows the count: the last of its reads.
+void WaitForCount(const TLogForm& form, double start) {
+  wchar_t status[256] = L"";
+  while (!status[0] && NowMilliseconds() - start < 600000) {
+    Settle();
+    ::SendMessageW(form.Control(TLogForm::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+  }
+}
+
+// The history window until it has read all it shows and its count.
 void History() {
   TLogForm form;
   form.SetApplicationId(Identifier(0));
+  WaitForCount(form, NowMilliseconds());
 }
 
+// The overview until its first reload has read the log and built the tiles.
 void Overview() {
   auto form = std::make_unique<Dirrow::TMainForm>();
+  while (form->Reloading()) {
+    Settle();
+    ::Sleep(1);
+  }
   form->Show();
   Settle();
   form.reset();
@@ -353,11 +370,9 @@ int HistoryAtScale(const std::wstring& file, int64_t rows) {
     std::printf("History window of one configuration with %lld rows: shown in %.1f ms, peak memory +%.1f MB\n",
                 static_cast<long long>(rows), shown, Megabytes(MemoryCounters().PeakWorkingSetSize) - idle);
     // The count of all runs follows from its own thread.
+    WaitForCount(form, start);
     wchar_t status[256] = L"";
-    while (!status[0] && NowMilliseconds() - start < 60000) {
-      Settle();
-      ::SendMessageW(form.Control(TLogForm::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
-    }
+    ::SendMessageW(form.Control(TLogForm::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
     std::printf("  \"%ls\" after %.1f ms, peak memory +%.1f MB\n", status, NowMilliseconds() - start,
                 Megabytes(MemoryCounters().PeakWorkingSetSize) - idle);
   }
@@ -401,9 +416,15 @@ int wmain(int argc, wchar_t** argv) {
   LogDataModule = std::make_unique<TLogDataModule>();
 
   compare("Without the index:");
+  const TMeasure historyShown = Measure(3, [] {
+    TLogForm form;
+    form.SetApplicationId(Identifier(0));
+  });
   const TMeasure history = Measure(3, [] { History(); });
-  std::printf("  history window of one configuration %.1f ms, memory +%.1f MB\n\n", history.Milliseconds,
-              history.MemoryGrowthMb);
+  std::printf(
+      "  history window of one configuration: ready to show %.1f ms; all runs and the count %.1f ms, memory "
+      "+%.1f MB\n\n",
+      historyShown.Milliseconds, history.Milliseconds, history.MemoryGrowthMb);
 
   WriteConfigurations(*settings, configurations);
   {

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <mutex>
 
 #include "DataModule.h"
+#include "Dirrow.LogSlices.h"
 #include "Format.h"
 #include "GnuGetText.Windows.h"
 #include "GnuGetText.h"
@@ -35,8 +38,8 @@ constexpr size_t MaxDetailLength = 1000;
 const wchar_t* const PanelClass = L"Dirrow.Panel";
 // Posted by the count's thread: WParam the count's number, LParam the runs counted.
 constexpr UINT WM_RUNS_COUNTED = WM_APP + 1;
-// A count that is still running when the window closes ends on its own, with its own connection.
-constexpr DWORD CountStopMs = 100;
+// Posted by the walk's thread when it has read more runs: WParam the walk's number.
+constexpr UINT WM_RUNS_READ = WM_APP + 2;
 const wchar_t* const ErrorMark = L"❎ ";
 const wchar_t* const SuccessMark = L"✅ ";
 
@@ -45,9 +48,20 @@ const wchar_t* const SuccessMark = L"✅ ";
 
 // The runs whose start time has the stored length: a date of another shape (empty, huge, another
 // format) leaves its run out of the list and out of the count. A full check of every date would
-// cost seconds on years of runs; the count is read from the index alone.
-const char* const RunCount =
-    "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND length(StartTime) IN (19, 23);";
+// cost seconds on years of runs; the count is read from the index alone, in pieces of runs.
+const char* const RunCountBetween =
+    "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id BETWEEN ?2 AND ?3 AND "
+    "length(StartTime) IN (19, 23);";
+// The run that ends a piece of the count, through the index; the caller binds ?3.
+const char* const RunCountSliceEnd =
+    "SELECT Id FROM LogEntry WHERE Identifier = ?3 AND ParentId = 0 AND Id >= ?1 ORDER BY Id LIMIT 1 OFFSET ?2;";
+const char* const HasRunIndex =
+    "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryRun' AND tbl_name = 'LogEntry' COLLATE "
+    "NOCASE;";
+// Without the index: the rows of the identifier in one piece of the log, newest first.
+const char* const RowsBetween =
+    "SELECT Id, ParentId, EventId, StartTime, ErrorCode FROM LogEntry WHERE ROWID BETWEEN ?2 AND ?3 AND "
+    "Identifier = ?1 ORDER BY ROWID DESC;";
 const char* const RunsBefore =
     "SELECT Id, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id < ?2 "
     "ORDER BY Id DESC LIMIT ?3;";
@@ -124,6 +138,47 @@ std::vector<TControlLayout> Layout() {
   };
 }
 
+// One row of a piece of the walk, as read.
+struct TWalkRow {
+  int64_t Id;
+  int64_t ParentId;
+  int64_t EventId;
+  std::wstring StartTime;
+  int64_t ErrorCode;
+};
+
+// The runs among one piece's rows (newest first), each with its rows and its mark. A run's rows
+// follow it in the log, so the walk, newest first, meets them before the run: they wait in
+// `Waiting` until it comes. Rows or runs whose date cannot be read are not shown; `Counted`
+// counts the runs as the count through the index does.
+std::vector<TLogForm::TMarkedRun> RunsOfPiece(const std::vector<TWalkRow>& Rows,
+                                              std::map<int64_t, std::vector<std::shared_ptr<ILogData>>>& Waiting,
+                                              int64_t& Counted) {
+  std::vector<TLogForm::TMarkedRun> runs;
+  for (const TWalkRow& row : Rows) {
+    const auto startTime = TryStorageTextToDateTime(row.StartTime);
+    if (row.ParentId != 0) {
+      if (startTime) Waiting[row.ParentId].push_back(RowOf(row.Id, row.EventId, *startTime, row.ErrorCode));
+      continue;
+    }
+    if (row.StartTime.size() == 19 || row.StartTime.size() == 23) ++Counted;
+    const auto waiting = Waiting.find(row.Id);
+    if (!startTime) {
+      if (waiting != Waiting.end()) Waiting.erase(waiting);
+      continue;
+    }
+    const auto run = RowOf(row.Id, row.EventId, *startTime, row.ErrorCode);
+    if (waiting != Waiting.end()) {
+      // Met newest first; the details show them oldest first.
+      for (auto child = waiting->second.rbegin(); child != waiting->second.rend(); ++child)
+        run->AddSubEntry((*child)->GetId(), *child);
+      Waiting.erase(waiting);
+    }
+    runs.emplace_back(run, run->HasError());
+  }
+  return runs;
+}
+
 TLogConnection& Connection() {
   if (!LogDataModule) throw EDatabaseError(SQLITE_MISUSE, Tr(L"The connection to the log database is not open"));
   return LogDataModule->LogConnection();
@@ -137,7 +192,21 @@ TLogForm::TLogForm() {
   FormCreate();
 }
 
-TLogForm::~TLogForm() { ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0); }
+struct TLogForm::TWalkedRuns {
+  std::mutex Lock;
+  // Newest first, each older than all before it.
+  std::vector<TMarkedRun> Runs;
+  bool Done = false;
+  int64_t Count = 0;
+  std::exception_ptr Error;
+};
+
+TLogForm::~TLogForm() {
+  // Both end within a piece of their read and are joined.
+  FWalker.reset();
+  FCounter.reset();
+  ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0);
+}
 
 void TLogForm::FormCreate() {
   RegisterPanelClass();
@@ -202,6 +271,7 @@ int TLogForm::ListSelection() const {
 void TLogForm::SetApplicationId(const std::wstring& ApplicationId) {
   FApplicationId = ApplicationId;
   SetControlText(lblApplicationId, Format(Tr(L"Log for application %s"), {ApplicationId}));
+  FIndexed = Connection().Prepare(HasRunIndex).Step();
   LoadLog();
   FillList();
   FOnRowSelected = [this] { ShowDetails(); };
@@ -235,6 +305,10 @@ std::vector<TLogForm::TMarkedRun> TLogForm::ReadRuns(const char* Sql, int64_t Bo
 }
 
 void TLogForm::LoadLog(int64_t FromId) {
+  if (!FIndexed) {
+    WalkRuns();
+    return;
+  }
   std::vector<TMarkedRun> runs = FromId ? ReadRuns(RunsFrom, FromId, -1) : ReadRuns(RunsBefore, INT64_MAX, PageSize);
   if (!FromId) std::reverse(runs.begin(), runs.end());
   FRuns.assign(runs.begin(), runs.end());
@@ -245,21 +319,128 @@ void TLogForm::LoadLog(int64_t FromId) {
 
 void TLogForm::CountRuns() {
   ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+  // The count before is no longer wanted: it ends within its piece.
+  FCounter.reset();
   const std::wstring file = Connection().Database();
   const std::wstring identifier = FApplicationId;
   const HWND window = Handle();
   const WPARAM number = ++FCountNumber;
   // Counting years of runs takes seconds under load: on a thread of its own, with a connection
-  // of its own, so that the window shows at once and the count follows.
+  // of its own, so that the window shows at once and the count follows; piece by piece, so that
+  // a launcher's row never waits for all of it.
   FCounter = std::make_unique<TWorkerThread>(
       L"Dirrow.RunCount",
-      [file, identifier, window, number](HANDLE) {
+      [file, identifier, window, number](HANDLE cancel) {
         TTSQLiteConnection connection(file);
-        auto count = connection.Prepare(RunCount);
-        count.Bind(1, identifier);
-        ::PostMessageW(window, WM_RUNS_COUNTED, number, static_cast<LPARAM>(count.Step() ? count.ColumnInt64(0) : 0));
+        connection.SetBusyTimeout(Dirrow::ReaderLockStepMs);
+        int64_t counted = 0;
+        bool more = true;
+        int64_t low = 0;
+        int64_t high = 0;
+        std::unique_ptr<Dirrow::TLogSlices> slices;
+        std::unique_ptr<TTStatement> count;
+        if (!Dirrow::ReadPastLocks(cancel, [&] {
+              auto sliceEnd = connection.Prepare(RunCountSliceEnd);
+              sliceEnd.Bind(3, identifier);
+              slices = std::make_unique<Dirrow::TLogSlices>(std::move(sliceEnd), false);
+              count = std::make_unique<TTStatement>(connection.Prepare(RunCountBetween));
+              count->Bind(1, identifier);
+            }))
+          return;
+        while (Dirrow::ReadPastLocks(cancel, [&] { more = slices->Next(low, high); }) && more)
+          if (!Dirrow::ReadPastLocks(cancel, [&] {
+                count->Reset();
+                count->Bind(2, low).Bind(3, high);
+                if (count->Step()) counted += count->ColumnInt64(0);
+                count->Reset();
+              }))
+            return;
+        if (!CancelRequested(cancel)) ::PostMessageW(window, WM_RUNS_COUNTED, number, static_cast<LPARAM>(counted));
       },
-      CountStopMs);
+      TWorkerThread::UnboundedStop);
+}
+
+void TLogForm::WalkRuns() {
+  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+  // A walk before (a reload after a deletion) ends within its piece.
+  FWalker.reset();
+  FRuns.clear();
+  FOlderRunsLeft = false;
+  const std::wstring file = Connection().Database();
+  const std::wstring identifier = FApplicationId;
+  const HWND window = Handle();
+  const WPARAM number = ++FCountNumber;
+  FWalked = std::make_shared<TWalkedRuns>();
+  FWalker = std::make_unique<TWorkerThread>(
+      L"Dirrow.RunWalk",
+      [file, identifier, window, number, walked = FWalked](HANDLE cancel) {
+        const auto hand = [&](std::vector<TMarkedRun> runs, bool done, int64_t count, std::exception_ptr error) {
+          {
+            const std::lock_guard<std::mutex> lock(walked->Lock);
+            for (auto& run : runs) walked->Runs.push_back(std::move(run));
+            walked->Done = done;
+            walked->Count = count;
+            walked->Error = error;
+          }
+          ::PostMessageW(window, WM_RUNS_READ, number, 0);
+        };
+        int64_t counted = 0;
+        try {
+          TTSQLiteConnection connection(file);
+          connection.SetBusyTimeout(Dirrow::ReaderLockStepMs);
+          std::map<int64_t, std::vector<std::shared_ptr<ILogData>>> waiting;
+          std::vector<TWalkRow> rows;
+          bool more = true;
+          int64_t low = 0;
+          int64_t high = 0;
+          std::unique_ptr<Dirrow::TLogSlices> slices;
+          std::unique_ptr<TTStatement> select;
+          if (!Dirrow::ReadPastLocks(cancel, [&] {
+                slices = std::make_unique<Dirrow::TLogSlices>(Dirrow::RowIdSlices(connection, true));
+                select = std::make_unique<TTStatement>(connection.Prepare(RowsBetween));
+                select->Bind(1, identifier);
+              }))
+            return;
+          while (Dirrow::ReadPastLocks(cancel, [&] { more = slices->Next(low, high); }) && more) {
+            if (!Dirrow::ReadPastLocks(cancel, [&] {
+                  rows.clear();
+                  select->Reset();
+                  select->Bind(2, low).Bind(3, high);
+                  while (select->Step())
+                    rows.push_back({select->ColumnInt64(0), select->ColumnInt64(1), select->ColumnInt64(2),
+                                    select->ColumnText(3), select->ColumnInt64(4)});
+                  select->Reset();
+                }))
+              return;
+            auto runs = RunsOfPiece(rows, waiting, counted);
+            if (!runs.empty()) hand(std::move(runs), false, counted, nullptr);
+          }
+          if (!CancelRequested(cancel)) hand({}, true, counted, nullptr);
+        } catch (...) {
+          hand({}, true, counted, std::current_exception());
+        }
+      },
+      TWorkerThread::UnboundedStop);
+}
+
+void TLogForm::TakeWalkedRuns() {
+  std::vector<TMarkedRun> runs;
+  bool done = false;
+  int64_t count = 0;
+  std::exception_ptr error;
+  {
+    const std::lock_guard<std::mutex> lock(FWalked->Lock);
+    runs.swap(FWalked->Runs);
+    done = FWalked->Done;
+    count = FWalked->Count;
+    error = FWalked->Error;
+  }
+  const bool first = FRuns.empty();
+  InsertOlderRuns(std::move(runs));
+  // The newest run is shown as soon as it is there.
+  if (first && ListCount() > 0) SelectRow(ListCount() - 1);
+  if (error) std::rethrow_exception(error);
+  if (done) ShowCount(count);
 }
 
 std::wstring TLogForm::ListLine(int Index) const {
@@ -286,19 +467,23 @@ void TLogForm::LoadOlderRuns() {
   if (!FOlderRunsLeft || FRuns.empty()) return;
   std::vector<TMarkedRun> older = ReadRuns(RunsBefore, FRuns.front().first->GetId(), PageSize);
   FOlderRunsLeft = older.size() == static_cast<size_t>(PageSize);
-  if (older.empty()) return;
+  InsertOlderRuns(std::move(older));
+}
+
+void TLogForm::InsertOlderRuns(std::vector<TMarkedRun> Older) {
+  if (Older.empty()) return;
   const HWND list = Control(StartEvents);
-  const int added = static_cast<int>(older.size());
+  const int added = static_cast<int>(Older.size());
   // The same lines stay in view and selected, now further down.
-  const auto top = static_cast<WPARAM>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) + older.size();
+  const auto top = static_cast<WPARAM>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) + Older.size();
   const int selected = ListSelection();
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   // Read newest first: each goes in front of the one read before it.
-  for (auto& run : older) {
+  for (auto& run : Older) {
     FRuns.push_front(std::move(run));
     ::SendMessageW(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(ListLine(0).c_str()));
   }
-  if (selected >= 0) ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected) + older.size(), 0);
+  if (selected >= 0) ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected) + Older.size(), 0);
   ::SendMessageW(list, LB_SETTOPINDEX, top, 0);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
@@ -356,16 +541,25 @@ void TLogForm::ShowDetails() {
   start.Bind(1, FApplicationId).Bind(2, selected->GetId());
   const auto run = RowOf(selected->GetId(), selected->GetEventId(), selected->GetStartTime(), selected->GetErrorCode(),
                          start.Step() ? start.ColumnText(0) : L"");
-  auto rows = Connection().Prepare(RunRows);
-  rows.Bind(1, FApplicationId).Bind(2, run->GetId()).Bind(3, int64_t{MaxDetailRows});
   int64_t read = 0;
-  while (rows.Step()) {
-    ++read;
-    if (const auto startTime = TryStorageTextToDateTime(rows.ColumnText(2)))
-      run->AddSubEntry(rows.ColumnInt64(0), RowOf(rows.ColumnInt64(0), rows.ColumnInt64(1), *startTime,
-                                                  rows.ColumnInt64(3), rows.ColumnText(4)));
-  }
   int64_t leftOut = 0;
+  if (!FIndexed) {
+    // The walk brought the run's rows with it: without the index, reading them again would go
+    // through the whole log.
+    for (const auto& [id, child] : selected->GetSubEntries())
+      if (++read <= MaxDetailRows) run->AddSubEntry(id, child);
+    leftOut = std::max<int64_t>(0, read - MaxDetailRows);
+    read = 0;
+  } else {
+    auto rows = Connection().Prepare(RunRows);
+    rows.Bind(1, FApplicationId).Bind(2, run->GetId()).Bind(3, int64_t{MaxDetailRows});
+    while (rows.Step()) {
+      ++read;
+      if (const auto startTime = TryStorageTextToDateTime(rows.ColumnText(2)))
+        run->AddSubEntry(rows.ColumnInt64(0), RowOf(rows.ColumnInt64(0), rows.ColumnInt64(1), *startTime,
+                                                    rows.ColumnInt64(3), rows.ColumnText(4)));
+    }
+  }
   if (read == MaxDetailRows) {
     auto count = Connection().Prepare(RunRowCount);
     count.Bind(1, FApplicationId).Bind(2, run->GetId());
@@ -501,13 +695,20 @@ bool TLogForm::OnContextMenu(HWND source, POINT at) {
 }
 
 bool TLogForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (message != WM_RUNS_COUNTED) return false;
-  // Only the count of what the list shows now.
-  if (wParam == FCountNumber)
-    ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
-                   reinterpret_cast<LPARAM>(Format(Tr(L"%d records found"), {static_cast<int64_t>(lParam)}).c_str()));
+  if (message != WM_RUNS_COUNTED && message != WM_RUNS_READ) return false;
   result = 0;
+  // Only what the list shows now: an older read that arrives late is dropped.
+  if (wParam != FCountNumber) return true;
+  if (message == WM_RUNS_COUNTED)
+    ShowCount(static_cast<int64_t>(lParam));
+  else
+    TakeWalkedRuns();
   return true;
+}
+
+void TLogForm::ShowCount(int64_t Count) {
+  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(Format(Tr(L"%d records found"), {Count}).c_str()));
 }
 
 void TLogForm::OnSize(int, int) { AlignControls(); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Dirrow.LogData.h"
 #include "Forms.h"
@@ -52,7 +53,7 @@ protected:
   void OnSetFocus() override;
   void OnDpiChanged() override;
   SIZE OnMinimumClientSize() override;
-  // The count of the runs, from its thread.
+  // The count of the runs, and on a log without the run index the runs, from their threads.
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
@@ -61,12 +62,21 @@ private:
   void FormCreate();
   void AlignControls();
   // Loads the runs from `FromId` on (all of them: what the list showed), or the newest page
-  // when `FromId` is 0, with the count of all runs.
+  // when `FromId` is 0, with the count of all runs. On a log without the run index every run
+  // comes from a walk through the log instead (WalkRuns).
   void LoadLog(int64_t FromId = 0);
   // Puts the next older page in front of the list, keeping the lines in view and the selection.
   void LoadOlderRuns();
+  // Puts `Older` (newest first) in front of the list, keeping the lines in view and the selection.
+  void InsertOlderRuns(std::vector<TMarkedRun> Older);
   // Counts all runs for the status bar on a thread of its own; the bar is empty meanwhile.
   void CountRuns();
+  // Without the run index each read would go through the whole log: a thread reads it piece by
+  // piece, newest first, and the list fills as the runs come, with the count at the end.
+  void WalkRuns();
+  // Takes what the walk has read since (WM_RUNS_READ).
+  void TakeWalkedRuns();
+  void ShowCount(int64_t Count);
   // The runs of one statement, each with the mark its rows give it.
   std::vector<TMarkedRun> ReadRuns(const char* Sql, int64_t Bound, int64_t Limit);
   // A run's line: its mark and its start time.
@@ -93,7 +103,14 @@ private:
   // read when a run is shown.
   std::deque<TMarkedRun> FRuns;
   bool FOlderRunsLeft = false;
+  // Whether the log has the index through which one run or one page is a seek.
+  bool FIndexed = true;
+  // Reads on a thread of their own, each ended and joined before the next or the window's end.
   std::unique_ptr<TWorkerThread> FCounter;
+  std::unique_ptr<TWorkerThread> FWalker;
+  // What the walk has read and the window has not taken yet; shared with the walk's thread.
+  struct TWalkedRuns;
+  std::shared_ptr<TWalkedRuns> FWalked;
   // Which count the bar waits for; an older one that arrives late is dropped.
   WPARAM FCountNumber = 0;
   int FIndex = -1;

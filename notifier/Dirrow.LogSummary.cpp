@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Quorvel.Database.h"
+#include "WorkerThread.h"
 
 namespace Dirrow {
 
@@ -27,10 +28,8 @@ const std::string Readable = "typeof(StartTime) = 'text' AND (StartTime GLOB '" 
                              "AND strftime('%Y-%m-%d %H:%M:%S', julianday(substr(StartTime, 1, 19))) = "
                              "substr(StartTime, 1, 19)";
 const std::string SummaryOfSlice = "SELECT Identifier, COUNT(*), MAX(CASE WHEN EventId IN (5, 7) AND " + Readable +
-                                   " THEN StartTime END) FROM LogEntry WHERE ROWID > ?1 AND ROWID <= ?2 "
+                                   " THEN StartTime END) FROM LogEntry WHERE ROWID BETWEEN ?1 AND ?2 "
                                    "GROUP BY Identifier;";
-// The row id that ends a slice of this many rows after ?1; none for the last slice.
-const char* const SliceEnd = "SELECT ROWID FROM LogEntry WHERE ROWID > ?1 ORDER BY ROWID LIMIT 1 OFFSET ?2;";
 
 // The identifier as text, and as a blob, as a foreign writer may have stored it.
 const std::array<std::string, 2> Forms = {"?1", "CAST(?1 AS BLOB)"};
@@ -86,28 +85,24 @@ bool AddLogIndexes(TTSQLiteConnection& Connection, int BudgetMs) {
   return built;
 }
 
-TLogSummary TLogSummary::Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers) {
-  return HasIdentifierIndex(Connection) ? ReadEach(Connection, Identifiers) : ReadAll(Connection);
+TLogSummary TLogSummary::Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers,
+                              HANDLE Cancel) {
+  return HasIdentifierIndex(Connection) ? ReadEach(Connection, Identifiers) : ReadAll(Connection, LogSliceRows, Cancel);
 }
 
-TLogSummary TLogSummary::ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows) {
+TLogSummary TLogSummary::ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows, HANDLE Cancel) {
   TLogSummary summary;
   // Slice by slice, each read on its own: one read over years of rows would keep a launcher
   // from committing its row for longer than it waits. The counts and latest times of the
   // slices add up to those of the whole table.
-  auto sliceEnd = Connection.Prepare(SliceEnd);
+  TLogSlices slices = RowIdSlices(Connection, false, SliceRows);
   auto select = Connection.Prepare(SummaryOfSlice.c_str());
-  for (int64_t from = INT64_MIN;;) {
-    sliceEnd.Bind(1, from).Bind(2, SliceRows - 1);
-    const bool more = sliceEnd.Step();
-    const int64_t to = more ? sliceEnd.ColumnInt64(0) : INT64_MAX;
-    sliceEnd.Reset();
-    select.Bind(1, from).Bind(2, to);
+  for (int64_t low = 0, high = 0; !(Cancel && CancelRequested(Cancel)) && slices.Next(low, high);) {
+    select.Bind(1, low).Bind(2, high);
     while (select.Step()) summary.Add(select.ColumnText(0), select.ColumnInt64(1) > 0, select.ColumnText(2));
     select.Reset();
-    if (!more) return summary;
-    from = to;
   }
+  return summary;
 }
 
 TLogSummary TLogSummary::ReadEach(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers) {

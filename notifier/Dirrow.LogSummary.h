@@ -2,12 +2,15 @@
 // What the overview and its tiles need from the log, per identifier: the last counted run and
 // whether any row exists. With the index each configured identifier costs two seeks, whatever
 // the size of the log; without it one grouped pass over the table serves all of them.
+#include <windows.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "DateTimeText.h"
+#include "Dirrow.LogSlices.h"
 
 class TTSQLiteConnection;
 class TTStatement;
@@ -25,9 +28,6 @@ struct TIdentifierLog {
 // for it, so that no row is lost to the build.
 inline constexpr int IndexBuildBudgetMs = 5000;
 
-// A slice of the one pass takes well under a second even under Wine on a loaded machine.
-inline constexpr int64_t LogSliceRows = 100000;
-
 bool HasIdentifierIndex(TTSQLiteConnection& Connection);
 
 // Adds the log's indexes (the identifier's and the run's) when they are missing and can be built
@@ -39,10 +39,12 @@ bool AddLogIndexes(TTSQLiteConnection& Connection, int BudgetMs = IndexBuildBudg
 class TLogSummary {
 public:
   // `Identifiers` through the index when the log has it, otherwise by ReadAll.
-  static TLogSummary Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers);
+  static TLogSummary Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers,
+                          HANDLE Cancel = nullptr);
   // Every identifier of the log, by one grouped pass over the table in slices of `SliceRows`
-  // rows, each read on its own, so that a launcher waits for one slice at most.
-  static TLogSummary ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows = LogSliceRows);
+  // rows, each read on its own, so that a launcher waits for one slice at most. Ends after the
+  // slice in which `Cancel` was signalled, with part of the log only.
+  static TLogSummary ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows = LogSliceRows, HANDLE Cancel = nullptr);
   // Only `Identifiers`, each by seeks that the index makes cheap.
   static TLogSummary ReadEach(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers);
 

@@ -1,10 +1,12 @@
 #include "Dirrow.MainForm.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
 #include "Dirrow.LogForm.h"
+#include "Dirrow.LogSlices.h"
 #include "Dirrow.LogSummary.h"
 #include "FileIO.h"
 #include "GnuGetText.Windows.h"
@@ -29,6 +31,8 @@ constexpr UINT_PTR RereadTimerId = 1;
 constexpr UINT RereadPauseMs = 1000;
 // Posted when the outermost tile action or reload has ended and work had to wait for it.
 constexpr UINT WM_SERVE_PENDING = WM_APP + 1;
+// Posted by the reload's read when it has ended.
+constexpr UINT WM_LOG_READ = WM_APP + 2;
 const wchar_t* const PositionName = L"Dirrow.MainForm";
 
 // The area the tiles flow in. It turns the scroll bar and the wheel into distances; the main
@@ -72,14 +76,20 @@ private:
   std::function<void()> FResized;
 };
 
-// One read of the log serves every count and every tile of a reload.
-TLogSummary ReadLogSummary(const std::vector<std::wstring>& Names) {
-  TTSQLiteConnection& connection = *GlobalDatabase->getConnection();
-  // Once per start: a file that could not take the indexes now will not take them later in
-  // this run either, and each try costs its time.
-  static bool indexesTried = false;
-  if (!std::exchange(indexesTried, true)) AddLogIndexes(connection);
-  return TLogSummary::Read(connection, Names);
+// One read of the log serves every count and every tile of a reload. It waits for another
+// program's lock in short steps, watching `Cancel`, and reads an unindexed log in pieces.
+TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, bool TryIndexes,
+                           HANDLE Cancel) {
+  TTSQLiteConnection connection(File);
+  TLogSummary log;
+  ReadPastLocks(Cancel, [&] {
+    // Once per start: a file that could not take the indexes now will not take them later in
+    // this run either, and each try costs its time.
+    if (std::exchange(TryIndexes, false)) AddLogIndexes(connection);
+    connection.SetBusyTimeout(ReaderLockStepMs);
+    log = TLogSummary::Read(connection, Names, Cancel);
+  });
+  return log;
 }
 
 TControlLayout ReloadButton() {
@@ -94,10 +104,20 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 }  // namespace
 
+struct TMainForm::TLogRead {
+  // Set on the window's thread before the read starts.
+  std::vector<std::wstring> Names;
+  TBrokenFiles Broken;
+  std::mutex Lock;
+  bool Done = false;
+  TLogSummary Log;
+  std::exception_ptr Error;
+};
+
 TMainForm::TMainForm()
     : FTileActions([this] {
         // Posted, so that it runs after the action's handler has returned and its tile may go.
-        if (FReloadPending || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
+        if (FReloadPending || FLogRead || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
       }),
       FRereadTimer(*this, RereadTimerId, RereadPauseMs) {
   CreateHandle(L"Dirrow.MainForm", WS_EX_CONTROLPARENT, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"Dirrow", 0, 0, 0, 0,
@@ -122,8 +142,10 @@ TMainForm::TMainForm()
 }
 
 TMainForm::~TMainForm() {
-  // The monitor's thread must not queue a reload to a window that is gone.
+  // The monitor's thread must not queue a reload to a window that is gone; the read ends within
+  // its piece of the log.
   StopDirectoryMonitor();
+  FLogReader.reset();
   FFrames.clear();
   FScrollBoxWindow.reset();
 }
@@ -134,8 +156,17 @@ void TMainForm::FormCreate() {
   if (!FSettings->GetLogEnabled() || !FileExists(FSettings->GetLogDirectory(L"log.db3"))) Application().Terminate();
   actReloadExecute();
   DirectoryMonitorSetup();
-  if (!NeedsAttention()) Application().Terminate();
   FSettings->RestoreControlPosition(PositionName, Handle());
+}
+
+void TMainForm::FirstReloadEnded() {
+  if (std::exchange(FFirstReloadEnded, true)) return;
+  // Never an empty-looking window: it appears with its tiles, and only when it has something to
+  // say or was asked for.
+  if (!NeedsAttention())
+    Application().Terminate();
+  else if (!Application().Terminated())
+    Show();
 }
 
 bool TMainForm::NeedsAttention() const {
@@ -143,7 +174,6 @@ bool TMainForm::NeedsAttention() const {
 }
 
 void TMainForm::actReloadExecute() {
-  const TTileActions::TScope reloading(FTileActions);
   const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
   // Without configurations there is nothing to read (and no reader may be registered).
   const TBrokenFiles broken = names.empty()
@@ -158,6 +188,61 @@ void TMainForm::actReloadExecute() {
     FRereadTimer.SetEnabled(true);
     return;
   }
+  if (names.empty()) {
+    Application().Terminate();
+    // Without configurations the log is not read, nor made when it is missing.
+    RebuildTiles(names, TLogSummary(), broken);
+    FirstReloadEnded();
+    return;
+  }
+  try {
+    // Opens the log as before (made when missing); a file that is no database is told here.
+    GlobalDatabase->getConnection();
+  } catch (...) {
+    FirstReloadEnded();
+    throw;
+  }
+  auto read = std::make_shared<TLogRead>();
+  read->Names = names;
+  read->Broken = broken;
+  FLogRead = read;
+  const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
+  const bool tryIndexes = !std::exchange(FIndexesTried, true);
+  const HWND window = Handle();
+  FLogReader = std::make_unique<TWorkerThread>(
+      L"Dirrow.ReloadRead",
+      [read, file, tryIndexes, window](HANDLE cancel) {
+        TLogSummary log;
+        std::exception_ptr error;
+        try {
+          log = ReadLogSummary(file, read->Names, tryIndexes, cancel);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        {
+          const std::lock_guard<std::mutex> lock(read->Lock);
+          read->Log = std::move(log);
+          read->Error = error;
+          read->Done = true;
+        }
+        ::PostMessageW(window, WM_LOG_READ, 0, 0);
+      },
+      TWorkerThread::UnboundedStop);
+}
+
+void TMainForm::LogRead() {
+  if (!FLogRead) return;
+  {
+    const std::lock_guard<std::mutex> lock(FLogRead->Lock);
+    if (!FLogRead->Done) return;
+  }
+  FLogReader.reset();
+  ServePending();
+}
+
+void TMainForm::RebuildTiles(const std::vector<std::wstring>& Names, const TLogSummary& Log,
+                             const TBrokenFiles& Broken) {
+  const TTileActions::TScope reloading(FTileActions);
   ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
   struct TUnlock {
     TMainForm& Form;
@@ -166,25 +251,22 @@ void TMainForm::actReloadExecute() {
       ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
   } unlock{*this};
-  if (names.empty()) Application().Terminate();
-  // Without configurations the log is not read, nor made when it is missing.
-  const TLogSummary log = names.empty() ? TLogSummary() : ReadLogSummary(names);
   FNumberOfProblems = 0;
-  for (const auto& name : names) {
+  for (const auto& name : Names) {
     const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();
     // A file that vanished or cannot be named counts nothing, like one that cannot be parsed
     // (reporting is off in empty values); its tile says why.
     LoadConfigurationFile(*configuration, name);
-    FNumberOfProblems += CountProblems(configuration, log);
+    FNumberOfProblems += CountProblems(configuration, Log);
   }
   const TTileFocus focus = FocusedTileButton();
   RemoveAllFrames();
   // The tiles that asked to go are rebuilt from the directory anyway.
   FPendingRemovals.clear();
-  CreateFrames(names, log);
+  CreateFrames(Names, Log);
   RestoreTileFocus(focus);
   // Once the tiles are drawn, and once per file and content, however many reloads read it.
-  if (auto messages = FBrokenFiles.TakeMessages(broken); !messages.empty())
+  if (auto messages = FBrokenFiles.TakeMessages(Broken); !messages.empty())
     Application().Queue([messages = std::move(messages)] {
       for (const auto& message : messages)
         GlobalContainer().Resolve<IUtility>()->MessageBoxS(nullptr, message, Tr(L"Error!"), 0);
@@ -288,7 +370,20 @@ void TMainForm::ServePending() {
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
   for (auto* frame : removals) WMRemoveFrame(frame);
-  if (!FReloadPending || FRereadTimer.Enabled()) return;
+  if (FLogRead && !FLogReader) {
+    // The read has ended: its tiles now, and the window's first showing after the first of them.
+    const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
+    try {
+      if (read->Error) std::rethrow_exception(read->Error);
+      RebuildTiles(read->Names, read->Log, read->Broken);
+    } catch (...) {
+      FirstReloadEnded();
+      throw;
+    }
+    FirstReloadEnded();
+  }
+  // One read at a time: a reload asked for meanwhile follows it.
+  if (FLogReader || !FReloadPending || FRereadTimer.Enabled()) return;
   FReloadPending = false;
   actReloadExecute();
 }
@@ -405,6 +500,8 @@ void TMainForm::OnCommand(int id, int notifyCode) {
 bool TMainForm::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
   if (message == WM_SERVE_PENDING) {
     ServePending();
+  } else if (message == WM_LOG_READ) {
+    LogRead();
   } else if (message == WM_REMOVE_FRAME) {
     FPendingRemovals.push_back(reinterpret_cast<TNotificationFrame*>(lParam));
     ServePending();

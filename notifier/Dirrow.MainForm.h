@@ -15,6 +15,7 @@
 #include "Quorvel.Interfaces.CommandLine.h"
 #include "Quorvel.Interfaces.Configuration.h"
 #include "Quorvel.Interfaces.Settings.h"
+#include "WorkerThread.h"
 
 namespace Dirrow {
 
@@ -22,8 +23,10 @@ class TMainForm : public TWindow {
 public:
   enum : int { lblDescription = 100, btnReload, ScrollBox1 };
 
-  // Builds every tile, starts the directory monitor, and requests termination when logging is
-  // off, the log database is missing, or nothing needs attention and /show was not given.
+  // Starts the first reload and the directory monitor, and requests termination when logging is
+  // off or the log database is missing. The window shows itself once the first reload has built
+  // the tiles, and only when something needs attention or /show was given; otherwise it
+  // requests termination then.
   TMainForm();
   ~TMainForm() override;
 
@@ -33,9 +36,13 @@ public:
   // Removes and destroys every tile.
   void RemoveAllFrames();
   const std::vector<std::unique_ptr<TNotificationFrame>>& Frames() const { return FFrames; }
-  // Lists, loads and counts every configuration and rebuilds the tiles. A file that cannot be
-  // read is told about afterwards, in a message queued to the window's thread.
+  // Lists and checks the configurations, then reads the log for them on a thread of its own; the
+  // tiles stay as they are until the read is done (WM_LOG_READ), and another program's lock is
+  // waited for there, never on the window's thread. A file that cannot be read is told about once
+  // the tiles are rebuilt, in a message queued to the window's thread.
   void actReloadExecute();
+  // Whether a reload is reading the log or owed.
+  bool Reloading() const { return FLogReader != nullptr || FLogRead != nullptr || FReloadPending; }
 
 protected:
   // The Reload button.
@@ -54,6 +61,13 @@ protected:
 private:
   void FormCreate();
   void FormClose();
+  // The log read for the reload has ended: its tiles are built once no tile action runs.
+  void LogRead();
+  // Loads and counts every configuration and rebuilds the tiles from what was read of the log;
+  // then queues the message about the files that cannot be read.
+  void RebuildTiles(const std::vector<std::wstring>& Names, const TLogSummary& Log, const TBrokenFiles& Broken);
+  // After the first reload: the window shows itself or the program ends.
+  void FirstReloadEnded();
   int CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log);
   void CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log);
   void DirectoryMonitorSetup();
@@ -96,6 +110,12 @@ private:
   // Which unreadable files to wait for, and which the user was told about.
   TBrokenFileNotices FBrokenFiles;
   std::vector<TNotificationFrame*> FPendingRemovals;
+  // The reload's read of the log and what it read, until the tiles are built from it.
+  struct TLogRead;
+  std::unique_ptr<TWorkerThread> FLogReader;
+  std::shared_ptr<TLogRead> FLogRead;
+  bool FIndexesTried = false;
+  bool FFirstReloadEnded = false;
   // Goes off once after the pause before a file is read again.
   TWindowTimer FRereadTimer;
 };

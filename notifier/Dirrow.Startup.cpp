@@ -18,15 +18,16 @@ void RunNotifier(TContainer& container) {
   if (!settings->GetLogEnabled()) return;
   ResolveDatabase();
   Application().Initialize(L"Dirrow");
-  // Its creation builds the tiles, starts the directory monitor and may request termination,
+  // Its creation starts the first reload and the directory monitor and may request termination,
   // which takes effect at the loop's first turn.
   auto mainForm = std::make_shared<Dirrow::TMainForm>();
   Application().AddForm(mainForm);
   LogDataModule = std::make_unique<TLogDataModule>();
-  // A reload that failed (an unreadable log) has been told, counted nothing and requested no
-  // termination: the window still stays only for a problem or /show.
-  if (Application().Terminated() || !mainForm->NeedsAttention()) return;
-  mainForm->Show();
+  if (Application().Terminated()) return;
+  // The loop runs, the window still hidden, while the first reload reads the log: the window
+  // then shows itself with its tiles when a problem was counted or /show was given, and
+  // otherwise ends the loop. A reload that failed (an unreadable log) has been told and counted
+  // nothing.
   Application().Run();
 }
 

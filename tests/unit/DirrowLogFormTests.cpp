@@ -15,7 +15,11 @@
 #include "Format.h"
 #include "Forms.h"
 #include "MessagePump.h"
+#include "OldLog.h"
+#include "Quorvel.Logger.h"
 #include "Quorvel.TextRules.h"
+#include "RecordingUtility.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -123,6 +127,21 @@ protected:
   static std::wstring Ok(TDateTime time) { return L"✅ " + LocalDateTimeText(time); }
   static std::wstring Failed(TDateTime time) { return L"❎ " + LocalDateTimeText(time); }
 
+  // The log as an older launcher left it, without the notifier's indexes.
+  void DropIndexes() {
+    Launcher.getConnection()->Execute("DROP INDEX IF EXISTS LogEntryIdentifier; DROP INDEX IF EXISTS LogEntryRun;");
+  }
+  // Messages until the count is shown, however long the reads take.
+  static std::wstring CountWhenRead(const TLogForm& form) {
+    wchar_t text[256] = L"";
+    for (const ULONGLONG start = ::GetTickCount64(); !text[0] && ::GetTickCount64() - start < OldLog::ConditionMs;) {
+      Application().ProcessMessages();
+      ::SendMessageW(form.Control(F::StatusBar1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+      if (!text[0]) ::Sleep(10);
+    }
+    return text;
+  }
+
   std::shared_ptr<TFakeSettings> Settings = std::make_shared<TFakeSettings>();
   TTrysilDatabase Launcher{Settings};
   std::vector<std::wstring> Errors;
@@ -147,6 +166,75 @@ TEST_F(LogFormTest, ListsTheRunsOldestFirstAndShowsTheNewest) {
   Click(*form, 1);
   EXPECT_EQ(Details(*form), (std::vector<std::wstring>{L"Application started at " + LocalDateTimeText(At(2, 7, 0, 0)),
                                                        L"  C:\\job.exe", L"❎ Script was canceled and not executed"}));
+  EXPECT_TRUE(Errors.empty());
+}
+
+// Without the run index the runs come from a walk through the log: the same lines, marks,
+// details and count as through the index.
+TEST_F(LogFormTest, WithoutTheRunIndexShowsTheSameRunsMarksAndDetails) {
+  AddSuccessfulRun(1, 8);
+  AddRun(L"job", {{1, At(2, 8, 0, 0)}, {3, At(2, 8, 0, 2), 2}});
+  AddSuccessfulRun(3, 8, L"other");
+  const auto indexed = OpenWindow();
+  const std::wstring count = CountWhenRead(*indexed);
+  Click(*indexed, 0);
+  const auto details = Details(*indexed);
+  DropIndexes();
+  const auto walked = OpenWindow();
+  EXPECT_EQ(CountWhenRead(*walked), count);
+  EXPECT_EQ(count, L"2 records found");
+  EXPECT_EQ(Lines(*walked), Lines(*indexed));
+  EXPECT_EQ(Lines(*walked), (std::vector<std::wstring>{Ok(At(1, 8, 0, 0)), Failed(At(2, 8, 0, 0))}));
+  EXPECT_EQ(Selected(*walked), 1);
+  Click(*walked, 0);
+  EXPECT_EQ(Details(*walked), details);
+  EXPECT_FALSE(details.empty());
+  // A deletion reads the runs again.
+  ::SendMessageW(walked->Handle(), WM_COMMAND, MAKEWPARAM(F::mnuDeleteThisRecord, 0), 0);
+  EXPECT_EQ(CountWhenRead(*walked), L"1 records found");
+  EXPECT_EQ(Lines(*walked), (std::vector<std::wstring>{Failed(At(2, 8, 0, 0))}));
+  EXPECT_EQ(RowIds(L"job").size(), 2u);
+  EXPECT_TRUE(Errors.empty());
+}
+
+// An old log of many rows without the notifier's indexes. The window's reads go piece by piece
+// on a thread of their own: a launcher's run beside it keeps every row, though its row wait is
+// only a third of what one whole pass over the log takes; the list fills with every run, the
+// newest shown, then the count. A window closed while it still reads leaves no reader on the
+// file: another program gets the file to itself at once.
+TEST_F(LogFormTest, OnAnOldLogALauncherBesideItKeepsEveryRowAndClosingLeavesNoReader) {
+  constexpr int Rows = 1200000;
+  DropIndexes();
+  OldLog::Write(Settings->GetLogDirectory(L"log.db3"), Rows, L"2024-05-01 08:00:00.000");
+  const DWORD rowWaitMs = OldLog::RowWaitMs(OldLog::OnePassMs(Settings->GetLogDirectory(L"log.db3")));
+  {
+    auto closedAtOnce = OpenWindow(L"job-7");
+    Application().ProcessMessages();
+  }
+  {
+    TTSQLiteConnection other(Settings->GetLogDirectory(L"log.db3"));
+    other.SetBusyTimeout(0);
+    EXPECT_NO_THROW(other.Execute("BEGIN EXCLUSIVE; COMMIT;"));
+  }
+  const auto boxes = std::make_shared<TRecordingUtility>();
+  TConfigDatabaseLogger logger(std::make_shared<TTrysilDatabase>(Settings), Settings, boxes, rowWaitMs);
+  TWorkerThread launcher(
+      L"Launcher run",
+      [&logger](HANDLE cancel) {
+        for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
+          ::WaitForSingleObject(cancel, pauseMs);
+          logger.LogScriptStart(L"launcher-run");
+        }
+      },
+      TWorkerThread::UnboundedStop);
+  const auto form = OpenWindow(L"job-7");
+  EXPECT_EQ(CountWhenRead(*form), L"6000 records found");
+  ASSERT_TRUE(launcher.WaitFor(OldLog::ConditionMs));
+  ASSERT_TRUE(logger.WaitForRows(OldLog::ConditionMs));
+  EXPECT_EQ(RowIds(L"launcher-run").size(), 4u);
+  EXPECT_TRUE(boxes->Boxes.empty());
+  EXPECT_EQ(Lines(*form).size(), 6000u);
+  EXPECT_EQ(Selected(*form), 5999);
   EXPECT_TRUE(Errors.empty());
 }
 

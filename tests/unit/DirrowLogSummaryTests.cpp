@@ -12,6 +12,7 @@
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
 #include "FakeSettings.h"
+#include "OldLog.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Logger.h"
 #include "RecordingUtility.h"
@@ -213,42 +214,34 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
 
 // A launcher's run while the notifier's first start tries to index an old log and then reads
 // it without the index: the build gives up within its budget and the read goes slice by slice,
-// so the run's rows, which wait longer than either, are all written. The waits are shrunk from
-// five and ten seconds, the slices from 100,000 rows, and the log from millions of rows.
+// so the run's rows, which wait longer than either, are all written. The waits and the slices are
+// shrunk with the log: the row wait is a third of one whole pass over this log on this machine
+// now (a read without slices would cost the rows), a slice a thirtieth of the log.
 TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
   constexpr int Rows = 600000;
-  {
-    TTSQLiteConnection connection(file);
-    connection.Execute(LogEntryTableStatement);
-    connection.Execute("BEGIN;");
-    auto insert = connection.Prepare("INSERT INTO LogEntry VALUES(?1,0,'job-' || (?1 % 200),5,?2,'[]',0,0)");
-    for (int id = 1; id <= Rows; ++id) {
-      insert.Bind(1, id).Bind(2, std::wstring(T1)).Execute();
-      insert.Reset();
-    }
-    connection.Execute("COMMIT;");
-  }
+  OldLog::Write(file, Rows, T1);
+  const DWORD rowWaitMs = OldLog::RowWaitMs(OldLog::OnePassMs(file));
   TTSQLiteConnection notifier(file);
   const auto boxes = std::make_shared<TRecordingUtility>();
-  TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, 400);
+  TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, rowWaitMs);
   bool built = true;
   TLogSummary log;
   // The index tried within its budget, then the read without it, in slices.
   TWorkerThread firstStart(
       L"First start",
       [&](HANDLE) {
-        built = AddLogIndexes(notifier, 50);
-        log = TLogSummary::ReadAll(notifier, 50000);
+        built = AddLogIndexes(notifier, static_cast<int>(rowWaitMs / 8));
+        log = TLogSummary::ReadAll(notifier, Rows / 30);
       },
-      30000);
+      TWorkerThread::UnboundedStop);
   for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
     ::Sleep(pauseMs);
     launcher.LogScriptStart(L"job-7");
   }
-  ASSERT_TRUE(firstStart.WaitFor(30000));
-  ASSERT_TRUE(launcher.WaitForRows(30000));
+  ASSERT_TRUE(firstStart.WaitFor(OldLog::ConditionMs));
+  ASSERT_TRUE(launcher.WaitForRows(OldLog::ConditionMs));
   EXPECT_FALSE(built);
   EXPECT_FALSE(HasIdentifierIndex(notifier));
   auto count = notifier.Prepare("SELECT COUNT(*) FROM LogEntry");

@@ -1,0 +1,80 @@
+"""The notifier on a log that is slow to read, with the real Dirrow.exe: another program holds the
+file, or the log is old and large. The overview keeps answering, and a start with nothing to
+report never shows a window."""
+import contextlib
+import sqlite3
+import threading
+import time
+
+from log_database import TABLE
+from wine_session import wait_until
+
+
+def ping(wine, hwnd):
+    """Milliseconds until the window answered a sent message."""
+    result = wine.run([wine.tool("wintool.exe"), "ping", str(hwnd)], timeout=60)
+    assert result.returncode == 0
+    return int(result.stdout)
+
+
+@contextlib.contextmanager
+def exclusive_lock(database):
+    """Another program's connection to the log, holding its exclusive lock: nobody reads or
+    writes the file meanwhile."""
+    holder = sqlite3.connect(database, isolation_level=None, check_same_thread=False)
+    try:
+        holder.execute("BEGIN EXCLUSIVE")
+        yield holder
+    finally:
+        holder.close()
+
+
+def test_the_overview_answers_at_once_while_another_program_holds_the_log(wine, notifier):
+    notifier.create_database([(1, "nightly", 5, "2024-05-06 07:08:09")])
+    notifier.configure("nightly")
+    window = notifier.start()
+    assert [c["text"] for c in window["controls"]].count("Execute now") == 1
+    with exclusive_lock(notifier.database):
+        started = time.monotonic()
+        wine.press(window, "Reload")
+        # The reload meets the lock again and again while it is held; the window stays with us.
+        answers = []
+        while time.monotonic() - started < 15:
+            answers.append(ping(wine, window["hwnd"]))
+        assert max(answers) < 1000, answers
+        # The tiles it showed stay meanwhile.
+        assert [c["text"] for c in notifier.window()["controls"]].count("Execute now") == 1
+    # Once the file is free again, the reload comes through: the new configuration gets its tile.
+    notifier.configure("weekly")
+    wait_until(lambda: len(notifier.buttons("Execute now")) == 2, 60, "the reload after the lock")
+    notifier.stop()
+    assert notifier.process.returncode == 0
+
+
+def test_a_start_with_nothing_to_report_on_a_slow_log_shows_no_window(wine, notifier):
+    """Nothing is overdue and /show is not given: while the read waits for another program's lock
+    and the many tiles are built, no window may appear, not even an empty one; then the program
+    ends by itself."""
+    names = [f"job-{n:03d}" for n in range(60)]
+    notifier.create_database()
+    for name in names:
+        notifier.configure(name, report_enabled=False)
+    seen = []
+    with exclusive_lock(notifier.database) as holder:
+        process = wine.start([wine.program("Dirrow.exe")])
+        try:
+            # Held for a while after the start, then freed, while another thread keeps looking.
+            released = threading.Timer(6, lambda: holder.execute("ROLLBACK"))
+            released.start()
+
+            def ended_or_shown():
+                seen.extend(w for w in wine.windows() if w["class"] == "Dirrow.MainForm")
+                return process.poll() is not None or seen
+
+            wait_until(ended_or_shown, 240, "the notifier's end", interval=0.05)
+            released.join()
+        finally:
+            if process.poll() is None:
+                process.kill()
+    assert not seen, [(w["title"], len(w["controls"])) for w in seen]
+    assert process.wait(timeout=60) == 0
