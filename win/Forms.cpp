@@ -403,13 +403,20 @@ void TWindow::FocusControl(HWND control) {
   if (pressed) SetButtonType(pressed, BS_DEFPUSHBUTTON);
 }
 
+// Whether the keyboard focus is on the window or one of its controls; not while another program
+// has it or the window is minimised.
+bool TWindow::HasKeyboard() const {
+  const HWND focus = ::GetFocus();
+  return focus && (focus == FHandle || ::IsChild(FHandle, focus));
+}
+
 HWND TWindow::KeyboardControl() const {
-  const HWND control = ::GetActiveWindow() == FHandle ? ::GetFocus() : FSavedFocus;
+  const HWND control = HasKeyboard() ? ::GetFocus() : FSavedFocus;
   return control && ::IsChild(FHandle, control) ? control : nullptr;
 }
 
 void TWindow::SetKeyboardControl(HWND control) {
-  if (::GetActiveWindow() == FHandle)
+  if (HasKeyboard())
     FocusControl(control);
   else
     FSavedFocus = control;
@@ -422,7 +429,7 @@ bool TWindow::CanTakeFocus(HWND control) const {
 }
 
 void TWindow::EnsureFocus() {
-  if (!FHandle || ::GetActiveWindow() != FHandle) return;
+  if (!FHandle || ::GetActiveWindow() != FHandle || ::IsIconic(FHandle)) return;
   if (CanTakeFocus(::GetFocus())) return;
   FocusControl(DefaultFocus());
 }

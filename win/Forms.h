@@ -149,7 +149,8 @@ protected:
   // The control that takes the focus when none of the window's controls has it: the first that
   // Tab reaches.
   virtual HWND DefaultFocus() const;
-  // Puts the focus on DefaultFocus when the focus is on no enabled control of the active window.
+  // Puts the focus on DefaultFocus when the focus is on no enabled control of the active window
+  // (not while it is minimised: the control that had the focus gets it back on restoring).
   void EnsureFocus();
   // Moves the focus to `control` as Tab does: an edit's text is selected.
   void FocusControl(HWND control);
@@ -174,6 +175,7 @@ private:
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
   bool CanTakeFocus(HWND control) const;
+  bool HasKeyboard() const;
   void SaveFocus();
   void RestoreFocus();
 
