@@ -87,6 +87,15 @@ public:
     return std::static_pointer_cast<TService>(Instantiate(Find(typeid(TService), &name), {}));
   }
 
+  // The singleton of the service's default registration if it has been built, else null; builds
+  // nothing.
+  template <class TService>
+  std::shared_ptr<TService> Existing() {
+    const auto found = FRegistrations.find(typeid(TService));
+    if (!FBuilt || found == FRegistrations.end() || found->second.empty()) return nullptr;
+    return std::static_pointer_cast<TService>(Find(typeid(TService), nullptr).FInstance);
+  }
+
   // Drops every registration and the singletons it holds.
   void Clear();
 

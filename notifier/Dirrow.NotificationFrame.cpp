@@ -212,15 +212,15 @@ void TNotificationFrame::OnCommand(int id, int notifyCode) {
 }
 
 void TNotificationFrame::actExecuteNowExecute() {
-  FCheckedForLogEntries = false;
+  // The run's rows are in the log or on their way: the logger's writer does not hold up the
+  // window for them, so they are not counted here. A run that failed has its rows too.
   try {
     ExecuteScriptManually(FConfiguration);
   } catch (...) {
-    // A run that failed has its rows too; the history shows it.
-    actDisplayLogUpdate();
+    SetDisplayLogEnabled(true);
     throw;
   }
-  actDisplayLogUpdate();
+  SetDisplayLogEnabled(true);
 }
 
 void TNotificationFrame::ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration) {

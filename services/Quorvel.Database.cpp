@@ -14,9 +14,19 @@ std::shared_ptr<ITrysilDatabase> GlobalDatabase;
 
 namespace {
 
+// SQLite's text, and for a file that cannot be opened, read or written the system's reason too
+// ("unable to open database file" alone does not say that another program holds the file).
+std::wstring DatabaseErrorText(sqlite3* database, int resultCode) {
+  std::wstring text = Utf8ToWide(database ? sqlite3_errmsg(database) : sqlite3_errstr(resultCode));
+  const int primary = resultCode & 0xFF;
+  if (database && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL))
+    if (const auto code = static_cast<uint32_t>(sqlite3_system_errno(database)); code != 0)
+      text += L": " + SystemErrorMessageWithCode(code);
+  return text;
+}
+
 [[noreturn]] void RaiseDatabaseError(sqlite3* database, int resultCode) {
-  const char* message = database ? sqlite3_errmsg(database) : sqlite3_errstr(resultCode);
-  throw EDatabaseError(resultCode, Utf8ToWide(message));
+  throw EDatabaseError(resultCode, DatabaseErrorText(database, resultCode));
 }
 
 void Check(sqlite3* database, int resultCode) {
@@ -78,7 +88,7 @@ TTSQLiteConnection::TTSQLiteConnection(const std::wstring& fileName) {
       sqlite3_open_v2(WideToUtf8(fileName).c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   FDatabase.reset(database);
   if (result != SQLITE_OK) {
-    const std::wstring reason = Utf8ToWide(database ? sqlite3_errmsg(database) : sqlite3_errstr(result));
+    const std::wstring reason = DatabaseErrorText(database, result);
     throw EDatabaseError(result, Format(Tr(L"Cannot open \"%s\": %s"), {fileName, reason}));
   }
   sqlite3_extended_result_codes(database, 1);

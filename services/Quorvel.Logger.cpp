@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
@@ -42,17 +43,18 @@ void WriteAll(HANDLE file, const std::string& bytes, const std::wstring& fileNam
 }  // namespace
 
 // The rows of one logger's run, from the events on the window's thread to the file on the
-// writer thread. The queue and the failure are guarded by Lock; the connection, its context and
-// ParentId belong to the writer thread.
-struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
+// writer thread. The queue, the failures and the hand-over are guarded by Lock; the connection,
+// its context and ParentId belong to the writer thread.
+struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
+  using TClock = std::chrono::steady_clock;
   struct TRow {
     TLogEntry Entry;
-    std::chrono::steady_clock::time_point Deadline;
+    TClock::time_point Deadline;
   };
 
-  TWriter(std::wstring fileName, std::shared_ptr<IUtility> utility, DWORD rowWaitMs)
+  TLogRowWriter(std::wstring fileName, std::shared_ptr<IUtility> utility, DWORD rowWaitMs)
       : FileName(std::move(fileName)), Utility(std::move(utility)), RowWait(rowWaitMs) {
-    if (!RowQueued || !AllWritten) RaiseLastOSError(L"CreateEventW");
+    if (!RowQueued || !Idle) RaiseLastOSError(L"CreateEventW");
   }
 
   const std::wstring FileName;
@@ -60,12 +62,17 @@ struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
   const std::chrono::milliseconds RowWait;
 
   std::mutex Lock;
+  // In order; the front ones may have missed their wait and wait for the next row's turn.
   std::deque<TRow> Rows;
-  size_t Unfinished = 0;  // queued or being written
-  std::wstring Failure;   // why the first row that could not be written failed
+  bool Woken = false;        // a row came since the current turn began
+  std::wstring LastFailure;  // why the latest try failed
+  std::wstring Lost;         // why the run's rows were lost; empty while none is
   bool Reported = false;
+  bool HandOverCut = false;  // the program's end: nothing goes to the window's thread any more
+  bool Closed = false;       // the thread has ended: no row is taken any more
   TUniqueKernelHandle RowQueued{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-  TUniqueKernelHandle AllWritten{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+  // Set while no row is being tried: all written, or the rest kept for the next row.
+  TUniqueKernelHandle Idle{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
 
   std::unique_ptr<TTSQLiteConnection> Connection;
   std::unique_ptr<TTContext> Context;
@@ -74,59 +81,90 @@ struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
 
   void Queue(TLogEntry entry) {
     std::lock_guard lock(Lock);
-    Rows.push_back({std::move(entry), std::chrono::steady_clock::now() + RowWait});
-    ++Unfinished;
-    ::ResetEvent(AllWritten.Get());
+    if (Closed) {
+      // Only while the program is being taken down, after its end step.
+      ::OutputDebugStringW(L"Quorvel: a row came after the log writers were finished");
+      return;
+    }
+    Rows.push_back({std::move(entry), TClock::now() + RowWait});
+    Woken = true;
+    ::ResetEvent(Idle.Get());
     ::SetEvent(RowQueued.Get());
   }
 
-  // On the writer thread, until the owner is done with the logger and every row is written.
+  // The last moment at which a row of the run is tried.
+  TClock::time_point LastChance() {
+    std::lock_guard lock(Lock);
+    return Rows.empty() ? TClock::now() : Rows.back().Deadline;
+  }
+
+  // On the writer thread: one turn per row reported, until the cancel says that none follows.
   void Run(HANDLE cancel) {
     const std::array<HANDLE, 2> events{RowQueued.Get(), cancel};
     for (;;) {
-      const DWORD woken = ::WaitForMultipleObjects(2, events.data(), FALSE, INFINITE);
-      WriteQueued();
-      if (woken != WAIT_OBJECT_0) return;
+      // Read before the turn: a row reported before the cancel still gets its turn.
+      const bool last = CancelRequested(cancel);
+      WriteTurn();
+      if (last) {
+        GiveUp();
+        // The file is not held open by a run that is over.
+        Context.reset();
+        Connection.reset();
+        return;
+      }
+      ::WaitForMultipleObjects(2, events.data(), FALSE, INFINITE);
     }
   }
 
-  void WriteQueued() {
+  // Writes the rows in order, each one until the newest row's wait is over; a failure that no
+  // retry cures ends the turn at once. What is not written stays for the next turn.
+  void WriteTurn() {
+    {
+      std::lock_guard lock(Lock);
+      Woken = false;
+    }
     for (;;) {
-      std::optional<TRow> row;
+      std::optional<TLogEntry> row;
       {
         std::lock_guard lock(Lock);
-        if (Rows.empty()) return;
-        row = std::move(Rows.front());
-        Rows.pop_front();
+        if (!Rows.empty()) row = Rows.front().Entry;
       }
-      std::wstring failure;
-      try {
-        WriteUntil(row->Entry, row->Deadline);
-      } catch (...) {
-        // Whatever it was, the row is done with and the next one gets its own tries.
-        failure = ExceptionMessage(std::current_exception());
-      }
+      if (!row || !WriteUntilLastDeadline(*row)) break;
       std::lock_guard lock(Lock);
-      if (!failure.empty() && Failure.empty()) {
-        Failure = failure;
-        ::OutputDebugStringW((L"Quorvel: " + failure).c_str());
-        // Told while the run goes on; the owner tells at its end when the queue came too late.
-        Application().Queue([writer = shared_from_this()] { writer->Report(); });
-      }
-      if (--Unfinished == 0) ::SetEvent(AllWritten.Get());
+      Rows.pop_front();
     }
+    std::lock_guard lock(Lock);
+    if (!Woken) ::SetEvent(Idle.Get());
   }
 
-  // Another program's lock is waited for until the deadline; any other failure ends the row
-  // at once.
-  void WriteUntil(const TLogEntry& row, std::chrono::steady_clock::time_point deadline) {
+  bool WriteUntilLastDeadline(const TLogEntry& row) {
     for (;;) {
       try {
         Write(row);
-        return;
+        return true;
       } catch (const EDatabaseError& error) {
-        if ((error.ResultCode() & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+        std::lock_guard lock(Lock);
+        LastFailure = error.Message();
+        // A row reported meanwhile lengthens the wait: its own wait counts from its report.
+        if (!RetryCures(error.ResultCode()) || TClock::now() >= Rows.back().Deadline) return false;
+      } catch (...) {
+        std::lock_guard lock(Lock);
+        LastFailure = ExceptionMessage(std::current_exception());
+        return false;
       }
+    }
+  }
+
+  // Another program's lock, a full disk, an I/O error, a file that cannot be opened for a
+  // moment: each may be gone at the next try.
+  static bool RetryCures(int resultCode) {
+    switch (resultCode & 0xFF) {
+      case SQLITE_BUSY:
+      case SQLITE_FULL:
+      case SQLITE_IOERR:
+      case SQLITE_CANTOPEN:
+      case SQLITE_PROTOCOL: return true;
+      default: return false;
     }
   }
 
@@ -147,28 +185,115 @@ struct TConfigDatabaseLogger::TWriter : std::enable_shared_from_this<TWriter> {
       Context->Insert(entry);
       if (row.EventId() == reProgramStarted) ParentId = entry.ID();
     } catch (const EDatabaseError& error) {
-      // A file that was replaced or damaged is opened afresh for the next try.
+      // The insert's transaction has been rolled back. After anything but a lock the file is
+      // opened afresh for the next try: a full disk or an I/O error may leave the connection
+      // in a state SQLite asks to close, and a replaced or damaged file must be found anew.
       if ((error.ResultCode() & 0xFF) != SQLITE_BUSY) {
         Context.reset();
         Connection.reset();
         TableReady = false;
+        // The lock is retried inside SQLite; anything else is not tried again at once.
+        ::Sleep(LockPollMs);
       }
       throw;
     }
   }
 
-  // On the window's thread; the first failure of the run, once.
+  // The run's last chance has passed: what is still queued is lost, and the user is told.
+  void GiveUp() {
+    std::lock_guard lock(Lock);
+    Closed = true;
+    if (Rows.empty()) return;
+    Rows.clear();
+    Lost = LastFailure;
+    ::OutputDebugStringW((L"Quorvel: rows of a run were lost: " + Lost).c_str());
+    ::SetEvent(Idle.Get());
+    if (!HandOverCut) Application().Queue([writer = shared_from_this()] { writer->Report(); });
+  }
+
+  // The program's end: from now on nothing goes to the window's thread. What the run lost and
+  // has not told yet, counting rows still queued by a thread that did not end in time.
+  std::optional<std::wstring> CutHandOver() {
+    std::lock_guard lock(Lock);
+    HandOverCut = true;
+    if (!Rows.empty() && Lost.empty())
+      Lost = LastFailure.empty() ? Tr(L"The log database did not answer in time") : LastFailure;
+    if (Lost.empty() || Reported) return std::nullopt;
+    Reported = true;
+    return Lost;
+  }
+
+  // On the window's thread; the run's loss, once.
   void Report() {
-    std::wstring failure;
+    std::wstring lost;
     {
       std::lock_guard lock(Lock);
-      if (Failure.empty() || Reported) return;
+      if (Lost.empty() || Reported) return;
       Reported = true;
-      failure = Failure;
+      lost = Lost;
     }
-    ShowLogFailure(*Utility, failure);
+    ShowLogFailure(*Utility, lost);
   }
 };
+
+TLogWriters::TLogWriters() {
+  // Made first, the application object is destroyed after this owner.
+  Application();
+}
+
+TLogWriters& TLogWriters::Program() {
+  static TLogWriters writers;
+  return writers;
+}
+
+TLogWriters::~TLogWriters() { StopAll(); }
+
+void TLogWriters::Start(const std::shared_ptr<TLogRowWriter>& Writer) {
+  std::lock_guard lock(FLock);
+  // The threads of runs that are done are joined here; each ended by itself.
+  std::erase_if(FEntries, [](const TEntry& entry) { return !entry.Thread->Running(); });
+  // No stop bound of its own: StopAll waits for the rows' waits, and then lets go.
+  FEntries.push_back({Writer, std::make_unique<TWorkerThread>(
+                                  L"Log writer", [Writer](HANDLE Cancel) { Writer->Run(Cancel); }, 0)});
+}
+
+void TLogWriters::Release(const TLogRowWriter& Writer) {
+  std::lock_guard lock(FLock);
+  for (const TEntry& entry : FEntries)
+    if (entry.Writer.get() == &Writer) entry.Thread->RequestCancel();
+}
+
+void TLogWriters::ReleaseAll() {
+  std::lock_guard lock(FLock);
+  for (const TEntry& entry : FEntries) entry.Thread->RequestCancel();
+}
+
+std::vector<TLogWriters::TLoss> TLogWriters::StopAll() {
+  std::vector<TEntry> entries;
+  {
+    std::lock_guard lock(FLock);
+    entries.swap(FEntries);
+  }
+  auto lastChance = TLogRowWriter::TClock::now();
+  for (const TEntry& entry : entries) {
+    entry.Thread->RequestCancel();
+    lastChance = std::max(lastChance, entry.Writer->LastChance());
+  }
+  const auto end = lastChance + std::chrono::milliseconds(StopMarginMs);
+  for (const TEntry& entry : entries) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - TLogRowWriter::TClock::now());
+    entry.Thread->WaitFor(static_cast<DWORD>(std::max<int64_t>(0, left.count())));
+  }
+  // Cut before a thread that did not end in time is let go with its entry.
+  std::vector<TLoss> losses;
+  for (const TEntry& entry : entries)
+    if (auto lost = entry.Writer->CutHandOver()) losses.push_back({entry.Writer->Utility, std::move(*lost)});
+  return losses;
+}
+
+void TLogWriters::Finish() {
+  for (const TLoss& loss : StopAll()) CallGuarded([&loss] { ShowLogFailure(*loss.Utility, loss.Reason); });
+}
 
 TConfigDatabaseLogger::TConfigDatabaseLogger(std::shared_ptr<ITrysilDatabase> TrysilDatabase,
                                              std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility,
@@ -180,18 +305,17 @@ TConfigDatabaseLogger::TConfigDatabaseLogger(std::shared_ptr<ITrysilDatabase> Tr
   FSettings = std::move(Settings);
   FUtility = std::move(Utility);
   FDatabaseFileName = FSettings->GetLogDirectory(L"log.db3");
-  FWriter = std::make_shared<TWriter>(FDatabaseFileName, FUtility, FRowWaitMs);
+  FWriter = std::make_shared<TLogRowWriter>(FDatabaseFileName, FUtility, FRowWaitMs);
 }
 
 TConfigDatabaseLogger::~TConfigDatabaseLogger() {
-  if (!FWriterThread) return;
-  // The cancel request lets the thread end once the queue is empty; every row has its deadline.
-  FWriterThread.reset();
-  CallGuarded([this] { FWriter->Report(); });
+  if (FWriterStarted) TLogWriters::Program().Release(*FWriter);
 }
 
 bool TConfigDatabaseLogger::WaitForRows(DWORD TimeoutMs) {
-  return ::WaitForSingleObject(FWriter->AllWritten.Get(), TimeoutMs) == WAIT_OBJECT_0;
+  if (::WaitForSingleObject(FWriter->Idle.Get(), TimeoutMs) != WAIT_OBJECT_0) return false;
+  std::lock_guard lock(FWriter->Lock);
+  return FWriter->Rows.empty();
 }
 
 // Read on every event: switching logging off during a run stops its rows from then on.
@@ -207,10 +331,9 @@ void TConfigDatabaseLogger::Write(const std::wstring& Identifier, int32_t EventI
   entry.SetEventData(EventData);
   // A row that the insert would refuse is refused here, to the caller.
   entry.Validate();
-  if (!FWriterThread)
-    FWriterThread = std::make_unique<TWorkerThread>(
-        L"Log writer", [writer = FWriter](HANDLE Cancel) { writer->Run(Cancel); }, FRowWaitMs + StopMarginMs);
   FWriter->Queue(std::move(entry));
+  if (!FWriterStarted) TLogWriters::Program().Start(FWriter);
+  FWriterStarted = true;
 }
 
 void TConfigDatabaseLogger::LogStart(const std::wstring& Identifier, const std::wstring& ExeFile) {

@@ -2,6 +2,8 @@
 // The run loggers: each job run reports its six events to one of them. The database logger
 // is the one every run uses; the activity-log and null loggers are registered beside it.
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Quorvel.Database.h"
 #include "Quorvel.Interfaces.Log.h"
@@ -10,14 +12,19 @@
 #include "Quorvel.LogText.h"
 #include "WorkerThread.h"
 
+// The rows of one run on their way to the file (Quorvel.Logger.cpp).
+struct TLogRowWriter;
+
 // One row of log.db3 per event while logging is enabled; the rows of a run carry the ID of
-// its start row as ParentId. The rows are written in order by a thread of the logger's own, so
-// that an event never waits for the file: each row waits for another program's lock at most
-// `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was reported. A lock
-// that outlasts that costs the rows that were waiting for it, not the ones reported after it
-// ended; the rows of a run wait side by side, so a lock held for the whole run costs it one
-// wait, not one per row. The first row that could not be written is reported once ("The run
-// could not be recorded in the log").
+// its start row as ParentId. The rows are written in order by a thread that the program's log
+// writers own (TLogWriters), so that neither an event nor the logger's end waits for the file.
+// A row is tried for `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was
+// reported, through another program's lock and through failures a retry can cure (a full disk,
+// an I/O error, a file that cannot be opened for a moment). A row that misses its wait is kept
+// and written first, with its own StartTime, when the run's next row has its turn, so that a
+// late start row still opens its run; rows are lost only when the run's last row has missed its
+// wait and no row of the run can follow (the logger is gone, or the program ends). The run's
+// lost rows are reported once ("The run could not be recorded in the log").
 class TConfigDatabaseLogger : public IConfigLogger {
 public:
   static constexpr DWORD DefaultRowWaitMs = DatabaseBusyTimeoutMs;
@@ -26,8 +33,8 @@ public:
                         std::shared_ptr<IUtility> Utility, DWORD RowWaitMs = DefaultRowWaitMs);
   TConfigDatabaseLogger(const TConfigDatabaseLogger&) = delete;
   TConfigDatabaseLogger& operator=(const TConfigDatabaseLogger&) = delete;
-  // Writes what is still waiting, for at most the wait of the last row, and reports a failure
-  // that was not reported yet: the rows of a run outlive the window that ran it.
+  // Tells the writer that no row follows; does not wait. The rows still waiting are written by
+  // the program's log writers: the rows of a run outlive the window that ran it.
   ~TConfigDatabaseLogger() override;
 
   void LogStart(const std::wstring& Identifier, const std::wstring& ExeFile) override;
@@ -37,13 +44,11 @@ public:
   void LogScriptCanceled(const std::wstring& Identifier) override;
   void LogScriptEnd(const std::wstring& Identifier, double ElapsedTime) override;
 
-  // Waits at most `TimeoutMs` until every row reported so far is written or given up; true
-  // when none is left.
+  // Waits at most `TimeoutMs` until every row reported so far is written, or has missed its
+  // wait and is kept for the run's next row; true when none is left.
   bool WaitForRows(DWORD TimeoutMs);
 
 private:
-  struct TWriter;
-
   bool CanLog();
   // Checks the row as the insert would and hands it to the writer thread.
   void Write(const std::wstring& Identifier, int32_t EventId, const std::wstring& EventData, int64_t ErrorCode);
@@ -52,9 +57,51 @@ private:
   std::wstring FDatabaseFileName;
   std::shared_ptr<ISettings> FSettings;
   std::shared_ptr<IUtility> FUtility;
-  // Shared with the writer thread; the thread starts with the first row.
-  std::shared_ptr<TWriter> FWriter;
-  std::unique_ptr<TWorkerThread> FWriterThread;
+  // Shared with its thread, which starts with the first row.
+  std::shared_ptr<TLogRowWriter> FWriter;
+  bool FWriterStarted = false;
+};
+
+// The writer threads of every database logger of the program. A thread outlives its logger
+// until the run's rows are written or lost; it ends by itself then and is joined by the next
+// start or by Finish. Its waits for the file are bounded by the rows' own waits; its cancel
+// event says that no row of its run follows.
+class TLogWriters {
+public:
+  // The program's one owner. It is made after the application object, so that it goes first.
+  static TLogWriters& Program();
+  TLogWriters(const TLogWriters&) = delete;
+  TLogWriters& operator=(const TLogWriters&) = delete;
+  // Ends the threads as Finish does, without telling anyone.
+  ~TLogWriters();
+
+  void Start(const std::shared_ptr<TLogRowWriter>& Writer);
+  // No row of this writer's run follows: its thread ends once each row is written or lost.
+  void Release(const TLogRowWriter& Writer);
+  // No row follows anywhere: every thread ends once its rows are written or lost. Does not wait.
+  void ReleaseAll();
+  // The program's end: no row follows anywhere. Waits until every run's rows are written or
+  // lost, at most until the last row's wait is over (and a short margin), then tells the user
+  // of each run that lost rows, with a box. From then on no writer hands anything to the
+  // window's thread. On the main thread; runs a message loop while a box is shown.
+  void Finish();
+
+private:
+  TLogWriters();
+  struct TEntry {
+    std::shared_ptr<TLogRowWriter> Writer;
+    std::unique_ptr<TWorkerThread> Thread;
+  };
+  struct TLoss {
+    std::shared_ptr<IUtility> Utility;
+    std::wstring Reason;
+  };
+  // Stops every thread, bounded, and cuts every hand-over to the window's thread; gives the
+  // losses that no box has told yet.
+  std::vector<TLoss> StopAll();
+
+  std::mutex FLock;
+  std::vector<TEntry> FEntries;
 };
 
 // The box that tells the user that rows of a run are missing from the log.

@@ -9,6 +9,9 @@
 #include "Format.h"
 #include "GnuGetText.Windows.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.Logger.h"
+#include "Quorvel.Settings.h"
+#include "Quorvel.Webhook.h"
 #include "Win32.h"
 
 namespace {
@@ -28,7 +31,18 @@ void InitializeProgram() {
     FormatSettings().DecimalSeparator = separator[0];
 }
 
+void FinishProgram(TContainer& container) {
+  // The log writers first learn that no row follows, so that their rows are written while the
+  // webhook's reports go out.
+  TLogWriters::Program().ReleaseAll();
+  ReportUnfinishedRuns();
+  TLogWriters::Program().Finish();
+  if (const auto settings = std::dynamic_pointer_cast<TSettings>(container.Existing<ISettings>()))
+    settings->WriteAtProgramEnd();
+}
+
 void FinalizeProgram(TContainer& container) {
+  FinishProgram(container);
   ReleaseDatabase();
   container.Clear();
   Application().Shutdown();

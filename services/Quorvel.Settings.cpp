@@ -168,15 +168,22 @@ TSettings::TSettings(std::shared_ptr<ISettingsReader> SettingsReader, std::share
 }
 
 TSettings::~TSettings() {
-  if (!FSaveAtEnd) return;
+  // A settings object released without the program's end step (a tool, a test) still writes.
   try {
-    try {
-      SaveSettingsFile(GetConfigDirectory(L".settings"));
-    } catch (const Exception& error) {
-      ShowError(Format(Tr(L"The settings could not be saved:\n%s"), {error.Message()}));
-    }
+    WriteAtProgramEnd();
   } catch (...) {
     ::OutputDebugStringW(L"Quorvel: the settings could not be saved");
+  }
+}
+
+void TSettings::WriteAtProgramEnd() {
+  if (!FSaveAtEnd) return;
+  // Once: what changes afterwards belongs to no window any more.
+  FSaveAtEnd = false;
+  try {
+    SaveSettingsFile(GetConfigDirectory(L".settings"));
+  } catch (const Exception& error) {
+    ShowError(Format(Tr(L"The settings could not be saved:\n%s"), {error.Message()}));
   }
 }
 

@@ -47,8 +47,12 @@ public:
   // folder (tests).
   TSettings(std::shared_ptr<ISettingsReader> SettingsReader, std::shared_ptr<ISettingsWriter> SettingsWriter,
             std::shared_ptr<IUtility> Utility, std::wstring ApplicationDataFolder);
-  // Writes the settings file, unless it was found unreadable at start.
+  // Writes the settings file unless the program's end step has: see WriteAtProgramEnd.
   ~TSettings() override;
+
+  // The program's end step: writes the settings file, unless it was found unreadable at start,
+  // and tells a failure with a box. Once; the release writes nothing after it.
+  void WriteAtProgramEnd();
 
   void SetDefaultPostExitDelay(int32_t ADelay) override;
   int32_t GetDefaultPostExitDelay() override;
@@ -98,6 +102,7 @@ private:
   bool FShowBatchMinimized = false;
   std::wstring FWebhook;
   std::wstring FApplicationDataFolder;
-  // False when the file exists but could not be read: it is left as the user has it.
+  // False when the file exists but could not be read: it is left as the user has it; and once
+  // it has been written at the program's end.
   bool FSaveAtEnd = true;
 };

@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "Quorvel.WebhookText.h"
 #include "TextConv.h"
@@ -142,6 +144,13 @@ std::wstring ComputerName() {
   return std::wstring(name, length);
 }
 
+// The managers whose "start" went out and whose end did not, for the program's end step. Used
+// on the main thread only, as the managers are.
+std::vector<TWebhookManager*>& OpenRuns() {
+  static std::vector<TWebhookManager*> runs;
+  return runs;
+}
+
 }  // namespace
 
 std::shared_ptr<IWebhook> TWebhook::SetUrl(const std::wstring& WebhookUrl) {
@@ -186,7 +195,10 @@ TWebhookManager::TWebhookManager(const std::wstring& WebhookUrl, const std::wstr
     : FUrl(WebhookUrl), FComputerName(ComputerName()), FIdentifier(ApplicationId), FEventId(DrawRunNumber()) {}
 
 TWebhookManager::~TWebhookManager() {
+  // A run released while the program goes on; at the program's end ReportUnfinishedRuns has
+  // told them all before anything is released.
   if (!FUrl.empty() && FState != TWebhookState::finished) ReportError(ERROR_CANCELLED);
+  std::erase(OpenRuns(), this);
 }
 
 std::shared_ptr<IWebhook> TWebhookManager::PrepareReport() {
@@ -200,11 +212,13 @@ std::shared_ptr<IWebhook> TWebhookManager::PrepareReport() {
 void TWebhookManager::ReportStart() {
   if (!FUrl.empty() && FState == TWebhookState::initialized) PrepareReport()->SetAction(L"start")->Execute();
   FState = TWebhookState::started;
+  if (std::find(OpenRuns().begin(), OpenRuns().end(), this) == OpenRuns().end()) OpenRuns().push_back(this);
 }
 
 void TWebhookManager::ReportEnd() {
   if (!FUrl.empty() && FState == TWebhookState::started) PrepareReport()->SetAction(L"end")->Execute();
   FState = TWebhookState::finished;
+  std::erase(OpenRuns(), this);
 }
 
 void TWebhookManager::ReportError(int32_t ErrorCode) {
@@ -213,6 +227,12 @@ void TWebhookManager::ReportError(int32_t ErrorCode) {
     PrepareReport()->SetAction(L"error")->SetResultCode(ErrorCode)->Execute();
   }
   FState = TWebhookState::finished;
+  std::erase(OpenRuns(), this);
+}
+
+void ReportUnfinishedRuns() {
+  // Each report takes its manager off the list.
+  while (!OpenRuns().empty()) OpenRuns().back()->ReportError(ERROR_CANCELLED);
 }
 
 std::shared_ptr<IWebhookManager> WebhookFactory::GetInstance(const std::wstring& WebhookUrl,

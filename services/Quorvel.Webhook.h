@@ -67,6 +67,11 @@ private:
   int32_t FEventId = 0;
 };
 
+// The program's end step: every run whose "start" went out and whose "end" or "error" did not
+// is reported cancelled (error 1223) now, before anything is released, so that no manager's
+// release sends a request while the program is being taken down.
+void ReportUnfinishedRuns();
+
 struct WebhookFactory {
   static std::shared_ptr<IWebhookManager> GetInstance(const std::wstring& WebhookUrl,
                                                       const std::wstring& ApplicationId);

@@ -17,8 +17,12 @@ std::wstring SystemErrorMessage(uint32_t code) {
   return TrimSystemMessage(message);
 }
 
+std::wstring SystemErrorMessageWithCode(uint32_t code) {
+  return SystemErrorMessage(code) + Format(L" (0x%.8x)", {code});
+}
+
 EOSError::EOSError(uint32_t code, const std::wstring& context)
-    : Exception(context + L": " + SystemErrorMessage(code) + Format(L" (0x%.8x)", {code})), FErrorCode(code) {}
+    : Exception(context + L": " + SystemErrorMessageWithCode(code)), FErrorCode(code) {}
 
 void RaiseLastOSError(const wchar_t* context) { RaiseLastOSError(std::wstring_view(context)); }
 

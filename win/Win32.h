@@ -16,6 +16,9 @@
 // The system's message-table text for an error code, without the line break and full stop that
 // FormatMessageW ends it with; empty for an unknown code.
 std::wstring SystemErrorMessage(uint32_t code);
+// The same followed by the code, as " (0x00000020)": the form every error of the programs that
+// carries a Windows code uses.
+std::wstring SystemErrorMessageWithCode(uint32_t code);
 
 class EOSError : public Exception {
 public:

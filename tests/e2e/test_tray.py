@@ -158,22 +158,27 @@ def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
     assert job.actions() == ["start", "end"]
 
 
-def test_a_row_that_met_a_longer_lock_costs_no_later_row_while_others_write(wine, job):
-    """The start row meets a lock held for longer than its ten seconds' wait and is lost; the
-    run's later rows come while another program writes in short transactions, and each is
-    written."""
+def test_a_start_row_that_met_a_longer_lock_still_opens_its_run(wine, job):
+    """The start row meets a lock held for longer than its ten seconds' wait; it is kept and
+    written first when the run's next row comes, while another program writes in short
+    transactions, so the run stays whole and nothing is reported lost."""
     job.configure()
     values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
-    values["arguments"] = "14000 0"
+    values["arguments"] = "25000 0"
     (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
     with write_lock(job) as holder:
         process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
         try:
-            box = wine.wait_for_message_box(title="Error!", timeout=60)
-            assert wine.message_text(box).startswith("The run could not be recorded in the log: ")
-            # The message tells that the start row has given up waiting: the lock may go.
+            # "start" is reported right after the start row was handed to the log writer.
+            deadline = time.monotonic() + 60
+            while not job.actions():
+                assert time.monotonic() < deadline, "no start reported"
+                time.sleep(0.1)
+            held_until = time.monotonic() + 11.5
+            while time.monotonic() < held_until:
+                assert process.poll() is None
+                time.sleep(0.1)
             holder.execute("COMMIT")
-            wine.press(box, "OK")
             # As a second launcher or a notifier's reload writes: 100 ms held, 50 ms free.
             while process.poll() is None:
                 holder.execute("BEGIN IMMEDIATE")
@@ -184,7 +189,7 @@ def test_a_row_that_met_a_longer_lock_costs_no_later_row_while_others_write(wine
         finally:
             if process.poll() is None:
                 process.kill()
-    assert job.rows() == [(1, 0, 2, 0), (2, 0, 4, 0), (3, 0, 5, 0)]
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
     assert job.actions() == ["start", "end"]
 
 

@@ -6,6 +6,7 @@
 #include "Container.h"
 #include "FakeSettings.h"
 #include "Quorvel.Database.h"
+#include "TextConv.h"
 #include "Win32.h"
 
 namespace {
@@ -260,6 +261,21 @@ TEST_F(Database, AFileThatCannotBeOpenedRaisesAndALaterCallTriesAgain) {
   EXPECT_THROW(Service->getContext(), EDatabaseError);
   ASSERT_TRUE(::RemoveDirectoryW(FileName().c_str()));
   EXPECT_EQ(Add(L"nightly").ID(), 1);
+}
+
+TEST_F(Database, AFileHeldByAnotherProgramSaysWhyItCannotBeOpened) {
+  // Created and held as a program that does not share its file holds it.
+  TUniqueKernelHandle held(::CreateFileW(FileName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  try {
+    Service->getConnection();
+    FAIL() << "opened";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(error.ResultCode() & 0xFF, 14);
+    EXPECT_NE(error.Message().find(SystemErrorMessage(ERROR_SHARING_VIOLATION)), std::wstring::npos)
+        << WideToUtf8(error.Message());
+  }
 }
 
 TEST_F(Database, ABrokenFileRaisesADatabaseError) {

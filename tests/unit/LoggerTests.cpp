@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -43,7 +46,9 @@ protected:
   std::shared_ptr<TConfigDatabaseLogger> Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Utility);
 
   std::vector<TRow> Rows() {
-    EXPECT_TRUE(Log->WaitForRows(30000));
+    if (Log) {
+      EXPECT_TRUE(Log->WaitForRows(30000));
+    }
     // A context of its own, so that only what is in the file counts.
     TTContext reader(*Database->getConnection());
     std::vector<TRow> rows;
@@ -233,42 +238,52 @@ protected:
   }
 };
 
-TEST_F(LockedLog, ARowThatMetALongerLockCostsNoLaterRowWhileOthersWrite) {
+TEST_F(LockedLog, AStartRowThatMetALongerLockIsWrittenFirstAtTheNextRowsTurn) {
   Other.Execute("BEGIN IMMEDIATE;");
   Steps(*Log, "S");
-  ::Sleep(RowWaitMs * 3 / 2);
+  // The start row has missed its wait; it is kept, not lost.
+  EXPECT_FALSE(Log->WaitForRows(30000));
   Other.Execute("COMMIT;");
   {
     const TShortTransactions others(File);
     Steps(*Log, "E");
-    ::Sleep(500);
+    ASSERT_TRUE(Log->WaitForRows(30000));
     Steps(*Log, "se");
     ASSERT_TRUE(Log->WaitForRows(30000));
   }
-  // The start row is lost, so the others carry no parent; none of them is lost with it.
-  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 2, L"[\"1.5\"]", 0}, {2, 0, 4, L"[]", 0}, {3, 0, 5, L"[]", 0}}));
+  // The run stays whole: its start row first, with its own time, and the others point to it.
+  EXPECT_EQ(Rows(), (std::vector<TRow>{
+                        {1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 5, L"[]", 0}}));
+  TTContext reader(*Database->getConnection());
+  const auto rows = reader.SelectAll();
+  EXPECT_LT(rows[0]->StartTime(), rows[1]->StartTime() - (RowWaitMs / 1000.0) / 86400.0);
   Log.reset();
-  ASSERT_EQ(Boxes->Boxes.size(), 1u);
-  EXPECT_EQ(Boxes->Boxes[0].find(L"Error!: The run could not be recorded in the log: "), 0u);
+  TLogWriters::Program().Finish();
+  EXPECT_TRUE(Boxes->Boxes.empty());
 }
 
 TEST_F(LockedLog, AnExclusiveLockForTheWholeRunCostsOneWaitAndNeverTheCaller) {
   Other.Execute("BEGIN EXCLUSIVE;");
   // Every event returns at once: the window that reports it stays responsive.
   EXPECT_LT(SecondsOf([&] { Steps(*Log, "SEse"); }), 0.5);
-  // The rows wait side by side, the first one's connection set-up included.
-  const double waited = SecondsOf([&] { EXPECT_TRUE(Log->WaitForRows(30000)); });
+  // The rows wait side by side, the first one's connection set-up included, and are kept.
+  const double waited = SecondsOf([&] { EXPECT_FALSE(Log->WaitForRows(30000)); });
   EXPECT_GE(waited, RowWaitMs / 1000.0 - 0.3);
   EXPECT_LT(waited, 2 * RowWaitMs / 1000.0);
+  // No row can follow: the run's last chance has passed, and the loss is told once.
+  EXPECT_LT(SecondsOf([&] { Log.reset(); }), 0.5);
+  EXPECT_LT(SecondsOf([&] { TLogWriters::Program().Finish(); }), 2 * RowWaitMs / 1000.0);
   Other.Execute("COMMIT;");
   EXPECT_EQ(Rows(), std::vector<TRow>{});
-  Log.reset();
-  EXPECT_EQ(Boxes->Boxes.size(), 1u);
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].find(L"Error!: The run could not be recorded in the log: "), 0u);
 }
 
-TEST_F(LockedLog, RowsStillWaitingAreWrittenBeforeTheLoggerGoes) {
+TEST_F(LockedLog, RowsStillWaitingAreWrittenAfterTheLoggerWentWithoutWaitingForThem) {
   Other.Execute("BEGIN IMMEDIATE;");
   Steps(*Log, "SEse");
+  // The window that ran the job is not held up by its rows (a manual run's end in the notifier).
+  EXPECT_LT(SecondsOf([&] { Log.reset(); }), 0.5);
   TWorkerThread release(
       L"Release",
       [this](HANDLE cancel) {
@@ -276,7 +291,8 @@ TEST_F(LockedLog, RowsStillWaitingAreWrittenBeforeTheLoggerGoes) {
         Other.Execute("COMMIT;");
       },
       10000);
-  Log.reset();
+  // The program's end writes what still waits.
+  TLogWriters::Program().Finish();
   EXPECT_TRUE(release.WaitFor(10000));
   Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Boxes, RowWaitMs);
   EXPECT_EQ(Rows(), (std::vector<TRow>{
@@ -284,10 +300,131 @@ TEST_F(LockedLog, RowsStillWaitingAreWrittenBeforeTheLoggerGoes) {
   EXPECT_TRUE(Boxes->Boxes.empty());
 }
 
+TEST_F(LockedLog, TheProgramsEndTellsALossOnceAndLeavesNothingForTheWindow) {
+  Other.Execute("BEGIN EXCLUSIVE;");
+  Steps(*Log, "S");
+  const double finished = SecondsOf([&] { TLogWriters::Program().Finish(); });
+  EXPECT_LT(finished, 2 * RowWaitMs / 1000.0 + 2);
+  EXPECT_EQ(Boxes->Boxes.size(), 1u);
+  // The run's logger still exists but its writer has been told that the program ends: nothing
+  // is handed to the window afterwards.
+  Other.Execute("COMMIT;");
+  Log.reset();
+  TLogWriters::Program().Finish();
+  EXPECT_EQ(Boxes->Boxes.size(), 1u);
+}
+
+// The system's own file system with faults for a set time: a full disk or an I/O error on every
+// write, or no file that can be opened (as while another program holds it without sharing).
+class TFailingFileSystem {
+public:
+  enum TFault { fNone, fFull, fIoError, fCannotOpen };
+
+  static TFailingFileSystem& Installed() {
+    static TFailingFileSystem fileSystem;
+    return fileSystem;
+  }
+
+  void FailFor(TFault fault, DWORD milliseconds) {
+    FUntil = ::GetTickCount64() + milliseconds;
+    FFault = fault;
+  }
+
+private:
+  struct TFile {
+    sqlite3_file Base;
+    sqlite3_file* Real;  // follows in the same memory
+  };
+
+  TFailingFileSystem() : FReal(sqlite3_vfs_find(nullptr)) {
+    FVfs = *FReal;
+    FVfs.zName = "failing";
+    FVfs.szOsFile = static_cast<int>(sizeof(TFile)) + FReal->szOsFile;
+    FVfs.xOpen = &Open;
+    FMethods.iVersion = 1;
+    FMethods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+    FMethods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+      return Real(f)->pMethods->xRead(Real(f), b, n, o);
+    };
+    FMethods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      if (Installed().Failing(fFull)) return SQLITE_FULL;
+      if (Installed().Failing(fIoError)) return SQLITE_IOERR_WRITE;
+      return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+    };
+    FMethods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); };
+    FMethods.xSync = [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); };
+    FMethods.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) { return Real(f)->pMethods->xFileSize(Real(f), s); };
+    FMethods.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+    FMethods.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+    FMethods.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+      return Real(f)->pMethods->xCheckReservedLock(Real(f), r);
+    };
+    FMethods.xFileControl = [](sqlite3_file* f, int op, void* a) {
+      return Real(f)->pMethods->xFileControl(Real(f), op, a);
+    };
+    FMethods.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+    FMethods.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+    };
+    // The default from now on, for every connection the test program opens.
+    sqlite3_vfs_register(&FVfs, 1);
+  }
+
+  static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<TFile*>(file)->Real; }
+
+  static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* shim = reinterpret_cast<TFile*>(file);
+    shim->Base.pMethods = nullptr;
+    shim->Real = reinterpret_cast<sqlite3_file*>(shim + 1);
+    if (Installed().Failing(fCannotOpen)) return SQLITE_CANTOPEN;
+    const int result = Installed().FReal->xOpen(Installed().FReal, name, shim->Real, flags, outFlags);
+    if (shim->Real->pMethods) shim->Base.pMethods = &Installed().FMethods;
+    return result;
+  }
+
+  bool Failing(TFault fault) const { return FFault == fault && ::GetTickCount64() < FUntil; }
+
+  sqlite3_vfs* FReal;
+  sqlite3_vfs FVfs{};
+  sqlite3_io_methods FMethods{};
+  std::atomic<TFault> FFault{fNone};
+  std::atomic<ULONGLONG> FUntil{0};
+};
+
+struct TFaultCase {
+  const char* Name;
+  TFailingFileSystem::TFault Fault;
+  DWORD Milliseconds;
+};
+
+class PassingFault : public Logger, public testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(PassingFault, AFailureThatEndsWithinTheRowsWaitCostsNoRow) {
+  TFailingFileSystem::Installed().FailFor(GetParam().Fault, GetParam().Milliseconds);
+  Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Boxes);
+  Steps(*Log, "SEse");
+  EXPECT_EQ(Rows(), (std::vector<TRow>{
+                        {1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 5, L"[]", 0}}));
+  EXPECT_EQ(Database->getConnection()->Prepare("PRAGMA integrity_check").Step() ? 1 : 0, 1);
+  Log.reset();
+  TLogWriters::Program().Finish();
+  EXPECT_TRUE(Boxes->Boxes.empty());
+}
+
+// A full disk of four seconds beside the default wait of ten, as on a small volume that fills
+// and frees; the others shorter.
+INSTANTIATE_TEST_SUITE_P(Faults, PassingFault,
+                         testing::Values(TFaultCase{"DiskFull", TFailingFileSystem::fFull, 4000},
+                                         TFaultCase{"IoError", TFailingFileSystem::fIoError, 1500},
+                                         TFaultCase{"CannotOpen", TFailingFileSystem::fCannotOpen, 1500}),
+                         [](const testing::TestParamInfo<TFaultCase>& test) { return std::string(test.param.Name); });
+
 TEST_F(Logger, ADeletedDatabaseFileIsCreatedAgainOnTheNextEvent) {
   Steps(*Log, "S");
   Database.reset();
   Log.reset();
+  // The program's end: nothing holds the file open any more.
+  TLogWriters::Program().Finish();
   ASSERT_TRUE(::DeleteFileW(Settings->GetLogDirectory(L"log.db3").c_str()));
   Database = std::make_shared<TTrysilDatabase>(Settings);
   Log = std::make_shared<TConfigDatabaseLogger>(Database, Settings, Utility);

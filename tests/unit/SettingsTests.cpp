@@ -316,3 +316,27 @@ TEST_F(SettingsTest, PositionsNeedAWindow) {
   EXPECT_THROW(settings->SaveControlPosition(L"x", nullptr), EArgumentNullException);
   EXPECT_THROW(settings->RestoreControlPosition(L"x", nullptr), EArgumentNullException);
 }
+
+TEST_F(SettingsTest, TheProgramsEndStepWritesTheFileAndTheReleaseWritesNothingMore) {
+  auto settings = MakeSettings();
+  settings->SetWebhook(L"http://example.invalid/hook");
+  settings->WriteAtProgramEnd();
+  EXPECT_NE(ReadBytes(SettingsFile()).find("webhook: http://example.invalid/hook"), std::string::npos);
+  // Another program's save after this one's end step stays: the release neither writes nor asks.
+  WriteSettingsFile("dark_mode: true\n");
+  settings->WriteAtProgramEnd();
+  settings.reset();
+  EXPECT_EQ(ReadBytes(SettingsFile()), "dark_mode: true\n");
+  EXPECT_TRUE(FErrors->Boxes.empty());
+}
+
+TEST_F(SettingsTest, AFailureOfTheEndStepIsToldThereAndNotAgainOnRelease) {
+  WriteBytes(FFolder / L"blocked", "a file where the folder should be");
+  auto settings = std::make_shared<TSettings>(std::make_shared<TSettingsReader>(), std::make_shared<TSettingsWriter>(),
+                                              std::make_shared<TUtility>(FErrors), FFolder / L"blocked");
+  ASSERT_EQ(FErrors->Boxes.size(), 1u);
+  settings->WriteAtProgramEnd();
+  EXPECT_EQ(FErrors->Boxes.size(), 2u);
+  settings.reset();
+  EXPECT_EQ(FErrors->Boxes.size(), 2u);
+}

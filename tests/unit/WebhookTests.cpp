@@ -277,6 +277,30 @@ INSTANTIATE_TEST_SUITE_P(Sequences, WebhookStates,
                                          StateCase{"StartAfterEndBeforeStart", "ES", {"error&error=1223"}}),
                          [](const testing::TestParamInfo<StateCase>& test) { return std::string(test.param.Name); });
 
+TEST(WebhookManager, TheProgramsEndReportsOpenRunsCancelledAndTheirReleaseSendsNothing) {
+  TWebhookReceiver receiver;
+  auto open = WebhookFactory::GetInstance(receiver.Url() + L"/open", L"nightly");
+  auto ended = WebhookFactory::GetInstance(receiver.Url() + L"/ended", L"nightly");
+  auto idle = WebhookFactory::GetInstance(receiver.Url() + L"/idle", L"nightly");
+  open->ReportStart();
+  ended->ReportStart();
+  ended->ReportEnd();
+  ReportUnfinishedRuns();
+  const auto atTheEnd = receiver.Requests();
+  open.reset();
+  ended.reset();
+  idle.reset();
+  EXPECT_EQ(receiver.Requests(), atTheEnd);
+  const std::regex line("GET /([a-z]+)\\?.*&action=([a-z]+(&error=\\d+)?) HTTP/1.1");
+  std::vector<std::string> sent;
+  for (const auto& request : atTheEnd) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(request, match, line)) << request;
+    sent.push_back(match[1].str() + " " + match[2].str());
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"open start", "ended start", "ended end", "open error&error=1223"}));
+}
+
 TEST(WebhookManager, EmptyUrlSendsNothing) {
   TWebhookReceiver receiver;
   {
