@@ -1,5 +1,6 @@
 #include "CommandLineParser.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "TextConv.h"
@@ -11,15 +12,15 @@ std::optional<int32_t> ParseInteger(const std::wstring& text) {
   bool negative = false;
   if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
   if (i == text.size()) return std::nullopt;
+  // A number beyond 32 bits stays at the nearest end of the range, so that the validator can
+  // refuse a delay that is too long instead of it being dropped or wrapped.
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < L'0' || text[i] > L'9') return std::nullopt;
-    value = value * 10 + (text[i] - L'0');
-    if (value > int64_t(INT32_MAX) + 1) return std::nullopt;
+    value = std::min(value * 10 + (text[i] - L'0'), int64_t(INT32_MAX) + 1);
   }
   value = negative ? -value : value;
-  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // Applies one element; false when the element is not accepted.

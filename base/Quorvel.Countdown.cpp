@@ -1,13 +1,12 @@
 #include "Quorvel.Countdown.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "Format.h"
 
 void TCountdown::Start(int seconds) {
   if (FEnded) return;
-  FRemainingTenths = std::clamp(seconds, 0, INT_MAX / 10) * 10;
+  FRemainingTenths = std::clamp(seconds, 0, MaxDelaySeconds) * 10;
   FCounting = true;
 }
 

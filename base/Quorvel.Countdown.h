@@ -1,7 +1,12 @@
 #pragma once
 // The arithmetic of the countdown before a post-exit script: time kept in tenths of a second,
 // one tick per tenth, and an end that is reported only once.
+#include <climits>
 #include <string>
+
+// The longest delay the countdown holds: its time in tenths must fit a 32-bit number. Longer
+// delays are refused where they are configured, never cut short here.
+constexpr int MaxDelaySeconds = INT_MAX / 10;
 
 class TCountdown {
 public:

@@ -90,6 +90,34 @@ std::wstring TrimSystemMessage(const std::wstring& message) {
   return message.substr(0, end);
 }
 
+std::wstring FillMessageInserts(const std::wstring& message, const std::wstring& fileName) {
+  const auto isDigit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  std::wstring text;
+  size_t i = 0;
+  while (i < message.size()) {
+    if (message[i] != L'%' || i + 1 >= message.size() || !isDigit(message[i + 1]) || message[i + 1] == L'0') {
+      text += message[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < message.size() && end < i + 3 && isDigit(message[end])) ++end;
+    const bool first = end == i + 2 && message[i + 1] == L'1';
+    if (end < message.size() && message[end] == L'!') {
+      const size_t close = message.find(L'!', end + 1);
+      if (close != std::wstring::npos) end = close + 1;
+    }
+    if (first && !fileName.empty()) {
+      text += fileName;
+    } else if (!text.empty() && text.back() == L' ') {
+      text.pop_back();
+    } else if (end < message.size() && message[end] == L' ') {
+      ++end;
+    }
+    i = end;
+  }
+  return text;
+}
+
 std::wstring Win32ErrorDialogText(const std::wstring& templ, uint32_t code, const std::wstring& systemMessage,
                                   const std::wstring& information) {
   std::wstring text = Format(templ, {code, systemMessage});

@@ -35,6 +35,11 @@ std::wstring ShortPrefix(const std::wstring& text, size_t maxLength = 40);
 // The system's message with trailing control characters, blanks and full stops removed.
 std::wstring TrimSystemMessage(const std::wstring& message);
 
+// A system message with its numbered inserts (%1 to %99, with any !format! after the number)
+// filled: %1 with `fileName`; every other insert, and %1 when no file name is given, is left
+// out together with one blank beside it, so no raw "%1" reaches the user.
+std::wstring FillMessageInserts(const std::wstring& message, const std::wstring& fileName);
+
 // The template (translated by the caller), filled with the code and the system message,
 // with the caller's information after two LF CR pairs when there is any.
 std::wstring Win32ErrorDialogText(const std::wstring& templ, uint32_t code, const std::wstring& systemMessage,

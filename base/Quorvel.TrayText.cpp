@@ -23,7 +23,9 @@ std::wstring StatusText(const std::wstring& execId, int seconds, const std::wstr
 std::wstring ConfigErrorQuestion(const std::wstring& message, const TStrings& errors) {
   std::wstring text = message + L"\r\n\r\n";
   for (const auto& line : errors) text += line + L"\r\n";
-  return text + L"\r\n" + Tr(L"Would you like to open the configuration editor now?");
+  // A file that could not be read has no lines: one blank line, not two, before the question.
+  if (!errors.empty()) text += L"\r\n";
+  return text + Tr(L"Would you like to open the configuration editor now?");
 }
 
 std::wstring ShortcutDeleteQuestion(const std::wstring& message) {

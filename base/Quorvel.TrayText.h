@@ -15,8 +15,8 @@ std::optional<std::wstring> BalloonText(int messageIndex, const std::wstring& ex
 // not started yet (seconds 0 or less) keeps `current`.
 std::wstring StatusText(const std::wstring& execId, int seconds, const std::wstring& current);
 
-// The question after a configuration failed its checks: the message, each error, and the
-// offer to open the editor.
+// The question after a configuration failed its checks or could not be read: the message,
+// each error (none for an unreadable file), and the offer to open the editor.
 std::wstring ConfigErrorQuestion(const std::wstring& message, const TStrings& errors);
 
 // The question after a shortcut named a missing configuration: the message and the offer to

@@ -2,6 +2,8 @@
 
 #include <yaml.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -42,14 +44,17 @@ std::optional<int32_t> YamlTextToInteger(std::wstring_view text) {
   const bool negative = !text.empty() && text[0] == L'-';
   if (!text.empty() && (text[0] == L'-' || text[0] == L'+')) position = 1;
   if (position == text.size()) return std::nullopt;
-  uint32_t value = 0;
+  // A number beyond 32 bits stays at the nearest end of the range: wrapped, a huge delay would
+  // turn into none at all or into some unrelated small one.
+  constexpr int64_t limit = int64_t{INT32_MAX} + 1;
+  int64_t value = 0;
   for (; position < text.size(); ++position) {
     const wchar_t c = text[position];
     if (c < L'0' || c > L'9') return std::nullopt;
-    value = value * 10u + static_cast<uint32_t>(c - L'0');  // unsigned: wraps modulo 2^32
+    value = std::min(value * 10 + (c - L'0'), limit);
   }
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 std::optional<bool> YamlTextToBoolean(std::wstring_view text) {

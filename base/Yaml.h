@@ -25,8 +25,8 @@ enum class TYamlNodeKind { Scalar, Sequence, Mapping };
 // How a scalar was written in the text; Any for a scalar built in memory.
 enum class TYamlScalarStyle { Any, Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
 
-// Integer text: an optional sign and one or more ASCII digits, nothing else. The value keeps
-// the low 32 bits, so larger numbers wrap around modulo 2^32.
+// Integer text: an optional sign and one or more ASCII digits, nothing else. A number beyond
+// the 32-bit range gives the nearest end of the range.
 std::optional<int32_t> YamlTextToInteger(std::wstring_view text);
 // "true" or "false" in any ASCII letter case.
 std::optional<bool> YamlTextToBoolean(std::wstring_view text);

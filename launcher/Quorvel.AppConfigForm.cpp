@@ -11,9 +11,11 @@
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.AppConfigFormText.h"
+#include "Quorvel.Countdown.h"
 #include "Quorvel.ShortCut.h"
 #include "Quorvel.ShortCutText.h"
 #include "Quorvel.TextRules.h"
+#include "Quorvel.Validator.h"
 #include "TextConv.h"
 
 namespace {
@@ -310,6 +312,14 @@ void TAppConfigForm::actOpenExecute() {
 void TAppConfigForm::actSaveExecute() {
   // Enter saves without leaving the identifier field, so its clean-up runs here too.
   eIdentifierExit();
+  // A delay the countdown cannot hold is refused here, not saved as some other number.
+  const auto delay = std::make_shared<TValidationContext>();
+  delay->Add(L"post_exit_delay", ControlText(eScriptDelay));
+  if (const std::wstring error = TIntegerAtMostValidationRule(L"post_exit_delay", MaxDelaySeconds).Validate(delay);
+      !error.empty()) {
+    FUtility->MessageBoxS(Handle(), error, Tr(L"Error!"), 0);
+    return;
+  }
   const auto config = GlobalContainer().Resolve<IApplicationConfig>();
   CheckNotNull(config, L"ApplicationConfig");
   SaveFormValuesToConfig(config);

@@ -11,6 +11,7 @@
 #include "PathRules.h"
 #include "Quorvel.BatchFile.h"
 #include "Quorvel.BatchText.h"
+#include "Quorvel.Countdown.h"
 #include "Quorvel.Database.h"
 #include "Quorvel.Events.h"
 #include "Quorvel.Executor.h"
@@ -322,8 +323,10 @@ void TApplicationConfig::OnError(uint32_t LastWin32Error, std::exception_ptr fai
     FailRun(failure);
     return;
   }
+  // The program's own failure concerns its file; the script's the interpreter's, which it does not name.
+  const std::wstring fileName = FRunState == TRunState::ProgramRunning ? GetExeFile() : std::wstring();
   RecordFailure(LastWin32Error);
-  GlobalContainer().Resolve<IErrorHandler>()->DisplayWin32Error(LastWin32Error, L"FConfigLogger.LogEndError");
+  GlobalContainer().Resolve<IErrorHandler>()->DisplayWin32Error(LastWin32Error, L"FConfigLogger.LogEndError", fileName);
   ShowLogFailure();
 }
 
@@ -380,6 +383,9 @@ TStrings TApplicationConfig::ValidateConfiguration(const std::shared_ptr<IApplic
 
 TStrings TApplicationConfig::ValidateConfig() {
   TValidator validator;
+  // Without a program nothing can run; said before the start is logged or the trust check
+  // speaks of an unnamed application.
+  validator.AddRule(std::make_shared<TStringNotEmptyValidationRule>(L"exeFile"));
   validator.AddRule(std::make_shared<TFileExistsValidationRule>(L"exeFile"));
   validator.AddRule(std::make_shared<TDirectoryExistsValidationRule>(L"exePath"));
   validator.AddRule(std::make_shared<TDirectoryExistsValidationRule>(L"script_path"));
@@ -387,6 +393,8 @@ TStrings TApplicationConfig::ValidateConfig() {
   validator.AddRule(std::make_shared<TFileExistsValidationRule>(L"icon_file"));
   validator.AddRule(std::make_shared<TStringNotEmptyValidationRule>(L"id"));
   validator.AddRule(std::make_shared<TStringIsInListValidationRule>(L"monitor_method", MonitorMethodNames()));
+  // A longer delay would not fit the countdown; it is refused instead of being cut short.
+  validator.AddRule(std::make_shared<TIntegerAtMostValidationRule>(L"post_exit_delay", MaxDelaySeconds));
   const auto context = std::make_shared<TValidationContext>();
   context->Add(L"id", GetIdentifier());
   context->Add(L"exeFile", GetExeFile());
@@ -395,6 +403,7 @@ TStrings TApplicationConfig::ValidateConfig() {
   context->Add(L"script", GetScriptLines());
   context->Add(L"icon_file", GetIconFile());
   context->Add(L"monitor_method", GetExitMonitorMethod());
+  context->Add(L"post_exit_delay", std::to_wstring(GetScriptDelay()));
   return validator.Validate(context);
 }
 

@@ -15,11 +15,12 @@ void TExecCommand::Run() {
 }
 
 void TExecCommand::ExecuteConfig(const std::wstring& Identifier) {
+  const std::wstring failure = Format(Tr(L"Error in config file %s"), {Identifier});
   // A file that cannot be read was reported by the load with its reason; none of its values
-  // was read, so there is nothing to validate or run.
-  if (!FConfig->LoadFromFile(Identifier)) return;
+  // was read, so there is nothing to validate, only the question how to go on.
+  if (!FConfig->LoadFromFile(Identifier)) throw EConfigFileError(failure, {});
   TStrings errors = FConfig->GetValidator()->ValidateConfiguration(FConfig);
-  if (!errors.empty()) throw EConfigFileError(Format(Tr(L"Error in config file %s"), {Identifier}), std::move(errors));
+  if (!errors.empty()) throw EConfigFileError(failure, std::move(errors));
   // -1, the default, keeps the configured delay; the file itself is not changed.
   const int32_t delay = std::get<int32_t>(FCommandLine->GetParameter(L"delay"));
   if (delay >= 0) FConfig->SetScriptDelay(delay);

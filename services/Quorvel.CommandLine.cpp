@@ -4,6 +4,7 @@
 
 #include "Format.h"
 #include "GnuGetText.h"
+#include "Quorvel.Countdown.h"
 #include "Win32.h"
 
 std::vector<std::wstring> ProcessArguments() {
@@ -75,6 +76,9 @@ std::wstring TCommandLineValidator::GetCommandLineErrorString() {
   if (monitor && !FUtility->CheckPasswordComplexity(password))
     return Tr(L"Passwords need 6 characters with at least one lowercase and uppercase letter and one digit.");
   if (config && !exec.empty()) return Tr(L"You cannot use the /exec: parameter along with /config");
+  // Refused rather than cut short by the countdown, which holds no longer delay.
+  if (std::get<int32_t>(FCommandLine->GetParameter(L"delay")) > MaxDelaySeconds)
+    return Format(Tr(L"The /delay option must not be greater than %d seconds."), {MaxDelaySeconds});
   return L"";
 }
 

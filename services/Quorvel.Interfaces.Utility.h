@@ -10,8 +10,9 @@
 class IErrorHandler {
 public:
   virtual ~IErrorHandler() = default;
-  // Both run a message loop: the dialog's, until it is closed.
-  virtual void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) = 0;
+  // Both run a message loop: the dialog's, until it is closed. `FileName` is the file the code
+  // concerns ("Bad EXE format for %1"), or empty.
+  virtual void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information, const std::wstring& FileName) = 0;
   virtual int MessageBoxS(HWND hWnd, const std::wstring& lpText, const std::wstring& lpCaption, UINT uType) = 0;
 };
 

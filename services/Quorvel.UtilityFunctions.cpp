@@ -9,9 +9,10 @@
 #include "Quorvel.TextRules.h"
 #include "Win32.h"
 
-void TErrorHandler::DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) {
+void TErrorHandler::DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information,
+                                      const std::wstring& FileName) {
   const std::wstring text =
-      Win32ErrorDialogText(Tr(Win32ErrorTemplate), ErrorCode, SystemErrorMessage(ErrorCode), Information);
+      Win32ErrorDialogText(Tr(Win32ErrorTemplate), ErrorCode, SystemErrorMessage(ErrorCode, FileName), Information);
   // No owner: the dialog is centred on the screen; task-modal so the program's windows wait.
   ::MessageBoxW(nullptr, text.c_str(), ErrorDialogCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
@@ -27,7 +28,7 @@ TUtility::TUtility(std::shared_ptr<IErrorHandler> ErrorHandler) : FErrorHandler(
 std::wstring TUtility::GetWin32ErrorString(uint32_t ErrorCode) { return SystemErrorMessage(ErrorCode); }
 
 void TUtility::DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) {
-  FErrorHandler->DisplayWin32Error(ErrorCode, Information);
+  FErrorHandler->DisplayWin32Error(ErrorCode, Information, L"");
 }
 
 void TUtility::LaunchEditor(const std::wstring& EditorExe, const std::wstring& DestPath,

@@ -6,7 +6,7 @@
 
 class TErrorHandler : public IErrorHandler {
 public:
-  void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) override;
+  void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information, const std::wstring& FileName) override;
   int MessageBoxS(HWND hWnd, const std::wstring& lpText, const std::wstring& lpCaption, UINT uType) override;
 };
 

@@ -5,6 +5,7 @@
 #include "FileIO.h"
 #include "Format.h"
 #include "GnuGetText.h"
+#include "Yaml.h"
 
 void TValidationContext::Add(const std::wstring& Key, const std::wstring& Value) {
   if (!FData.emplace(Key, Value).second) throw Exception(Format(L"Duplicates not allowed: %s", {Key}));
@@ -31,6 +32,12 @@ std::wstring TStringNotEmptyValidationRule::Validate(const std::shared_ptr<IVali
   const std::wstring value = Context->GetValue(FKey);
   if (value.find_first_not_of(L"\n\r\t ") != std::wstring::npos) return {};
   return Format(Tr(L"The configuration variable \"%s\" must not be empty."), {FKey});
+}
+
+std::wstring TIntegerAtMostValidationRule::Validate(const std::shared_ptr<IValidationContext>& Context) {
+  const auto value = YamlTextToInteger(Context->GetValue(FKey));
+  if (!value || *value <= FMaximum) return {};
+  return Format(Tr(L"The configuration variable \"%s\" must not be greater than %d."), {FKey, FMaximum});
 }
 
 std::wstring TStringIsInListValidationRule::Validate(const std::shared_ptr<IValidationContext>& Context) {

@@ -46,6 +46,17 @@ public:
   std::wstring Validate(const std::shared_ptr<IValidationContext>& Context) override;
 };
 
+// Fails only on a whole number greater than the maximum (one beyond 32 bits counts as greater);
+// other text is not this rule's business.
+class TIntegerAtMostValidationRule : public TKeyValidationRule {
+public:
+  TIntegerAtMostValidationRule(const std::wstring& Key, int32_t Maximum) : TKeyValidationRule(Key), FMaximum(Maximum) {}
+  std::wstring Validate(const std::shared_ptr<IValidationContext>& Context) override;
+
+private:
+  int32_t FMaximum;
+};
+
 // Passes when the value equals one of the permitted values exactly.
 class TStringIsInListValidationRule : public TKeyValidationRule {
 public:

@@ -7,14 +7,43 @@
 #include "Format.h"
 #include "Quorvel.TextRules.h"
 
-std::wstring SystemErrorMessage(uint32_t code) {
+namespace {
+
+// The text of a message table, the system's or a module's; empty when it has none for the code.
+std::wstring MessageTableText(DWORD source, HMODULE module, uint32_t code) {
   TUniqueLocalMemory<wchar_t> buffer;
-  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                            FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.Put()), 0, nullptr);
+  const DWORD length = ::FormatMessageW(
+      source | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER, module,
+      code, 0, reinterpret_cast<wchar_t*>(buffer.Put()), 0, nullptr);
   std::wstring message;
   if (length != 0 && buffer) message.assign(buffer.Get(), length);
-  return TrimSystemMessage(message);
+  return message;
+}
+
+// A program that crashed or could not load a library ends with an NTSTATUS code, which the
+// system table does not know: ntdll's own table says it, unless its text has inserts that only
+// the crash could fill; then the Windows error the status stands for does.
+std::wstring NtStatusMessage(uint32_t code) {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll) return {};
+  std::wstring message = MessageTableText(FORMAT_MESSAGE_FROM_HMODULE, ntdll, code);
+  if (!message.empty() && message.find(L'%') == std::wstring::npos) return message;
+  using TNtStatusToDosError = ULONG(WINAPI*)(LONG);
+  const auto toDosError =
+      reinterpret_cast<TNtStatusToDosError>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+  if (!toDosError) return {};
+  const ULONG error = toDosError(static_cast<LONG>(code));
+  if (error == ERROR_MR_MID_NOT_FOUND || error == code) return {};
+  return MessageTableText(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error);
+}
+
+}  // namespace
+
+std::wstring SystemErrorMessage(uint32_t code, const std::wstring& fileName) {
+  std::wstring message = MessageTableText(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code);
+  // Windows errors stay below 0x10000; NTSTATUS codes carry a severity in their top two bits.
+  if (message.empty() && code >= 0x40000000u) message = NtStatusMessage(code);
+  return TrimSystemMessage(FillMessageInserts(message, fileName));
 }
 
 std::wstring SystemErrorMessageWithCode(uint32_t code) {

@@ -14,8 +14,10 @@
 #include "Quorvel.Exceptions.h"
 
 // The system's message-table text for an error code, without the line break and full stop that
-// FormatMessageW ends it with; empty for an unknown code.
-std::wstring SystemErrorMessage(uint32_t code);
+// FormatMessageW ends it with; empty for an unknown code. An NTSTATUS code (a program's crash)
+// gets ntdll's text or that of the Windows error it stands for. The insert %1 names `fileName`;
+// without one, inserts are left out.
+std::wstring SystemErrorMessage(uint32_t code, const std::wstring& fileName = {});
 // The same followed by the code, as " (0x00000020)": the form every error of the programs that
 // carries a Windows code uses.
 std::wstring SystemErrorMessageWithCode(uint32_t code);

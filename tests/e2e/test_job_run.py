@@ -55,6 +55,42 @@ def test_a_failing_program_shows_the_windows_error_and_the_launcher_stays(wine, 
     assert not (job.script_dir / "out.txt").exists()
 
 
+def error_dialog(wine, job, tmp_path, name):
+    """The Windows error dialog of a failed run: its first line and the system's reason."""
+    process = wine.start(job.args("/delay:0"))
+    try:
+        box = wine.wait_for_message_box(title="Error", timeout=60)
+        text = wine.message_text(box)
+        wine.screenshot(tmp_path / name)
+        wine.press(box, "OK")
+    finally:
+        process.kill()
+        process.wait(timeout=30)
+    first_line, _, rest = text.partition("\n\r")
+    reason, _, _ = rest.partition("\n\r")
+    return first_line, reason
+
+
+@pytest.mark.parametrize("content", [b"echo not a program\r\n", b"", b"MZ"], ids=["text", "empty", "mz-only"])
+def test_a_program_file_that_is_no_image_is_named_in_the_error(wine, job, tmp_path, content):
+    job.configure()
+    job.program.write_bytes(content)
+    first_line, reason = error_dialog(wine, job, tmp_path, "no-image.png")
+    assert first_line == "Error Code 0x" + " " * 14 + "C1:"
+    assert wine.windows_path(job.program) in reason, reason
+    assert "%" not in reason, reason
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 3, 193)]
+
+
+@pytest.mark.parametrize("status", ["0xC0000005", "0xC0000135"])
+def test_a_program_ending_with_an_ntstatus_code_gets_a_reason(wine, job, tmp_path, status):
+    job.configure(exit_code=status)
+    first_line, reason = error_dialog(wine, job, tmp_path, "ntstatus.png")
+    assert first_line == "Error Code 0x" + " " * 8 + status[2:] + ":"
+    assert reason.strip() and "%" not in reason, repr(reason)
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 3, int(status, 16))]
+
+
 def test_an_untrusted_program_is_refused_and_the_launcher_ends(wine, job):
     job.configure(allow_unsafe=False)
     text, code = wine.answer_message_box(job.args(), title="Error!", timeout=60)

@@ -217,7 +217,7 @@ UNLOADABLE = "The configuration file could not be loaded. Please check the param
 
 
 @pytest.mark.parametrize("fault", ["too large", "held open", "tab indent"])
-def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, job, tmp_path, fault):
+def test_a_configuration_that_cannot_be_loaded_says_why_asks_and_no_ends(wine, job, tmp_path, fault):
     job.configure()
     configuration = job.quorvel_dir / "nightly.yaml"
     holder = None
@@ -236,12 +236,11 @@ def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, j
         message, _, below = wine.message_text(box).partition("\n")
         wine.screenshot(tmp_path / "unloadable.png")
         wine.press(box, "OK")
-        # No messages about the values that were never read, no run: looked for once the tray
-        # answers again after the message.
-        hwnd = tray_window(wine)
-        ping(wine, hwnd)
-        bounded_observation(lambda: not message_boxes(wine), 3, "without a further message")
-        assert close(wine, process, hwnd) == 0
+        # No messages about the values that were never read, no run: the question how to go on.
+        question = wine.wait_for_message_box(title="Quorvel", timeout=60)
+        asked = wine.message_text(question)
+        wine.press(question, "No")
+        code = process.wait(timeout=60)
     finally:
         if process.poll() is None:
             process.kill()
@@ -250,6 +249,8 @@ def test_a_configuration_that_cannot_be_loaded_says_why_and_nothing_else(wine, j
             holder.wait(timeout=30)
     assert message == UNLOADABLE
     assert reason in below, below
+    assert asked == "Error in config file nightly\r\n\r\n" + QUESTION
+    assert code == 0
     assert not (job.script_dir / "out.txt").exists()
     assert job.actions() == []
 

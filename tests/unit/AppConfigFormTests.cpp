@@ -216,6 +216,27 @@ TEST_F(AppConfigFormTest, NewThenSaveWritesTheConfigurationAndLeavesEditMode) {
   EXPECT_EQ(Text(F::eScriptDelay), L"7");
 }
 
+// The countdown holds 214748364 seconds; a longer delay typed in is refused, not saved as
+// some other number (0, or the low 32 bits of it).
+TEST_F(AppConfigFormTest, ADelayTheCountdownCannotHoldIsRefusedAndEditingGoesOn) {
+  for (const wchar_t* delay : {L"214748365", L"2147483648", L"99999999999"}) {
+    Click(F::btnNewConfig);
+    Type(F::eIdentifier, L"long");
+    Type(F::eScriptDelay, delay);
+    Click(F::btnSaveConfig);
+    ASSERT_EQ(Utility->Boxes.size(), 1u) << WideToUtf8(delay);
+    EXPECT_EQ(Utility->Boxes[0],
+              L"Error!: The configuration variable \"post_exit_delay\" must not be greater than 214748364.");
+    EXPECT_TRUE(Form->IsEditing());
+    EXPECT_FALSE(FileExists(Settings->GetConfigDirectory(L"long.yaml")));
+    Utility->Boxes.clear();
+  }
+  Type(F::eScriptDelay, L"214748364");
+  Click(F::btnSaveConfig);
+  EXPECT_TRUE(Utility->Boxes.empty());
+  EXPECT_NE(ConfigFile(L"long").find("post_exit_delay: 214748364\n"), std::string::npos) << ConfigFile(L"long");
+}
+
 TEST_F(AppConfigFormTest, AnIdentifierThatNamesADeviceIsRefusedAndEditingGoesOn) {
   Click(F::btnNewConfig);
   Type(F::eIdentifier, L"CON");

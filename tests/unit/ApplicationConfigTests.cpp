@@ -10,6 +10,7 @@
 #include "Quorvel.Logger.h"
 #include "Quorvel.UtilityFunctions.h"
 #include "TestFolder.h"
+#include "TextConv.h"
 
 namespace {
 
@@ -222,12 +223,58 @@ TEST_F(ApplicationConfigTest, SavingUnderAnIdentifierThatIsNoFileNameIsRefused) 
   EXPECT_THROW(config->SaveToFile(L"..\\Elsewhere"), Exception);
 }
 
-TEST_F(ApplicationConfigTest, AFreshObjectMissesTheScriptAndThenTheIdentifier) {
+TEST_F(ApplicationConfigTest, AFreshObjectMissesTheProgramTheScriptAndThenTheIdentifier) {
   const auto config = NewConfig();
-  EXPECT_EQ(config->ValidateConfig(), (TStrings{L"The configuration variable \"script\" must not be empty.",
+  EXPECT_EQ(config->ValidateConfig(), (TStrings{L"The configuration variable \"exeFile\" must not be empty.",
+                                                L"The configuration variable \"script\" must not be empty.",
                                                 L"The configuration variable \"id\" must not be empty."}));
   EXPECT_EQ(config->GetValidator()->ValidateConfiguration(nullptr), config->ValidateConfig());
 }
+
+// Without a program nothing can run: said by name before anything starts or is logged, not as
+// an unsigned application "".
+class EmptyProgram : public ApplicationConfigTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EmptyProgram, IsToldAsSuch) {
+  WriteConfig(L"Job", std::string("---\nscript: echo\n") + GetParam() + "...\n");
+  const auto config = NewConfig();
+  ASSERT_TRUE(config->LoadFromFile(L"Job"));
+  EXPECT_EQ(config->ValidateConfig(), TStrings{L"The configuration variable \"exeFile\" must not be empty."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EmptyProgram,
+                         testing::Values("", "exeFile:\n", "exeFile: ''\n", "exeFile: [C:\\tool.exe]\n",
+                                         "exeFile: {path: C:\\tool.exe}\n"));
+
+struct TDelayCase {
+  const char* Written;
+  bool Refused;
+};
+
+class PostExitDelayRange : public ApplicationConfigTest, public testing::WithParamInterface<TDelayCase> {};
+
+// The countdown keeps tenths in 32 bits; a longer delay is refused by name instead of wrapping
+// into none or some other one.
+TEST_P(PostExitDelayRange, ADelayTheCountdownCannotHoldIsRefused) {
+  TTestFolder folder;
+  WriteBytes(folder / L"tool.exe", "MZ");
+  WriteConfig(L"Job", "---\nexeFile: " + WideToUtf8(folder / L"tool.exe") +
+                          "\nscript: echo\npost_exit_delay: " + GetParam().Written + "\n...\n");
+  const auto config = NewConfig();
+  ASSERT_TRUE(config->LoadFromFile(L"Job"));
+  const TStrings expected =
+      GetParam().Refused
+          ? TStrings{L"The configuration variable \"post_exit_delay\" must not be greater than 214748364."}
+          : TStrings{};
+  EXPECT_EQ(config->ValidateConfig(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeValues, PostExitDelayRange,
+                         testing::Values(TDelayCase{"0", false}, TDelayCase{"214748364", false},
+                                         TDelayCase{"214748365", true}, TDelayCase{"2147483647", true},
+                                         TDelayCase{"2147483648", true}, TDelayCase{"4294967297", true},
+                                         TDelayCase{"99999999999", true}, TDelayCase{"-1", false},
+                                         TDelayCase{"-2147483649", false}, TDelayCase{"-99999999999", false}));
 
 TEST_F(ApplicationConfigTest, AMissingExecutableIsReportedBeforeAMissingIconFile) {
   TTestFolder folder;
@@ -245,8 +292,11 @@ TEST_F(ApplicationConfigTest, AMissingExecutableIsReportedBeforeAMissingIconFile
 }
 
 TEST_F(ApplicationConfigTest, AValidConfigurationShowsNothing) {
+  TTestFolder folder;
+  WriteBytes(folder / L"tool.exe", "MZ");
   const auto config = NewConfig();
   config->SetIdentifier(L"Job");
+  config->SetExeFile(folder / L"tool.exe");
   config->SetScriptLines(L"echo");
   EXPECT_TRUE(config->IsValidConfig());
   EXPECT_TRUE(FUtility->Boxes.empty());
@@ -259,6 +309,7 @@ TEST_F(ApplicationConfigTest, ErrorsAreListedAndDeclinedTheProgramEndsWithoutEdi
   ASSERT_EQ(FUtility->Boxes.size(), 1u);
   EXPECT_EQ(FUtility->Boxes[0].Text,
             L"The following errors occurred when checking the configuration \"Job\":\r\n\r\n"
+            L"The configuration variable \"exeFile\" must not be empty.\r\n"
             L"The configuration variable \"script\" must not be empty.\r\n\r\n"
             L"Would you like to open the configuration file in an editor?");
   EXPECT_EQ(FUtility->Boxes[0].Type, static_cast<UINT>(MB_YESNO | MB_ICONERROR));

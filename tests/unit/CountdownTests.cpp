@@ -25,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RemainingDelayTextTest,
     testing::Values(DelayTextCase{53, L'.', L"5.3 Seconds"}, DelayTextCase{50, L'.', L"5.0 Seconds"},
                     DelayTextCase{49, L',', L"4,9 Seconds"}, DelayTextCase{0, L'.', L"0.0 Seconds"},
-                    DelayTextCase{-1, L'.', L"0.0 Seconds"}, DelayTextCase{36000, L'.', L"3600.0 Seconds"}));
+                    DelayTextCase{-1, L'.', L"0.0 Seconds"}, DelayTextCase{36000, L'.', L"3600.0 Seconds"},
+                    DelayTextCase{MaxDelaySeconds * 10, L'.', L"214748364.0 Seconds"}));
 
 TEST(Countdown, FiveSecondsEndAtTheFiftiethTickAndNotBefore) {
   TCountdown countdown;
@@ -61,6 +62,8 @@ TEST(Countdown, OutOfRangeDelaysAreClamped) {
   TCountdown countdown;
   countdown.Start(-3);
   EXPECT_EQ(countdown.RemainingTenths(), 0);
+  countdown.Start(MaxDelaySeconds);
+  EXPECT_EQ(countdown.RemainingTenths(), 2147483640) << "the longest accepted delay is held whole";
   countdown.Start(INT_MAX);
   EXPECT_EQ(countdown.RemainingTenths(), INT_MAX / 10 * 10);
 }

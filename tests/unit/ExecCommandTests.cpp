@@ -159,12 +159,19 @@ TEST_F(ExecCommandTest, ValidationErrorsEndTheRunWithTheirLinesInOrderAndNoJob) 
   EXPECT_EQ(Executions, 0);
 }
 
-// The load said why; messages about values it never read would only mislead.
-TEST_F(ExecCommandTest, AFailedLoadStopsTheRunAtItsMessage) {
+// The load said why; messages about values it never read would only mislead. The run still
+// ends in the configuration error, so the launcher asks how to go on instead of staying idle.
+TEST_F(ExecCommandTest, AFailedLoadEndsInTheConfigurationErrorWithoutLines) {
   EXPECT_CALL(*FConfig, LoadFromFile(std::wstring(L"Backup"))).WillOnce(Return(false));
   EXPECT_CALL(*FConfig, GetValidator()).Times(0);
   EXPECT_CALL(*FConfig, Execute()).Times(0);
-  EXPECT_NO_THROW(Command({L"/exec:Backup"}).Run());
+  try {
+    Command({L"/exec:Backup"}).Run();
+    FAIL();
+  } catch (const EConfigFileError& error) {
+    EXPECT_EQ(error.Message(), L"Error in config file Backup");
+    EXPECT_TRUE(error.FErrorList.empty());
+  }
 }
 
 TEST_F(ExecCommandTest, AMissingConfigurationPassesUnchanged) {
@@ -221,12 +228,26 @@ protected:
 TEST_F(ExecCommandWithConfigFiles, AnUnreadableFileIsReportedWithItsReasonAndNothingElse) {
   WriteBytes(FSettings->GetConfigDirectory(L"Broken.yaml"), "exeFile: C:\\tool.exe\n\tscript: echo\n");
   auto command = Command(L"Broken");
-  EXPECT_NO_THROW(command.Run());
+  EXPECT_THROW(command.Run(), EConfigFileError);
   ASSERT_EQ(FUtility->Boxes.size(), 1u);
   const std::wstring& text = FUtility->Boxes[0];
   EXPECT_TRUE(text.starts_with(L"The configuration file could not be loaded. Please check the parameters of Quorvel\n"))
       << WideToUtf8(text);
   EXPECT_NE(text.find(L"(line 2, column 1)"), std::wstring::npos) << WideToUtf8(text);
+  EXPECT_EQ(command.GetSecondsRunning(), 0);
+}
+
+// Named before anything runs, is logged or is reported, not as an unsigned application "".
+TEST_F(ExecCommandWithConfigFiles, AConfigurationWithoutProgramIsAnErrorBeforeTheRun) {
+  WriteBytes(FSettings->GetConfigDirectory(L"NoProgram.yaml"), "---\nexeFile: []\nscript: echo\n...\n");
+  auto command = Command(L"NoProgram");
+  try {
+    command.Run();
+    FAIL();
+  } catch (const EConfigFileError& error) {
+    EXPECT_EQ(error.FErrorList, TStrings{L"The configuration variable \"exeFile\" must not be empty."});
+  }
+  EXPECT_TRUE(FUtility->Boxes.empty());
   EXPECT_EQ(command.GetSecondsRunning(), 0);
 }
 

@@ -77,7 +77,7 @@ public:
 
 class TRecordingErrorHandler : public IErrorHandler {
 public:
-  void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information) override {
+  void DisplayWin32Error(uint32_t ErrorCode, const std::wstring& Information, const std::wstring&) override {
     Dialogs.emplace_back(ErrorCode, Information);
   }
   int MessageBoxS(HWND, const std::wstring&, const std::wstring&, UINT) override { return IDOK; }

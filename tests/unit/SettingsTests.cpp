@@ -11,7 +11,7 @@ namespace {
 // Keeps message boxes from blocking the test and records them.
 class TRecordingErrorHandler : public IErrorHandler {
 public:
-  void DisplayWin32Error(uint32_t, const std::wstring&) override {}
+  void DisplayWin32Error(uint32_t, const std::wstring&, const std::wstring&) override {}
   int MessageBoxS(HWND, const std::wstring& lpText, const std::wstring& lpCaption, UINT) override {
     Boxes.emplace_back(lpCaption, lpText);
     return IDOK;

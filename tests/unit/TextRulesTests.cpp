@@ -70,6 +70,30 @@ TEST(TrimSystemMessage, DropsTrailingControlCharactersBlanksAndFullStops) {
   EXPECT_EQ(TrimSystemMessage(L""), L"");
 }
 
+struct TInsertCase {
+  const wchar_t* Message;
+  const wchar_t* FileName;
+  const wchar_t* Expected;
+};
+
+class FillMessageInsertsTest : public testing::TestWithParam<TInsertCase> {};
+
+TEST_P(FillMessageInsertsTest, FillsTheFileOrLeavesTheInsertOut) {
+  EXPECT_EQ(FillMessageInserts(GetParam().Message, GetParam().FileName), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillMessageInsertsTest,
+    testing::Values(TInsertCase{L"Bad EXE format for %1.", L"C:\\a b\\x.exe", L"Bad EXE format for C:\\a b\\x.exe."},
+                    TInsertCase{L"Bad EXE format for %1.", L"", L"Bad EXE format for."},
+                    TInsertCase{L"%1 is not a valid Win32 application.", L"", L"is not a valid Win32 application."},
+                    TInsertCase{L"%1 is not a valid Win32 application.", L"x.exe",
+                                L"x.exe is not a valid Win32 application."},
+                    TInsertCase{L"Copy %1 to %2 failed", L"a", L"Copy a to failed"},
+                    TInsertCase{L"Value %1!d! of %12", L"7", L"Value 7 of"},
+                    TInsertCase{L"No inserts: 100% sure, %%, %0 and %", L"x", L"No inserts: 100% sure, %%, %0 and %"},
+                    TInsertCase{L"%1", L"", L""}, TInsertCase{L"", L"x", L""}));
+
 TEST(Win32ErrorDialogText, PutsLineFeedBeforeCarriageReturn) {
   EXPECT_EQ(Win32ErrorDialogText(Win32ErrorTemplate, 2, L"Not found", L""),
             L"Error Code 0x               2:\n\rNot found");

@@ -57,6 +57,8 @@ TEST(Status, ReadsMinutesAndTwoDigitSeconds) {
 TEST(ConfigError, ListsEveryErrorBetweenBlankLines) {
   EXPECT_EQ(L"Invalid\r\n\r\nfirst\r\nsecond\r\n\r\nWould you like to open the configuration editor now?",
             ConfigErrorQuestion(L"Invalid", {L"first", L"second"}));
+  EXPECT_EQ(L"Unreadable\r\n\r\nWould you like to open the configuration editor now?",
+            ConfigErrorQuestion(L"Unreadable", {}));
 }
 
 TEST(ShortcutQuestion, IsTheMessageAndTheQuestionOnTheirOwnLines) {

@@ -27,6 +27,51 @@ TEST(Utility, Win32ErrorStringIsTheSystemTextTrimmed) {
   EXPECT_NE(text.back(), L'\n');
 }
 
+namespace {
+
+// The system table's own text, untrimmed and with its inserts as they stand.
+std::wstring RawSystemText(uint32_t code) {
+  wchar_t buffer[1024] = {};
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, 1024, nullptr);
+  return std::wstring(buffer, length);
+}
+
+}  // namespace
+
+// A file that is no image fails with this code, whose text names the file by an insert.
+TEST(Utility, TheInsertOfAFileErrorIsFilledOrLeftOut) {
+  ASSERT_NE(RawSystemText(ERROR_BAD_EXE_FORMAT).find(L"%1"), std::wstring::npos);
+  const std::wstring named = SystemErrorMessage(ERROR_BAD_EXE_FORMAT, L"C:\\jobs\\tool.exe");
+  EXPECT_NE(named.find(L"C:\\jobs\\tool.exe"), std::wstring::npos) << WideToUtf8(named);
+  EXPECT_EQ(named.find(L'%'), std::wstring::npos) << WideToUtf8(named);
+  const std::wstring unnamed = MakeUtility()->GetWin32ErrorString(ERROR_BAD_EXE_FORMAT);
+  EXPECT_FALSE(unnamed.empty());
+  EXPECT_EQ(unnamed.find(L'%'), std::wstring::npos) << WideToUtf8(unnamed);
+}
+
+// A crashed program (access violation) or one whose library is missing ends with an NTSTATUS
+// code: its text comes from ntdll's table, or is that of the Windows error it stands for.
+TEST(Utility, NtStatusCodesOfACrashedProgramHaveAText) {
+  const struct {
+    uint32_t Status;
+    uint32_t Win32Error;
+  } cases[] = {{0xC0000005u, ERROR_NOACCESS}, {0xC0000135u, ERROR_MOD_NOT_FOUND}};
+  for (const auto& test : cases) {
+    ASSERT_EQ(RawSystemText(test.Status), L"") << "the system table itself has no text";
+    const std::wstring text = MakeUtility()->GetWin32ErrorString(test.Status);
+    EXPECT_FALSE(text.empty()) << test.Status;
+    EXPECT_EQ(text.find(L'%'), std::wstring::npos) << WideToUtf8(text);
+    const std::wstring fromNtdll = TrimSystemMessage([&] {
+      wchar_t buffer[1024] = {};
+      const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            ::GetModuleHandleW(L"ntdll.dll"), test.Status, 0, buffer, 1024, nullptr);
+      return std::wstring(buffer, length);
+    }());
+    EXPECT_TRUE(text == fromNtdll || text == SystemErrorMessage(test.Win32Error)) << WideToUtf8(text);
+  }
+}
+
 TEST(Utility, UnknownCodeHasAnEmptySystemText) { EXPECT_EQ(MakeUtility()->GetWin32ErrorString(0x2FFFFFFFu), L""); }
 
 TEST(Utility, ComspecIsCmdInTheSystemDirectory) {

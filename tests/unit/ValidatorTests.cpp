@@ -59,6 +59,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotEmpty,
                                          std::pair{L" \t x \r\n", true}, std::pair{L"\u00A0", true},
                                          std::pair{L"\v", true}));
 
+TEST(Validator, AtMostFailsOnlyOnANumberAboveTheMaximum) {
+  const TIntegerAtMostValidationRule rule(L"post_exit_delay", 10);
+  const std::wstring refused = L"The configuration variable \"post_exit_delay\" must not be greater than 10.";
+  const std::pair<const wchar_t*, bool> cases[] = {{L"10", false},           {L"-5", false},         {L"11", true},
+                                                   {L"2147483648", true},    {L"99999999999", true}, {L"", false},
+                                                   {L"-99999999999", false}, {L"10s", false}};
+  for (const auto& [value, fails] : cases)
+    EXPECT_EQ(TIntegerAtMostValidationRule(rule).Validate(ContextWith({{L"post_exit_delay", value}})),
+              fails ? refused : L"")
+        << value;
+}
+
 TEST(Validator, InListComparesExactly) {
   TStringIsInListValidationRule rule(L"m", Methods);
   EXPECT_EQ(rule.Validate(ContextWith({{L"m", L"emByProcessName"}})), L"");

@@ -18,16 +18,17 @@ struct IntegerCase {
 
 class YamlInteger : public testing::TestWithParam<IntegerCase> {};
 
-TEST_P(YamlInteger, ConvertsOnlySignedDecimalDigitsAndWraps) {
+TEST_P(YamlInteger, ConvertsOnlySignedDecimalDigitsAndStopsAtTheRangesEnds) {
   EXPECT_EQ(YamlTextToInteger(GetParam().text), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, YamlInteger,
                          testing::Values(IntegerCase{L"0", 0}, IntegerCase{L"7", 7}, IntegerCase{L"+7", 7},
                                          IntegerCase{L"-3", -3}, IntegerCase{L"007", 7},
-                                         IntegerCase{L"2147483647", 2147483647}, IntegerCase{L"2147483648", INT32_MIN},
-                                         IntegerCase{L"4294967297", 1}, IntegerCase{L"-4294967297", -1},
-                                         IntegerCase{L"99999999999999999999", static_cast<int32_t>(1661992959)},
+                                         IntegerCase{L"2147483647", 2147483647}, IntegerCase{L"2147483648", INT32_MAX},
+                                         IntegerCase{L"4294967297", INT32_MAX}, IntegerCase{L"-4294967297", INT32_MIN},
+                                         IntegerCase{L"99999999999999999999", INT32_MAX},
+                                         IntegerCase{L"-2147483648", INT32_MIN}, IntegerCase{L"-2147483649", INT32_MIN},
                                          IntegerCase{L"", std::nullopt}, IntegerCase{L"-", std::nullopt},
                                          IntegerCase{L"+", std::nullopt}, IntegerCase{L"1.5", std::nullopt},
                                          IntegerCase{L"12abc", std::nullopt}, IntegerCase{L"0x10", std::nullopt},
