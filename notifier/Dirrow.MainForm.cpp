@@ -97,6 +97,8 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 TMainForm::TMainForm()
     : FTileActions([this] {
+        // A window closed during a tile's run ends the program once that run has been logged.
+        if (FClosed) Application().Terminate();
         // Posted, so that it runs after the action's handler has returned and its tile may go.
         if (FReloadPending || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
       }),
@@ -403,7 +405,8 @@ void TMainForm::OnDpiChanged() { PlaceChildren(); }
 void TMainForm::OnClose() {
   FormClose();
   Hide();
-  Application().Terminate();
+  FClosed = true;
+  if (!FTileActions.InProgress()) Application().Terminate();
 }
 
 }  // namespace Dirrow
