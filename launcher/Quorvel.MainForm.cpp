@@ -171,16 +171,23 @@ void TMainForm::WMDeviceChange(WPARAM wParam, LPARAM lParam) {
 }
 
 void TMainForm::RunArrivedDriveBatches() {
-  // Reached again from the dialogs and the wait of a running batch: that run takes the drive.
-  if (FRunningDriveBatches) return;
-  FRunningDriveBatches = true;
-  while (!FArrivedDrives.empty() && !Application().Terminated()) {
+  // One batch at a time, in the order the drives came: the end of the running one (or a
+  // drive's dialogs, which dispatch messages) brings the next here.
+  while (!FRunningDriveBatch && !FArrivedDrives.empty() && !Application().Terminated()) {
     const wchar_t letter = FArrivedDrives.front();
     FArrivedDrives.pop_front();
-    // A failing drive is reported and does not keep the next from its batch.
-    CallGuarded([&] { FMonitorCommand->Run(letter); });
+    FRunningDriveBatch = true;
+    try {
+      FMonitorCommand->Run(letter, [this] {
+        FRunningDriveBatch = false;
+        ::PostMessageW(Handle(), WM_RUNARRIVEDDRIVES, 0, 0);
+      });
+    } catch (...) {
+      // A failing drive is reported and does not keep the next from its batch.
+      FRunningDriveBatch = false;
+      Application().HandleException(std::current_exception());
+    }
   }
-  FRunningDriveBatches = false;
 }
 
 void TMainForm::TrayMenuPopup() {

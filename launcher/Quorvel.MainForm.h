@@ -69,8 +69,9 @@ private:
   // Only takes note of an arriving volume: the system waits for the answer, and a batch run
   // here would run its dialogs and the script inside the system's call.
   void WMDeviceChange(WPARAM wParam, LPARAM lParam);
-  // Runs a message loop: the batches of the drives that arrived, one after the other. A drive
-  // that arrives meanwhile is added to the list and handled after the running batch.
+  // Starts the batch of the next drive that arrived when none runs; the end of a batch brings
+  // the next here. Runs the message loops of the drive's dialogs; a drive that arrives meanwhile
+  // is added to the list and handled after the running batch.
   void RunArrivedDriveBatches();
   void TrayMenuPopup();
   // Runs a message loop (the menu's) until the menu closes.
@@ -101,7 +102,7 @@ private:
   std::wstring FStatusCaption;
   // Drive letters whose batch is still to run, in the order they arrived; each at most once.
   std::deque<wchar_t> FArrivedDrives;
-  bool FRunningDriveBatches = false;
+  bool FRunningDriveBatch = false;
   NOTIFYICONDATAW FIconData{};
   // Whether the shell speaks version 4 of the tray icon's messages.
   bool FVersion4 = false;

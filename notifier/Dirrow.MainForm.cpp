@@ -116,6 +116,8 @@ struct TMainForm::TLogRead {
 
 TMainForm::TMainForm()
     : FTileActions([this] {
+        // A window closed during a tile's run ends the program once that run has been logged.
+        if (FClosed) Application().Terminate();
         // Posted, so that it runs after the action's handler has returned and its tile may go.
         if (FReloadPending || FLogRead || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
       }),
@@ -526,7 +528,8 @@ void TMainForm::OnDpiChanged() { PlaceChildren(); }
 void TMainForm::OnClose() {
   FormClose();
   Hide();
-  Application().Terminate();
+  FClosed = true;
+  if (!FTileActions.InProgress()) Application().Terminate();
 }
 
 }  // namespace Dirrow

@@ -105,6 +105,7 @@ private:
   // The tile actions and the reload in progress; no tile is destroyed while one runs.
   TTileActions FTileActions;
   bool FReloadPending = false;
+  bool FClosed = false;  // closed by the user; the program ends when no tile action is left
   // The owed reload follows a change of the directory (not the button).
   bool FReloadAfterChange = false;
   // Which unreadable files to wait for, and which the user was told about.

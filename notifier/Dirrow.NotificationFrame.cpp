@@ -10,11 +10,7 @@
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.AppConfig.h"
-#include "Quorvel.BatchFile.h"
-#include "Quorvel.BatchText.h"
 #include "Quorvel.Database.h"
-#include "Quorvel.Executor.h"
-#include "Quorvel.ProgramRun.h"
 
 namespace Dirrow {
 
@@ -212,57 +208,27 @@ void TNotificationFrame::OnCommand(int id, int notifyCode) {
 }
 
 void TNotificationFrame::actExecuteNowExecute() {
-  // The run's rows are in the log or on their way: the logger's writer does not hold up the
-  // window for them, so they are not counted here. A run that failed has its rows too.
-  try {
-    ExecuteScriptManually(FConfiguration);
-  } catch (...) {
+  // Counted as this tile's action until the run has ended, so that the tile and its configuration
+  // stay for the run's end; a skip meanwhile loads a fresh configuration beside it.
+  auto action = std::make_shared<TTileActions::TScope>(FActions);
+  const auto configuration = FConfiguration;
+  FRunningConfiguration = configuration;
+  const bool started = configuration->ExecuteScriptManually(Tr(L"Batch started manually by Dirrow"),
+                                                            [this, action](uint32_t code) { ScriptEnded(code); });
+  // Its rows are in the log or on their way: the logger's writer does not hold up the window for
+  // them, so they are not counted; the history may show the run while it goes on.
+  if (started)
     SetDisplayLogEnabled(true);
-    throw;
-  }
-  SetDisplayLogEnabled(true);
+  else
+    FRunningConfiguration.reset();
 }
 
-void TNotificationFrame::ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration) {
-  const auto utility = GlobalContainer().Resolve<IUtility>();
-  // Fresh for this run, so that its rows carry this run's start row as parent.
-  const auto logger = GlobalContainer().Resolve<IConfigLogger>();
-  const std::wstring name = ControlText(lblConfigName);
-  logger->LogStart(name, Tr(L"Batch started manually by Dirrow"));
-  TStopwatch stopwatch;
-  stopwatch.Start();
-  uint32_t code = 0;
-  try {
-    TStrings lines;
-    utility->StringToTStrings(Configuration->GetScriptLines(), lines);
-    // Removed with its reservation when the run ends, also by an error.
-    const TTemporaryBatchFile commandFile(BatchFileContent(lines));
-    logger->LogScriptStart(name);
-    code = ExecuteBatchFile(commandFile.FileName(), Configuration);
-  } catch (...) {
-    // The batch file could not be written or the script not be run; without an end the run
-    // would stay open in the history for good.
-    logger->LogEndError(name, FailureCodeOf(std::current_exception()));
-    logger->LogEndSuccess(name, stopwatch.ElapsedSeconds());
-    throw;
-  }
-  stopwatch.Stop();
-  if (code != 0) {
-    logger->LogEndError(name, code);
-    logger->LogEndSuccess(name, stopwatch.ElapsedSeconds());
-    return;
-  }
-  logger->LogScriptEnd(name, stopwatch.ElapsedSeconds());
+void TNotificationFrame::ScriptEnded(uint32_t code) {
+  FRunningConfiguration.reset();
+  SetDisplayLogEnabled(true);
+  if (code != 0) return;
   const TDateTime now = LocalNow();
   SetControlText(lblLastExecution, FormatTimeSince(now, now));
-}
-
-uint32_t TNotificationFrame::ExecuteBatchFile(const std::wstring& CommandFile,
-                                              const std::shared_ptr<IApplicationConfig>& Configuration) {
-  uint32_t code = 0;
-  RunBatchInForeground(GlobalContainer().Resolve<IUtility>()->GetComspec(), CommandFile, Configuration->GetScriptPath(),
-                       false, nullptr, [&code](uint32_t error, std::exception_ptr) { code = error; });
-  return code;
 }
 
 void TNotificationFrame::actSkipExecutionExecute() {

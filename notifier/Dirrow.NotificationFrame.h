@@ -107,12 +107,10 @@ private:
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();
-  // Runs the message loop of the foreground wait until the script has ended.
-  void ExecuteScriptManually(const std::shared_ptr<IApplicationConfig>& Configuration);
-  // Runs the message loop of the foreground wait until the command interpreter has ended.
-  uint32_t ExecuteBatchFile(const std::wstring& CommandFile, const std::shared_ptr<IApplicationConfig>& Configuration);
-  // Runs the message loop of the foreground wait (ExecuteScriptManually).
+  // Starts the configuration's script; ScriptEnded follows when it has ended. Runs the message
+  // loop of the box that tells of a failed start.
   void actExecuteNowExecute();
+  void ScriptEnded(uint32_t code);
   void actExecuteNowUpdate();
   void actSkipExecutionExecute();
   // Runs the history window's modal message loop until it is closed.
@@ -127,6 +125,8 @@ private:
 
   TTileActions& FActions;
   std::shared_ptr<IApplicationConfig> FConfiguration;
+  // The configuration whose script runs now, kept for the run's end.
+  std::shared_ptr<IApplicationConfig> FRunningConfiguration;
   std::shared_ptr<ITrysilDatabase> FTrysilDatabase;
   std::shared_ptr<ISettings> FSettings;
   bool FCheckedForLogEntries = false;

@@ -238,7 +238,7 @@ void TApplicationConfig::Execute() {
   FWebhookManager->ReportStart();
   try {
     FMainExecutor->Execute(TWaitMethod::wmWaitInBackground, BoundCallback(&TApplicationConfig::OnMainSuccess),
-                           BoundErrorCallback(), FData->allow_unsafe);
+                           BoundErrorCallback(TRunState::ProgramRunning), FData->allow_unsafe);
     // The running time counts from the attempt, also when the start failed.
     FAppStartTime = LocalNow();
     // A start that failed has been reported already: the tray is not told that it started.
@@ -255,19 +255,20 @@ void TApplicationConfig::Execute() {
     TerminateWhenExec();
   } catch (...) {
     // The start row and "start" are out: the run is closed before the caller hears of it.
-    if (FRunState != TRunState::Ended) RecordFailure(FailureCodeOf(std::current_exception()));
+    RecordFailure(FailureCodeOf(std::current_exception()));
     throw;
   }
 }
 
 void TApplicationConfig::OnMainSuccess() {
+  if (FRunState != TRunState::ProgramRunning) return;
   FTimer.Stop();
+  FRunState = TRunState::ProgramEnded;
   Log([this] { FConfigLogger->LogEndSuccess(GetIdentifier(), FTimer.ElapsedSeconds()); });
   if (GetScriptDelay() < 1) {
     RunPostExecuteScript(false);
     return;
   }
-  FRunState = TRunState::CountingDown;
   try {
     ShowCountdown();
   } catch (...) {
@@ -284,6 +285,10 @@ void TApplicationConfig::ShowCountdown() {
 
 void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
   if (FRunState == TRunState::NotStarted) throw Exception(L"The job of this configuration has not been started");
+  // A second call would run the script, log and report the end once more.
+  if (FRunState != TRunState::ProgramEnded)
+    throw Exception(L"The post-exit script of this run has been started already");
+  FRunState = TRunState::ScriptRunning;
   FTimer.Start();
   if (IsCanceled) {
     Log([this] { FConfigLogger->LogScriptCanceled(GetIdentifier()); });
@@ -291,32 +296,45 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
     return;
   }
   Log([this] { FConfigLogger->LogScriptStart(GetIdentifier()); });
-  FRunState = TRunState::ScriptRunning;
   try {
-    TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(IconScriptRunning));
+    if (!FManualRun) TEventBus::Default().Post<IChangeIconEvent>(std::make_shared<TChangeIconEvent>(IconScriptRunning));
     const std::wstring batchFile = WriteBatchFile();
-    PostBalloon(BalloonScriptStarting);
-    RunBatchInForeground(FUtility->GetComspec(), batchFile, GetScriptPath(), FSettings->GetShowBatchMinimized(),
-                         BoundCallback(&TApplicationConfig::OnScriptSuccess), BoundErrorCallback());
+    if (!FManualRun) PostBalloon(BalloonScriptStarting);
+    FScriptExecutor = StartBatch(
+        FUtility->GetComspec(), batchFile, GetScriptPath(), !FManualRun && FSettings->GetShowBatchMinimized(),
+        BoundCallback(&TApplicationConfig::OnScriptSuccess), BoundErrorCallback(TRunState::ScriptRunning));
   } catch (...) {
     // Nothing ran: without this the run would stay open, and after the program's end nobody
     // would hear of it.
-    if (FRunState != TRunState::Ended) FailRun(std::current_exception());
+    FailRun(std::current_exception());
   }
-  // The script has ended; its file is of no further use, also when the launcher stays.
-  FBatchFile.reset();
+}
+
+bool TApplicationConfig::ExecuteScriptManually(const std::wstring& StartText,
+                                               std::function<void(uint32_t Code)> Ended) {
+  if (FRunState != TRunState::NotStarted && FRunState != TRunState::Ended) return false;
+  FManualRun = true;
+  FManualRunEnded = std::move(Ended);
+  FWebhookManager.reset();
+  Log([this, &StartText] { FConfigLogger->LogStart(GetIdentifier(), StartText); });
+  // A run by hand starts where the launcher's run has seen its program end well.
+  FRunState = TRunState::ProgramEnded;
+  RunPostExecuteScript(false);
+  return true;
 }
 
 void TApplicationConfig::OnScriptSuccess() {
+  if (FRunState != TRunState::ScriptRunning) return;
   FTimer.Stop();
   FRunState = TRunState::Ended;
   Log([this] { FConfigLogger->LogScriptEnd(GetIdentifier(), FTimer.ElapsedSeconds()); });
-  FWebhookManager->ReportEnd();
-  ShowLogFailure();
-  TerminateWhenExec();
+  if (FWebhookManager) FWebhookManager->ReportEnd();
+  FinishRun(0);
 }
 
 void TApplicationConfig::OnError(uint32_t LastWin32Error, std::exception_ptr failure) {
+  // Only the program's or the script's own failure: a late or second callback changes nothing.
+  if (FRunState != TRunState::ProgramRunning && FRunState != TRunState::ScriptRunning) return;
   // A failure without a Windows code is told in its own words, not in those of the code that
   // stands for it in the log.
   if (failure) {
@@ -326,21 +344,40 @@ void TApplicationConfig::OnError(uint32_t LastWin32Error, std::exception_ptr fai
   // The program's own failure concerns its file; the script's the interpreter's, which it does not name.
   const std::wstring fileName = FRunState == TRunState::ProgramRunning ? GetExeFile() : std::wstring();
   RecordFailure(LastWin32Error);
-  GlobalContainer().Resolve<IErrorHandler>()->DisplayWin32Error(LastWin32Error, L"FConfigLogger.LogEndError", fileName);
-  ShowLogFailure();
+  if (!FManualRun)
+    GlobalContainer().Resolve<IErrorHandler>()->DisplayWin32Error(LastWin32Error, L"FConfigLogger.LogEndError",
+                                                                  fileName);
+  FinishRun(LastWin32Error);
 }
 
-void TApplicationConfig::RecordFailure(uint32_t code) {
+bool TApplicationConfig::RecordFailure(uint32_t code) {
+  if (FRunState == TRunState::Ended) return false;
   FTimer.Stop();
   FRunState = TRunState::Ended;
   Log([this, code] { FConfigLogger->LogEndError(GetIdentifier(), code); });
-  FWebhookManager->ReportError(static_cast<int32_t>(code));
+  // A run by hand has no row of its program's end: this one closes it, with the time it took.
+  if (FManualRun) Log([this] { FConfigLogger->LogEndSuccess(GetIdentifier(), FTimer.ElapsedSeconds()); });
+  if (FWebhookManager) FWebhookManager->ReportError(static_cast<int32_t>(code));
+  return true;
 }
 
 void TApplicationConfig::FailRun(std::exception_ptr error) {
-  RecordFailure(FailureCodeOf(error));
+  const uint32_t code = FailureCodeOf(error);
+  if (!RecordFailure(code)) return;
   Application().HandleException(error);
+  FinishRun(code);
+}
+
+void TApplicationConfig::FinishRun(uint32_t code) {
+  // The script has ended; its file is of no further use, also when the launcher stays.
+  FBatchFile.reset();
   ShowLogFailure();
+  if (!FManualRun) {
+    if (code == 0) TerminateWhenExec();
+    return;
+  }
+  // Taken out first: the one told may start the next run at once.
+  if (const auto ended = std::exchange(FManualRunEnded, nullptr)) ended(code);
 }
 
 TSuccessCallbackMethod TApplicationConfig::BoundCallback(void (TApplicationConfig::*method)()) {
@@ -349,18 +386,21 @@ TSuccessCallbackMethod TApplicationConfig::BoundCallback(void (TApplicationConfi
   };
 }
 
-TErrorCallbackMethod TApplicationConfig::BoundErrorCallback() {
-  return [self = weak_from_this()](uint32_t code, std::exception_ptr failure) {
-    if (const auto config = self.lock()) config->OnError(code, failure);
+TErrorCallbackMethod TApplicationConfig::BoundErrorCallback(TRunState step) {
+  // A step's failure counts only while that step runs.
+  return [self = weak_from_this(), step](uint32_t code, std::exception_ptr failure) {
+    if (const auto config = self.lock(); config && config->FRunState == step) config->OnError(code, failure);
   };
 }
 
 void TApplicationConfig::Log(const std::function<void()>& entry) {
   try {
     entry();
-  } catch (const Exception& error) {
-    ::OutputDebugStringW((L"Quorvel: " + error.Message()).c_str());
-    if (FLogFailure.empty()) FLogFailure = error.Message();
+  } catch (const std::exception&) {
+    // Every failure a row can meet (a thread the writer could not start, memory) is one of these.
+    const std::wstring reason = ExceptionMessage(std::current_exception());
+    ::OutputDebugStringW((L"Quorvel: " + reason).c_str());
+    if (FLogFailure.empty()) FLogFailure = reason;
   }
 }
 

@@ -113,8 +113,13 @@ public:
   // Starts the job's program and returns while it runs; the rest of the run follows in the
   // callbacks on the main thread. Once per object.
   void Execute() override;
-  // Runs the post-exit script in the foreground, or records that it was skipped.
+  // Starts the post-exit script, or records that it was skipped. Only once the job's program has
+  // ended well, and once per run: any other call is refused with an exception.
   void RunPostExecuteScript(bool IsCanceled) override;
+  // Logged as the launcher logs a script (start row with `StartText`, script start, then script
+  // end, or error and end rows), without program, countdown, webhook report, tray event or error
+  // dialog, in a window never minimised.
+  bool ExecuteScriptManually(const std::wstring& StartText, std::function<void(uint32_t Code)> Ended) override;
   std::shared_ptr<IApplicationConfigValidator> GetValidator() override;
 
   // This object's own messages; the argument is not looked at.
@@ -139,26 +144,37 @@ public:
   void OnError(uint32_t LastWin32Error, std::exception_ptr failure);
 
 private:
+  // Where the run stands, which decides what may happen next: each step hands on to the next, a
+  // failure at any step ends it, and a callback or call that does not fit the state is refused.
+  // ProgramEnded: the program ended well and the script waits for its start (at once, or at the
+  // countdown's end).
+  enum class TRunState { NotStarted, ProgramRunning, ProgramEnded, ScriptRunning, Ended };
+
   TSuccessCallbackMethod BoundCallback(void (TApplicationConfig::*method)());
-  TErrorCallbackMethod BoundErrorCallback();
+  TErrorCallbackMethod BoundErrorCallback(TRunState step);
   // A logging failure must not stop the backup: it is kept and told once the run has ended.
   void Log(const std::function<void()>& entry);
   void ShowLogFailure();
-  // Error row and webhook error for a run that ends in a failure.
-  void RecordFailure(uint32_t code);
+  // Error row and webhook error for a run that ends in a failure; false when it has ended already.
+  bool RecordFailure(uint32_t code);
   // An exception that ends the run after the program's end: recorded like a failure and shown.
   void FailRun(std::exception_ptr error);
+  // The last step of every end after the start: the batch file goes, a logging failure is told, and
+  // whoever waits hears of it; `code` is 0 for a run that ended well.
+  void FinishRun(uint32_t code);
   void ShowCountdown();
   void TerminateWhenExec();
 
   std::unique_ptr<TConfigFileDTO> FData;
   TStopwatch FTimer;
   std::shared_ptr<IExecutor> FMainExecutor;
+  std::shared_ptr<IExecutor> FScriptExecutor;
   std::unique_ptr<TTemporaryBatchFile> FBatchFile;
   TDateTime FAppStartTime = 0;
-  // Where the run stands: each step hands on to the next, and a failure at any step ends it.
-  enum class TRunState { NotStarted, ProgramRunning, CountingDown, ScriptRunning, Ended };
   TRunState FRunState = TRunState::NotStarted;
+  // Told of the end of a run started by hand; empty for the launcher's run.
+  std::function<void(uint32_t Code)> FManualRunEnded;
+  bool FManualRun = false;
   std::wstring FLogFailure;
   std::shared_ptr<IConfigFileReader> FConfigFileReader;
   // Held as the container hands it over; saving writes the file itself.

@@ -64,26 +64,31 @@ TMonitorCommand::TMonitorCommand(std::shared_ptr<ICommandLine> CommandLine, std:
   CheckNotNull(FUtility, L"Utility");
 }
 
-void TMonitorCommand::Run(wchar_t DriveLetter) { InvokeMonitor(DriveLetter); }
+void TMonitorCommand::Run(wchar_t DriveLetter, std::function<void()> Ended) {
+  if (!InvokeMonitor(DriveLetter, Ended)) Ended();
+}
 
-void TMonitorCommand::InvokeMonitor(wchar_t DriveLetter) {
-  const TSuccessCallbackMethod onSuccess = [this] {
+bool TMonitorCommand::InvokeMonitor(wchar_t DriveLetter, const std::function<void()>& Ended) {
+  const TSuccessCallbackMethod onSuccess = [this, Ended] {
     FUtility->MessageBoxS(nullptr, Tr(L"You should eject the drive properly before disconnecting it from the PC"),
                           Tr(L"Batch finished"), MB_OK);
+    Ended();
   };
-  // The foreground wait raises what carries no Windows code; only codes come here.
-  const TErrorCallbackMethod onError = [this](uint32_t code, std::exception_ptr) {
+  // A failure of the wait without a Windows code comes as ERROR_GEN_FAILURE, which says enough here.
+  const TErrorCallbackMethod onError = [this, Ended](uint32_t code, std::exception_ptr) {
     FUtility->DisplayWin32Error(code, L"");
+    Ended();
   };
 
   // Anything but a letter would make the paths below name something other than a drive.
-  if (!IsDriveLetter(DriveLetter) || !FileExists(DriveFilePath(FDriveRoot, DriveLetter))) return;
+  if (!IsDriveLetter(DriveLetter) || !FileExists(DriveFilePath(FDriveRoot, DriveLetter))) return false;
 
   TMonitorConfig config(FCommandLine, FUtility, FDriveRoot);
   config.SetDriveLetter(DriveLetter);
   config.LoadConfig();  // a file that cannot be loaded leaves the values empty: the first check says so
-  if (!config.CanActOnConfig()) return;
+  if (!config.CanActOnConfig()) return false;
 
   const std::wstring root = FDriveRoot(DriveLetter);
-  RunBatchInForeground(FUtility->GetComspec(), root + config.Executable(), root, false, onSuccess, onError);
+  FBatch = StartBatch(FUtility->GetComspec(), root + config.Executable(), root, false, onSuccess, onError);
+  return true;
 }

@@ -7,6 +7,7 @@
 #include "Quorvel.DriveFile.h"
 #include "Quorvel.Interfaces.CommandLine.h"
 #include "Quorvel.Interfaces.Commands.h"
+#include "Quorvel.Interfaces.Process.h"
 #include "Quorvel.Interfaces.Utility.h"
 
 // The folder that stands for a drive's root, ending in a backslash.
@@ -46,13 +47,14 @@ public:
   TMonitorCommand(std::shared_ptr<ICommandLine> CommandLine, std::shared_ptr<IUtility> Utility,
                   TDriveRootFunction DriveRoot);
 
-  // Returns once the drive's batch has ended or been refused. Runs a message loop: the boxes'
-  // and the script's foreground wait.
-  void Run(wchar_t DriveLetter) override;
+  // Returns once the drive's batch has started or been refused. Runs the boxes' message loops.
+  void Run(wchar_t DriveLetter, std::function<void()> Ended) override;
 
 private:
-  void InvokeMonitor(wchar_t DriveLetter);
+  // False when the drive is refused.
+  bool InvokeMonitor(wchar_t DriveLetter, const std::function<void()>& Ended);
 
+  std::shared_ptr<IExecutor> FBatch;  // the running batch, kept until its end
   std::shared_ptr<ICommandLine> FCommandLine;
   std::shared_ptr<IUtility> FUtility;
   TDriveRootFunction FDriveRoot;

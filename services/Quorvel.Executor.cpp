@@ -10,9 +10,6 @@ constexpr DWORD InputIdleTimeout = 10000;
 constexpr DWORD StartUpPass = 100;
 constexpr DWORD ConsoleSearchTimeout = 10000;
 constexpr DWORD PollInterval = 250;
-// The foreground wait also wakes now and then, so that no wait is without a time limit.
-constexpr DWORD PumpInterval = 1000;
-constexpr DWORD WakeMask = QS_ALLINPUT | QS_TOUCH | QS_POINTER;
 
 void DebugOutput(const std::wstring& text) { ::OutputDebugStringW(text.c_str()); }
 
@@ -153,14 +150,12 @@ TExecutor::TExecutor(std::shared_ptr<ICreateProcess> CreateProcess, std::shared_
 
 TExecutor::~TExecutor() {
   // Before any member goes; a completion the worker queued finds the executor gone.
-  FBackgroundWait.reset();
+  FWaitWorker.reset();
 }
 
 void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess,
                         const TErrorCallbackMethod& OnError, bool AllowUnsafe) {
   if (FWaitFunction) throw Exception(L"An executor runs one program only");
-  // A handler dispatched during a foreground wait may drop the caller's last reference.
-  const std::shared_ptr<TExecutor> keepAlive = weak_from_this().lock();
   const std::wstring executable = FCreateProcess->GetExecutable();
   if (!AllowUnsafe && !FUtility->IsTrustedExecutableImage(executable)) throw EDigitallyUnsigned(executable);
   if (WaitMethod == TWaitMethod::wmWaitInBackground)
@@ -182,8 +177,6 @@ void TExecutor::Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& On
   FProcess.Reset(HandleOf(FCreateProcess->GetProcessId()));
   if (method == TExitMonitorMethod::emByProcessId) FExitMonitor->SetParameter(Variant(FCreateProcess->GetProcessId()));
   FWaitFunction();
-  // Every method but the background one waited in the foreground, so its outcome is reported now.
-  if (FWaitMethod != TWaitMethod::wmWaitInBackground) PostExecute();
 }
 
 // Before the start, so that a waiter refusing its parameter leaves no program unwatched; the
@@ -199,47 +192,38 @@ void TExecutor::HandExitWaiterItsParameter(TExitMonitorMethod method, const std:
   throw Exception(L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods");
 }
 
-void TExecutor::WaitInForeground() {
-  // Closed also when a dispatched message raises out of the wait, after the worker that uses it.
-  const TUniqueKernelHandle process = std::move(FProcess);
-  HANDLE handle = process.Get();
-  // Stopped when the wait is over, also when it unwinds; it uses this executor's members.
-  const TWorkerThread startUpWait(
-      L"Quorvel: the start-up wait", [this](HANDLE cancel) { FCreateProcess->WaitForStartUp(cancel); },
-      TWorkerThread::UnboundedStop);
-  for (;;) {
-    Application().ProcessMessages();
-    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &handle, PumpInterval, WakeMask, MWMO_INPUTAVAILABLE);
-    if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_TIMEOUT) continue;
-    // Once the handle is signalled the exit code is final, also when it is 259 (STILL_ACTIVE).
-    FLastWin32Error = woken == WAIT_OBJECT_0 ? ExitCodeOf(handle) : ::GetLastError();
-    return;
-  }
-}
+// No loop of its own: a wait nested in another would hold that one's result back until it
+// ended, and keep a termination request from taking effect.
+void TExecutor::WaitInForeground() { StartWaitWorker(L"Quorvel: the foreground wait"); }
+
+void TExecutor::WaitInBackground() { StartWaitWorker(L"Quorvel: the background wait"); }
 
 // The worker starts as soon as the process exists; the start-up wait is its first step.
-void TExecutor::WaitInBackground() {
+void TExecutor::StartWaitWorker(const wchar_t* name) {
   // Shared only because a worker function is copyable; the worker alone holds it, and it is
   // closed when the worker ends.
-  FBackgroundWait.emplace(
-      L"Quorvel: the background wait",
+  FWaitWorker.emplace(
+      name,
       [this, process = std::make_shared<TUniqueKernelHandle>(std::move(FProcess)),
-       self = weak_from_this()](HANDLE cancel) { WaitForProcessExitBackground(*process, self, cancel); },
+       self = weak_from_this()](HANDLE cancel) { WaitForProcessExit(*process, self, cancel); },
       TWorkerThread::UnboundedStop);
 }
 
 // Runs on the worker thread; the executor outlives it (its destructor joins the worker).
-void TExecutor::WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self,
-                                             HANDLE cancel) {
+void TExecutor::WaitForProcessExit(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self,
+                                   HANDLE cancel) {
   const DWORD workerStart = ::GetTickCount();
   uint32_t code = 0;
   std::exception_ptr failure;
   try {
     FCreateProcess->WaitForStartUp(cancel);
-    if (!WaitUntilTheJobHasEnded(process.Get(), workerStart, cancel)) return;
+    const bool ended = FWaitMethod == TWaitMethod::wmWaitInBackground
+                           ? WaitUntilTheJobHasEnded(process.Get(), workerStart, cancel)
+                           : WaitUntilTheProcessHasEnded(process.Get(), cancel);
+    if (!ended) return;
     code = ExitCodeOf(process.Get());
   } catch (...) {
-    DebugOutput(L"Exception in the background wait: " + ExceptionMessage(std::current_exception()));
+    DebugOutput(L"Exception in the wait: " + ExceptionMessage(std::current_exception()));
     code = FailureCodeOf(std::current_exception());
     if (!WindowsCodeOf(std::current_exception())) failure = std::current_exception();
   }
@@ -274,13 +258,23 @@ bool TExecutor::WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart, HANDL
   }
 }
 
+// The started process alone counts; once its handle is signalled the exit code is final, also
+// when it is 259 (STILL_ACTIVE).
+bool TExecutor::WaitUntilTheProcessHasEnded(HANDLE process, HANDLE cancel) {
+  const HANDLE handles[] = {cancel, process};
+  const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+  if (woken == WAIT_OBJECT_0) return false;
+  if (woken != WAIT_OBJECT_0 + 1) RaiseLastOSError(L"WaitForMultipleObjects");
+  return true;
+}
+
 void TExecutor::PostExecute() {
   try {
     if (IsSuccessExitCode(FLastWin32Error))
       FOnSuccessMethod();
     else
       FOnErrorMethod(FLastWin32Error, FLastFailure);
-  } catch (const Exception& e) {
-    DebugOutput(L"Exception in PostExecute: " + e.Message());
+  } catch (const std::exception&) {
+    DebugOutput(L"Exception in PostExecute: " + ExceptionMessage(std::current_exception()));
   }
 }

@@ -63,7 +63,7 @@ class TExecutor : public IExecutor, public std::enable_shared_from_this<TExecuto
 public:
   TExecutor(std::shared_ptr<ICreateProcess> CreateProcess, std::shared_ptr<IProcessExitWaiter> ExitMethod,
             std::shared_ptr<IUtility> Utility);
-  // Stops a background wait still running without waiting for the job's end.
+  // Stops a wait still running without waiting for the program's end; its callback never runs.
   ~TExecutor() override;
 
   void Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess, const TErrorCallbackMethod& OnError,
@@ -71,19 +71,20 @@ public:
 
 private:
   void HandExitWaiterItsParameter(TExitMonitorMethod method, const std::wstring& executable);
-  // Runs a message loop until the program has ended.
   void WaitInForeground();
   void WaitInBackground();
-  void WaitForProcessExitBackground(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self,
-                                    HANDLE cancel);
-  // False when the wait was cancelled.
+  void StartWaitWorker(const wchar_t* name);
+  void WaitForProcessExit(const TUniqueKernelHandle& process, const std::weak_ptr<TExecutor>& self, HANDLE cancel);
+  // By the exit waiter's answer; false when the wait was cancelled.
   bool WaitUntilTheJobHasEnded(HANDLE process, DWORD workerStart, HANDLE cancel);
+  // By the started process's handle; false when the wait was cancelled.
+  bool WaitUntilTheProcessHasEnded(HANDLE process, HANDLE cancel);
   // Runs the callbacks, which may run a message loop.
   void PostExecute();
 
   TWaitFunction FWaitFunction;
   uint32_t FLastWin32Error = 0;
-  std::exception_ptr FLastFailure;  // what ended the background wait, when it carries no Windows code
+  std::exception_ptr FLastFailure;  // what ended the wait, when it carries no Windows code
   TErrorCallbackMethod FOnErrorMethod;
   TSuccessCallbackMethod FOnSuccessMethod;
   std::shared_ptr<ICreateProcess> FCreateProcess;
@@ -91,8 +92,8 @@ private:
   std::shared_ptr<IUtility> FUtility;
   TWaitMethod FWaitMethod = TWaitMethod::wmWaitInBackground;
   TUniqueKernelHandle FProcess;  // the started process until a wait takes it over
-  // Waits in the background for the program's start-up and then for its end. It uses this
-  // executor's members, so it is stopped without a bound; every wait of it watches its cancel
-  // event, so that the stop takes a moment.
-  std::optional<TWorkerThread> FBackgroundWait;
+  // Waits for the program's start-up and then for its end, and queues the outcome to the main
+  // thread. It uses this executor's members, so it is stopped without a bound; every wait of it
+  // watches its cancel event, so that the stop takes a moment.
+  std::optional<TWorkerThread> FWaitWorker;
 };

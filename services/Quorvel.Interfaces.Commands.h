@@ -1,6 +1,7 @@
 #pragma once
 // The two ways a run begins, and the webhook reports of a run.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class IWebhookManager {
@@ -23,6 +24,8 @@ public:
 class IMonitorCommand {
 public:
   virtual ~IMonitorCommand() = default;
-  // Runs a message loop: the drive's messages, its question and the script's foreground wait.
-  virtual void Run(wchar_t DriveLetter) = 0;
+  // Handles one drive arrival: `Ended` is called once the drive's batch has ended and its
+  // message has been answered, or at once when the drive is refused; not when Run raises. One
+  // drive at a time. Runs the message loops of the drive's messages and its question.
+  virtual void Run(wchar_t DriveLetter, std::function<void()> Ended) = 0;
 };

@@ -86,9 +86,14 @@ public:
   // Runs a message loop when the file cannot be loaded: the message box that says why.
   virtual bool LoadFromFile(const std::wstring& ApplicationId) = 0;
   virtual bool SaveToFile(const std::wstring& ApplicationId) = 0;
-  // Both run a message loop: the messages of a refused start, and the script's foreground wait.
+  // Both return once their program or script has started; the run goes on in callbacks on the
+  // main thread. They run the message loops of the boxes that tell of a refused or failed start.
   virtual void Execute() = 0;
   virtual void RunPostExecuteScript(bool IsCanceled) = 0;
+  // The post-exit script run by hand, as a run of its own whose start row holds `StartText`; `Ended`
+  // gets 0 or the failure's code when the run has ended. False, and nothing done, while a run of
+  // this object goes on.
+  virtual bool ExecuteScriptManually(const std::wstring& StartText, std::function<void(uint32_t Code)> Ended) = 0;
   virtual std::shared_ptr<IApplicationConfigValidator> GetValidator() = 0;
 };
 

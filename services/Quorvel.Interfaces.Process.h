@@ -66,8 +66,11 @@ using TErrorCallbackMethod = std::function<void(uint32_t win32_errorcode, std::e
 class IExecutor {
 public:
   virtual ~IExecutor() = default;
-  // Runs a message loop with wmWaitInForeground, until the program has ended and its callback
-  // has returned; the callbacks may run one too.
+  // Returns once the program has started, or after OnError when its start failed. The outcome
+  // follows in a call queued to the main thread, so no wait holds back another: with
+  // wmWaitInForeground when the started process has ended, with wmWaitInBackground when the exit
+  // waiter says the job has. The caller keeps the executor until then; releasing it drops the
+  // wait and its callback. The callbacks may run a message loop.
   virtual void Execute(TWaitMethod WaitMethod, const TSuccessCallbackMethod& OnSuccess,
                        const TErrorCallbackMethod& OnError, bool AllowUnsafe) = 0;
 };

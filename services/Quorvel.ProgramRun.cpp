@@ -14,12 +14,13 @@ std::shared_ptr<IExecutor> MakeExecutor(const TProgramStart& start, const std::w
   return (*container.Resolve<TExecutorFactory>())(process, waiter);
 }
 
-void RunBatchInForeground(const std::wstring& interpreter, const std::wstring& batchFile, const std::wstring& folder,
-                          bool minimized, const TSuccessCallbackMethod& OnSuccess,
-                          const TErrorCallbackMethod& OnError) {
+std::shared_ptr<IExecutor> StartBatch(const std::wstring& interpreter, const std::wstring& batchFile,
+                                      const std::wstring& folder, bool minimized,
+                                      const TSuccessCallbackMethod& OnSuccess, const TErrorCallbackMethod& OnError) {
   // The form the job scripts use: the interpreter strips the outer quotes and runs exactly the
   // file, whatever separators (",;=") or brackets its name holds.
   const auto executor = MakeExecutor({interpreter, folder, BatchFileParameters(batchFile), minimized},
                                      ExitMonitorMethodName(TExitMonitorMethod::emByProcessId));
   executor->Execute(TWaitMethod::wmWaitInForeground, OnSuccess, OnError, true);
+  return executor;
 }

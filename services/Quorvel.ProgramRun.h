@@ -17,9 +17,10 @@ struct TProgramStart {
 // An executor for `start` whose end the exit waiter registered as `monitorMethod` watches.
 std::shared_ptr<IExecutor> MakeExecutor(const TProgramStart& start, const std::wstring& monitorMethod);
 
-// Runs `batchFile` through the command interpreter `interpreter` in `folder`, watched by its
-// process id, and waits for its end in the foreground: runs a message loop until the batch ends,
-// so whatever calls it can be re-entered. OnSuccess, or OnError with the start's Windows error or
-// the batch's exit code, is called before it returns.
-void RunBatchInForeground(const std::wstring& interpreter, const std::wstring& batchFile, const std::wstring& folder,
-                          bool minimized, const TSuccessCallbackMethod& OnSuccess, const TErrorCallbackMethod& OnError);
+// Starts `batchFile` through the command interpreter `interpreter` in `folder`, watched by its
+// process handle, and returns its executor, which the caller keeps until the outcome has come:
+// OnSuccess, or OnError with the start's Windows error (before this returns) or the batch's exit
+// code (in a call queued to the main thread once the batch has ended).
+std::shared_ptr<IExecutor> StartBatch(const std::wstring& interpreter, const std::wstring& batchFile,
+                                      const std::wstring& folder, bool minimized,
+                                      const TSuccessCallbackMethod& OnSuccess, const TErrorCallbackMethod& OnError);

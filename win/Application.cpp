@@ -217,12 +217,22 @@ LRESULT CALLBACK TApplication::QueueWindowProc(HWND hwnd, UINT message, WPARAM w
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
-  if (OnException) {
-    OnException(error);
-    return;
-  }
   const std::wstring text = ExceptionMessage(error);
-  ::MessageBoxW(nullptr, text.c_str(), FTitle.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  ::OutputDebugStringW(text.c_str());
+  // The open box's loop dispatches the messages of the handler that failed: a timer or a paint
+  // that fails each time would stack a box per turn. An error already shown or waiting is not
+  // shown again, and one that comes while a box is open waits until that box is closed.
+  if (std::any_of(FErrors.begin(), FErrors.end(), [&](const TShownError& e) { return e.Text == text; })) return;
+  FErrors.push_back({text, error});
+  if (FErrors.size() > 1) return;
+  while (!FErrors.empty()) {
+    const TShownError shown = FErrors.front();
+    if (OnException)
+      OnException(shown.Error);
+    else
+      ::MessageBoxW(nullptr, shown.Text.c_str(), FTitle.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    FErrors.pop_front();
+  }
 }
 
 void TApplication::Shutdown() {

@@ -52,7 +52,7 @@ public:
   // Takes effect at the next turn of the message loop; code after the call still runs.
   void Terminate();
   bool Terminated() const { return FTerminated; }
-  // A nested loop (a message box, a foreground wait) may have taken the wake-up of a
+  // A nested loop (a message box, a modal window) may have taken the wake-up of a
   // termination request; every handler that returns after the request wakes the loop it
   // returns to again, so that the request takes effect whichever loop saw it.
   void WakeIfTerminated();
@@ -66,7 +66,8 @@ public:
   void Queue(std::function<void()> work);
 
   // Shows an exception that reached a window procedure, a timer or queued work, or hands it
-  // to OnException when one is set.
+  // to OnException when one is set: one box at a time, and no second box of the same text
+  // while the first is open or waiting.
   void HandleException(std::exception_ptr error);
   std::function<void(std::exception_ptr)> OnException;
 
@@ -89,6 +90,11 @@ private:
   bool FTerminated = false;
   bool FWakePending = false;
   HWND FQueueWindow = nullptr;
+  struct TShownError {
+    std::wstring Text;
+    std::exception_ptr Error;
+  };
+  std::deque<TShownError> FErrors;  // the error shown now first, then those that wait for it
   std::mutex FQueueLock;
   std::deque<std::function<void()>> FQueue;
 };
@@ -96,5 +102,9 @@ private:
 inline TApplication& Application() { return TApplication::Instance(); }
 
 // Runs `action`; an exception is handed to the application's error handler instead of
-// unwinding into Windows.
+// unwinding into Windows. The rule for what is caught where: every place where control comes
+// back from Windows or a loop (a window procedure, a hook, a timer, queued work, a thread's
+// function) catches everything, and a window's thread hands it here; a step whose failure must
+// not stop a job's run (a log row, the callbacks of a finished program) catches every
+// std::exception, and the run goes on to its end.
 void CallGuarded(const std::function<void()>& action) noexcept;

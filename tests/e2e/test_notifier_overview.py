@@ -159,9 +159,9 @@ def test_a_manual_run_whose_batch_file_cannot_be_written_is_logged_as_failed(win
         box = wine.wait_for_message_box(title="Dirrow")
         assert wine.message_text(box)
         wine.press(box, "OK")
-        wait_until(lambda: len(notifier.rows()) == 3 or None, 30, "the rows of the failed run")
+        wait_until(lambda: len(notifier.rows()) == 4 or None, 30, "the rows of the failed run")
         rows = notifier.rows()
-        assert [(r[0], r[1]) for r in rows] == [("nightly", 1), ("nightly", 3), ("nightly", 2)]
+        assert [(r[0], r[1]) for r in rows] == [("nightly", 1), ("nightly", 4), ("nightly", 3), ("nightly", 2)]
         # The failed run can be looked at in the history.
         wait_until(lambda: all(b["enabled"] for b in notifier.buttons("Display Log")) or None, 30,
                    "Display Log enabled")

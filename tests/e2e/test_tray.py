@@ -272,6 +272,32 @@ def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(win
     assert job.actions() == ["start", "error=1"]
 
 
+def test_exit_during_a_script_that_never_ends_ends_the_launcher_at_once(wine, job):
+    """Exit is acted on at once, not when the script's wait is over; the script, the backup
+    itself, goes on on its own, and the run is reported as cancelled."""
+    sleeper = wine.windows_path(job.program)
+    job.configure(script="\r".join([":loop", "if exist stop.txt goto done", "echo x>> ticks.txt",
+                                     f'"{sleeper}" 200', "goto loop", ":done"]))
+    ticks = job.script_dir / "ticks.txt"
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        hwnd = tray_window(wine)
+        wait_until(lambda: ticks.exists() or None, 60, "the script running")
+        assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+        # An idle launcher takes about 2 s to end under Wine; the bound leaves room for a loaded
+        # machine and is far below "never", which is what the script's wait made of it.
+        assert process.wait(timeout=10) == 0
+        # The launcher is gone; the script still runs.
+        count = len(ticks.read_text())
+        wait_until(lambda: len(ticks.read_text()) > count or None, 30, "the script going on")
+    finally:
+        (job.script_dir / "stop.txt").write_text("")
+        if process.poll() is None:
+            process.kill()
+    assert [row[2] for row in job.rows()] == [1, 2, 4]
+    assert job.actions() == ["start", "error=1223"]
+
+
 def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, tmp_path):
     (drive / ".quorvel.yaml").write_text(DRIVE_FILE.format(letter=LETTER, confirm="false"), encoding="utf-8")
     process = wine.start(launcher(wine, "/monitor", "/password:Abc123"), env=dict(wine.env, EXIT_CODE="0"))

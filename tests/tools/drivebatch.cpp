@@ -2,12 +2,13 @@
 // does when a volume arrives, with the launcher's own service registrations.
 //   drivebatch [/password:<password>] <drive letter>
 // The switches come first: the command line stops being read at the letter.
-// Exit code 0 once the arrival is handled, 1 with the reason on stderr when it raised.
+// Exit code 0 once the arrival is handled (its batch has ended), 1 with the reason on stderr when it raised.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "Application.h"
 #include "Container.h"
 #include "GnuGetText.Windows.h"
 #include "Quorvel.Interfaces.Commands.h"
@@ -22,8 +23,11 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   try {
+    Application().Initialize(L"Quorvel");
     RegisterContainer(GlobalContainer());
-    GlobalContainer().Resolve<IMonitorCommand>()->Run(letter[0]);
+    const auto command = GlobalContainer().Resolve<IMonitorCommand>();
+    command->Run(letter[0], [] { Application().Terminate(); });
+    Application().Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -52,6 +52,7 @@ public:
   MOCK_METHOD(bool, SaveToFile, (const std::wstring&), (override));
   MOCK_METHOD(void, Execute, (), (override));
   MOCK_METHOD(void, RunPostExecuteScript, (bool), (override));
+  MOCK_METHOD(bool, ExecuteScriptManually, (const std::wstring&, std::function<void(uint32_t)>), (override));
   MOCK_METHOD(std::shared_ptr<IApplicationConfigValidator>, GetValidator, (), (override));
 };
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "Forms.h"
@@ -166,9 +168,9 @@ TEST_P(ExecutorExitCode, ReachesTheRightCallbackOnTheMainThread) {
       std::make_shared<TExecutor>(Sleeper(400, code), std::make_shared<TProcessExitByProcessId>(), Utility());
   const DWORD before = ::GetTickCount();
   executor->Execute(method, outcome.OnSuccess(), outcome.OnError(), true);
+  EXPECT_EQ(outcome.Calls, 0) << "Execute returns before the program ends";
+  ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
   if (method == TWaitMethod::wmWaitInBackground) {
-    EXPECT_EQ(outcome.Calls, 0) << "a background wait returns before the program ends";
-    ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
     EXPECT_GE(::GetTickCount() - before, 250u);
   }
   EXPECT_EQ(outcome.Calls, 1);
@@ -380,46 +382,92 @@ TEST_P(ExecutorWaitMethod, EmptyCallbacksAreLeftOutWithoutAnError) {
     auto executor =
         std::make_shared<TExecutor>(Sleeper(100, code), std::make_shared<TProcessExitByProcessId>(), Utility());
     EXPECT_NO_THROW(executor->Execute(GetParam(), nullptr, nullptr, true));
-    if (GetParam() == TWaitMethod::wmWaitInBackground) {
-      ASSERT_TRUE(CompletionQueued()) << "the wait never ended";
-      Application().ProcessMessages();
-    }
+    ASSERT_TRUE(CompletionQueued()) << "the wait never ended";
+    Application().ProcessMessages();
   }
   Application().OnException = nullptr;
   EXPECT_EQ(errors, std::vector<std::wstring>{});
 }
 
+// Whatever a callback raises is its own affair: nothing reaches the error box.
 TEST_P(ExecutorWaitMethod, ExceptionOfACallbackIsSwallowed) {
-  bool called = false;
-  auto executor = std::make_shared<TExecutor>(Sleeper(100, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
-  executor->Execute(
-      GetParam(),
-      [&] {
-        called = true;
-        throw Exception(L"handler failed");
-      },
-      nullptr, true);
-  EXPECT_TRUE(PumpUntil([&] { return called; }, 15000));
+  std::vector<std::wstring> errors;
+  Application().OnException = [&errors](std::exception_ptr error) { errors.push_back(ExceptionMessage(error)); };
+  for (const std::function<void()>& raise : std::vector<std::function<void()>>{
+           [] { throw Exception(L"handler failed"); }, [] { throw std::runtime_error("a thread could not start"); },
+           [] { throw std::bad_alloc(); }}) {
+    bool called = false;
+    auto executor =
+        std::make_shared<TExecutor>(Sleeper(100, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+    executor->Execute(
+        GetParam(),
+        [&] {
+          called = true;
+          raise();
+        },
+        nullptr, true);
+    EXPECT_TRUE(PumpUntil([&] { return called; }, 15000));
+    PumpFor(100);
+  }
+  Application().OnException = nullptr;
+  EXPECT_EQ(errors, std::vector<std::wstring>{});
+}
+
+// Released while it waits, an executor stops its wait at once, and its callback never runs.
+TEST_P(ExecutorWaitMethod, ReleasedDuringTheWaitReturnsAtOnceAndNeverCallsBack) {
+  auto start = Sleeper(30000, 0);
+  TOutcome outcome;
+  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByName>(), Utility());
+  executor->Execute(GetParam(), outcome.OnSuccess(), outcome.OnError(), true);
+  const DWORD processId = ProcessIdOf(*start);
+  PumpFor(600);
+  const DWORD before = ::GetTickCount();
+  executor.reset();
+  EXPECT_LT(::GetTickCount() - before, 2000u);
+  TerminateProcessById(processId);
+  PumpFor(800);
+  EXPECT_EQ(outcome.Calls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ExecutorWaitMethod,
                          testing::Values(TWaitMethod::wmWaitInBackground, TWaitMethod::wmWaitInForeground));
 
-TEST_F(Executor, ForegroundWaitKeepsDispatchingTheMainThreadsWork) {
-  bool ranDuringTheWait = false;
+// A countdown's end or a tile's run may start a second wait while one goes on: each result comes
+// when its own program ends, and the first is not held back until the second has ended.
+TEST_F(Executor, AWaitStartedDuringAnotherDoesNotHoldBackItsResult) {
+  TOutcome outer;
+  TOutcome inner;
+  std::shared_ptr<TExecutor> innerExecutor;
+  const auto innerStart = Sleeper(4000, 0);
+  // Queued before the first start, so that it runs while the first wait goes on.
+  std::thread([&] {
+    Application().Queue([&] {
+      innerExecutor = std::make_shared<TExecutor>(innerStart, std::make_shared<TProcessExitByProcessId>(), Utility());
+      innerExecutor->Execute(TWaitMethod::wmWaitInForeground, inner.OnSuccess(), inner.OnError(), true);
+    });
+  }).join();
+  auto outerExecutor =
+      std::make_shared<TExecutor>(Sleeper(500, 0), std::make_shared<TProcessExitByProcessId>(), Utility());
+  outerExecutor->Execute(TWaitMethod::wmWaitInForeground, outer.OnSuccess(), outer.OnError(), true);
+  ASSERT_TRUE(PumpUntil([&] { return outer.Calls > 0; }, 15000));
+  EXPECT_TRUE(outer.Succeeded);
+  ASSERT_TRUE(innerExecutor) << "the second wait never started";
+  EXPECT_EQ(inner.Calls, 0) << "the first result waited for the second program's end";
+  EXPECT_TRUE(PumpUntil([&] { return inner.Calls > 0; }, 15000));
+  EXPECT_TRUE(inner.Succeeded);
+}
+
+// With no loop of its own, a foreground wait leaves a termination request to the program's loop.
+TEST_F(Executor, ForegroundWaitReturnsAtOnceAndLeavesTheLoopToTheCaller) {
   TOutcome outcome;
   const auto start = Sleeper(30000, 0);
   auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByProcessId>(), Utility());
-  // Queued from another thread before the start, so only the wait's own loop can run it; the
-  // work ends the program and with it the wait.
-  std::thread([&] {
-    Application().Queue([&] {
-      ranDuringTheWait = outcome.Calls == 0;
-      TerminateProcessById(ProcessIdOf(*start));
-    });
-  }).join();
+  const DWORD before = ::GetTickCount();
   executor->Execute(TWaitMethod::wmWaitInForeground, outcome.OnSuccess(), outcome.OnError(), true);
-  EXPECT_TRUE(ranDuringTheWait);
+  EXPECT_LT(::GetTickCount() - before, 5000u);
+  EXPECT_EQ(outcome.Calls, 0);
+  TerminateProcessById(ProcessIdOf(*start));
+  ASSERT_TRUE(PumpUntil([&] { return outcome.Calls > 0; }, 15000));
   EXPECT_EQ(outcome.Error, 1u);  // the exit code TerminateProcessById gives
 }
 
@@ -499,21 +547,6 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return std::make_shared<TScriptedWaiter>(static_cast<TExitMonitorMethod>(7), [] { return false; }); },
             L"unknown FExitMonitorMethod: update case in TExecutor.Execute if you implement new wait methods"}),
     [](const testing::TestParamInfo<RefusalCase>& test) { return std::string(test.param.name); });
-
-TEST_F(Executor, ReleasedDuringTheWaitReturnsAtOnceAndNeverCallsBack) {
-  auto start = Sleeper(30000, 0);
-  TOutcome outcome;
-  auto executor = std::make_shared<TExecutor>(start, std::make_shared<TProcessExitByName>(), Utility());
-  executor->Execute(TWaitMethod::wmWaitInBackground, outcome.OnSuccess(), outcome.OnError(), true);
-  const DWORD processId = ProcessIdOf(*start);
-  PumpFor(600);
-  const DWORD before = ::GetTickCount();
-  executor.reset();
-  EXPECT_LT(::GetTickCount() - before, 2000u);
-  TerminateProcessById(processId);
-  PumpFor(800);
-  EXPECT_EQ(outcome.Calls, 0);
-}
 
 TEST_F(Executor, CompletionQueuedBeforeTheReleaseNeverRuns) {
   TOutcome outcome;

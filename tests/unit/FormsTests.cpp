@@ -125,6 +125,27 @@ TEST_F(ApplicationTest, WorkQueuedAfterShutdownIsDropped) {
   EXPECT_FALSE(ran);
 }
 
+// A box's own loop dispatches the messages of the handler that failed: a timer or a paint that
+// fails each time must not open a box per turn.
+TEST_F(ApplicationTest, AHandlerThatKeepsFailingOpensOneBoxAtATime) {
+  int open = 0;
+  int most = 0;
+  int shown = 0;
+  Application().OnException = [&](std::exception_ptr) {
+    ++shown;
+    most = std::max(most, ++open);
+    // The first "box" stays open a while and runs its loop, as a message box does.
+    if (open == 1) PumpFor(300);
+    --open;
+  };
+  const UINT_PTR timer =
+      ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { CallGuarded([] { throw Exception(L"failed"); }); });
+  const bool closed = PumpUntil([&] { return shown > 0 && open == 0; }, 5000);
+  ::KillTimer(nullptr, timer);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(most, 1) << "a second box opened while the first was open";
+}
+
 TEST(CallGuarded, StopsEveryKindOfException) {
   std::vector<std::wstring> errors;
   Application().OnException = [&](std::exception_ptr error) { errors.push_back(ExceptionMessage(error)); };

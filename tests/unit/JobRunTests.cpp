@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <regex>
+#include <stdexcept>
 
 // Winsock must come before windows.h, which the project headers include.
 #include "WebhookReceiver.h"
@@ -48,13 +50,14 @@ public:
   void LogScriptCanceled(const std::wstring&) override { Add("log 6"); }
   void LogScriptEnd(const std::wstring&, double) override { Add("log 5"); }
 
-  // The event (by its number) whose logging raises.
+  // The event (by its number) whose logging raises, and what it raises.
   int Failing = 0;
+  std::function<void()> Raise = [] { throw Exception(L"disk full"); };
 
 private:
   void Add(const std::string& line) {
     FTrace.push_back(line);
-    if (Failing && line.rfind("log " + std::to_string(Failing), 0) == 0) throw Exception(L"disk full");
+    if (Failing && line.rfind("log " + std::to_string(Failing), 0) == 0) Raise();
   }
   TTrace& FTrace;
 };
@@ -111,6 +114,7 @@ struct TPlan {
   bool Untrusted = false;       // the program is refused
   bool Raises = false;          // the program's executor fails with a Windows error 5
   uint32_t ScriptExitCode = 0;  // the script's outcome
+  bool ScriptWaits = false;     // the script's end comes when the test calls its callback
 };
 
 class TFakeExecutor : public IExecutor {
@@ -130,6 +134,7 @@ public:
       return;
     }
     Script = ReadText(BatchFileFromParameters(FProcess->GetParameterString()));
+    if (FPlan.ScriptWaits) return;
     if (FPlan.ScriptExitCode == 0)
       OnSuccess();
     else
@@ -410,18 +415,104 @@ TEST_F(JobRun, AScriptThatCannotBeStartedIsAFailureThatIsShown) {
   EXPECT_FALSE(Application().Terminated());
 }
 
-// The backup matters more than its log row: the run goes on and says so at its end.
-TEST_F(JobRun, ALoggingFailureDoesNotStopTheRunAndIsToldAtItsEnd) {
+// The backup matters more than its log row: the run goes on and says so at its end, whatever
+// the row's failure is (a thread the writer could not start, memory).
+struct TLogFailureCase {
+  const char* Name;
+  std::function<void()> Raise;
+  const wchar_t* Reason;
+};
+
+class JobRunLogFailure : public JobRun, public testing::WithParamInterface<TLogFailureCase> {};
+
+TEST_P(JobRunLogFailure, DoesNotStopTheRunAndIsToldAtItsEnd) {
   FLogger->Failing = 2;
+  FLogger->Raise = GetParam().Raise;
   const auto config = Config();
   config->Execute();
   FExecutions[0].OnSuccess();
   EXPECT_EQ(FTrace.back(), "log 5");
-  EXPECT_THAT(FUtility->Boxes, ElementsAre(L"Error!|The run could not be recorded in the log: disk full|" +
-                                           std::to_wstring(MB_OK | MB_ICONERROR)));
+  EXPECT_THAT(FUtility->Boxes,
+              ElementsAre(L"Error!|The run could not be recorded in the log: " + std::wstring(GetParam().Reason) +
+                          L"|" + std::to_wstring(MB_OK | MB_ICONERROR)));
   EXPECT_THAT(ActionsWhenThere(FReceiver, 2), ElementsAre("start", "end"));
   EXPECT_TRUE(Application().Terminated());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, JobRunLogFailure,
+    testing::Values(TLogFailureCase{"Ours", [] { throw Exception(L"disk full"); }, L"disk full"},
+                    TLogFailureCase{"Standard", [] { throw std::runtime_error("no thread for the writer"); },
+                                    L"no thread for the writer"},
+                    TLogFailureCase{"OutOfMemory", [] { throw std::bad_alloc(); }, L"std::bad_alloc"}),
+    [](const testing::TestParamInfo<TLogFailureCase>& test) { return std::string(test.param.Name); });
+
+// The run's state decides: the script starts once, after the program's end, and a call or a
+// callback that comes again (during the script or after the end) changes nothing.
+TEST_F(JobRun, TheScriptRunsOnceAndTheRunEndsOnce) {
+  FPlan.ScriptWaits = true;
+  const auto config = Config();
+  config->Execute();
+  FExecutions[0].OnSuccess();
+  ASSERT_EQ(FExecutions.size(), 2u);
+  EXPECT_THROW(config->RunPostExecuteScript(false), Exception);
+  EXPECT_THROW(config->RunPostExecuteScript(true), Exception);
+  FExecutions[0].OnSuccess();
+  FExecutions[0].OnError(1, nullptr);
+  FExecutions[1].OnSuccess();
+  FExecutions[1].OnSuccess();
+  FExecutions[1].OnError(2, nullptr);
+  EXPECT_THROW(config->RunPostExecuteScript(false), Exception);
+  EXPECT_EQ(FExecutions.size(), 2u);
+  EXPECT_THAT(FTrace, ElementsAre("log 1 " + WideToUtf8(FProgram), "program", "balloon 0", "log 2", "log 4", "icon 1",
+                                  "balloon 1", "script", "log 5"));
+  EXPECT_THAT(ActionsWhenThere(FReceiver, 2), ElementsAre("start", "end"));
+  EXPECT_THAT(FErrors->Dialogs, IsEmpty());
+  PumpFor(300);
+  EXPECT_EQ(FReceiver.Requests().size(), 2u);
+}
+
+// "Execute now": the script alone, logged by the run's own steps, told to nobody but the caller.
+struct TManualCase {
+  const char* Name;
+  uint32_t ExitCode;
+  std::vector<std::string> Trace;
+};
+
+class JobRunByHand : public JobRun, public testing::WithParamInterface<TManualCase> {};
+
+TEST_P(JobRunByHand, IsLoggedLikeTheLaunchersScriptAndEndsOnce) {
+  FPlan.ScriptExitCode = GetParam().ExitCode;
+  FPlan.ScriptWaits = true;
+  const auto config = Config("post_exit_delay: 30\n", {});
+  std::vector<uint32_t> ended;
+  const auto onEnded = [&ended](uint32_t code) { ended.push_back(code); };
+  ASSERT_TRUE(config->ExecuteScriptManually(L"by hand", onEnded));
+  EXPECT_FALSE(config->ExecuteScriptManually(L"by hand", onEnded)) << "a second run while the first goes on";
+  ASSERT_EQ(FExecutions.size(), 1u);
+  EXPECT_EQ(FExecutions[0].Wait, TWaitMethod::wmWaitInForeground);
+  EXPECT_FALSE(FExecutions[0].Process->GetShowWindowMinimized());
+  EXPECT_THAT(ended, IsEmpty());
+  if (GetParam().ExitCode == 0)
+    FExecutions[0].OnSuccess();
+  else
+    FExecutions[0].OnError(GetParam().ExitCode, nullptr);
+  EXPECT_EQ(FTrace, GetParam().Trace);
+  EXPECT_THAT(ended, ElementsAre(GetParam().ExitCode));
+  EXPECT_EQ(config->GetBatchFileName(), L"");
+  EXPECT_THAT(FErrors->Dialogs, IsEmpty());
+  EXPECT_FALSE(Application().Terminated());
+  // Once it has ended, the next run may start.
+  EXPECT_TRUE(config->ExecuteScriptManually(L"by hand", onEnded));
+  PumpFor(300);
+  EXPECT_THAT(FReceiver.Requests(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, JobRunByHand,
+                         testing::Values(TManualCase{"Success", 0, {"log 1 by hand", "log 4", "script", "log 5"}},
+                                         TManualCase{
+                                             "Failure", 3, {"log 1 by hand", "log 4", "script", "log 3 3", "log 2"}}),
+                         [](const testing::TestParamInfo<TManualCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(JobRun, AnInvalidConfigurationRunsNothingAndReportsNothing) {
   const auto config = LoadConfig("exeFile: C:\\nowhere\\tool.exe\n", FLogger);

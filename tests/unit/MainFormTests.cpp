@@ -48,17 +48,21 @@ public:
   int32_t GetSecondsRunning() override { return Seconds; }
 };
 
-// Notes each batch's letter when it starts and a "." when it ends; `During` runs inside.
+// Notes each batch's letter when it starts and a "." when it ends; `During` runs inside, before
+// the batch's end is queued, as a real batch's end comes later from its wait.
 class TFakeMonitorCommand : public IMonitorCommand {
 public:
   std::wstring Letters;
   std::wstring Batches;
   std::function<void(wchar_t)> During = [](wchar_t) {};
-  void Run(wchar_t DriveLetter) override {
+  void Run(wchar_t DriveLetter, std::function<void()> Ended) override {
     Letters += DriveLetter;
     Batches += DriveLetter;
     During(DriveLetter);
-    Batches += L'.';
+    Application().Queue([this, Ended] {
+      Batches += L'.';
+      Ended();
+    });
   }
 };
 

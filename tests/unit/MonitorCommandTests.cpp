@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Container.h"
+#include "MessagePump.h"
 #include "Quorvel.Command.Monitor.h"
 #include "Quorvel.CommandLine.h"
 #include "Quorvel.Executor.h"
@@ -112,7 +113,16 @@ protected:
   void Arrive(const std::string& driveFile, wchar_t letter = L'E',
               std::vector<std::wstring> arguments = {L"/password:Abc123"}) {
     FDrive.Write(DriveFileName, driveFile);
-    Command(std::move(arguments))->Run(letter);
+    Run(*Command(std::move(arguments)), letter);
+  }
+
+  // The caller hears of every drive's end once, refused or run: the fake batch's before its start
+  // returns, a real one's from the wait.
+  void Run(IMonitorCommand& command, wchar_t letter) {
+    int ended = 0;
+    command.Run(letter, [&ended] { ++ended; });
+    EXPECT_TRUE(PumpUntil([&ended] { return ended > 0; }, 30000)) << "drive " << static_cast<int>(letter);
+    EXPECT_EQ(ended, 1) << "drive " << static_cast<int>(letter);
   }
 
   std::shared_ptr<TMonitorCommand> Command(std::vector<std::wstring> arguments = {L"/password:Abc123"}) {
@@ -129,14 +139,14 @@ protected:
 }  // namespace
 
 TEST_F(MonitorCommandTest, ADriveWithoutTheFileShowsAndRunsNothing) {
-  Command()->Run(L'E');
+  Run(*Command(), L'E');
   EXPECT_TRUE(FUtility->Boxes.empty());
   EXPECT_EQ(FRun.Executions, 0);
 }
 
 TEST_F(MonitorCommandTest, AFolderNamedLikeTheFileDoesNotCount) {
   std::filesystem::create_directories(FDrive.File(DriveFileName));
-  Command()->Run(L'E');
+  Run(*Command(), L'E');
   EXPECT_TRUE(FUtility->Boxes.empty());
   EXPECT_EQ(FRun.Executions, 0);
 }
@@ -260,7 +270,7 @@ TEST_F(MonitorCommandTest, ConfirmWrittenAsYesAsksNothing) {
 
 TEST_F(MonitorCommandTest, AnythingButALetterNamesNoDrive) {
   FDrive.Write(DriveFileName, GoodFile);
-  for (const wchar_t letter : {L'\0', L'\\', L'.', L'1'}) Command()->Run(letter);
+  for (const wchar_t letter : {L'\0', L'\\', L'.', L'1'}) Run(*Command(), letter);
   EXPECT_TRUE(FUtility->Boxes.empty());
   EXPECT_EQ(FRun.Executions, 0);
 }
@@ -283,6 +293,7 @@ class MonitorCommandRun : public MonitorCommandTest {
 protected:
   void SetUp() override {
     MonitorCommandTest::SetUp();
+    Application().Initialize(L"MonitorCommandTests");
     GlobalContainer().Clear();
     RegisterContainer(GlobalContainer());
   }
