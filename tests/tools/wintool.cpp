@@ -1,7 +1,7 @@
 // Test helper: lists the visible top-level windows with their controls (a list box with its lines)
 // and the work area of the monitor each is on as JSON, and presses
 // a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
-//   wintool list
+//   wintool list   ("client" is the client area in screen coordinates)
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
@@ -150,10 +150,14 @@ int List() {
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& w = monitor.rcWork;
+    RECT c{};
+    ::GetClientRect(hwnd, &c);
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&c), 2);
     out << (i ? ",\n" : "\n") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(hwnd) << ",\"pid\":" << pid
         << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left << ","
         << r.top << "," << r.right << "," << r.bottom << "],\"work\":[" << w.left << "," << w.top << "," << w.right
-        << "," << w.bottom << "],\"controls\":[";
+        << "," << w.bottom << "],\"client\":[" << c.left << "," << c.top << "," << c.right << "," << c.bottom
+        << "],\"controls\":[";
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];
