@@ -1,5 +1,6 @@
 #include "DarkStyle.h"
 
+#include <dwmapi.h>
 #include <uxtheme.h>
 #include <vsstyle.h>
 
@@ -275,10 +276,21 @@ LRESULT CALLBACK DarkComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM l
   return result;
 }
 
-}  // namespace
-
+// Windows' own dark scroll bars, where its theme has them.
 void SetDarkScrollBars(HWND window, bool dark) {
   ::SetWindowTheme(window, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
+}
+
+// The attribute of Windows 10 20H1 on that asks for a dark title bar (not in every SDK's header).
+constexpr DWORD UseImmersiveDarkMode = 20;
+
+}  // namespace
+
+void SetDarkFrame(HWND window, bool dark) {
+  SetDarkScrollBars(window, dark);
+  // A dark title bar where Windows offers one; elsewhere it stays light.
+  const BOOL value = dark;
+  ::DwmSetWindowAttribute(window, UseImmersiveDarkMode, &value, sizeof value);
 }
 
 void SetDarkControl(HWND control, bool dark) {

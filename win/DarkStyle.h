@@ -11,8 +11,8 @@ inline constexpr COLORREF DarkText = RGB(230, 230, 230);
 
 // Turns the dark drawing of one control on or off.
 void SetDarkControl(HWND control, bool dark);
-// The window's own scroll bar in the system's dark theme, or back to its light one.
-void SetDarkScrollBars(HWND window, bool dark);
+// The window's own scroll bar and title bar in the system's dark theme, or back to light ones.
+void SetDarkFrame(HWND window, bool dark);
 // The answer to a control's NM_CUSTOMDRAW in the dark style: a push button or a check box is
 // drawn here; true when `result` holds the answer.
 bool DrawDarkButton(const NMCUSTOMDRAW& draw, LRESULT& result);

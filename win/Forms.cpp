@@ -306,7 +306,7 @@ void TWindow::SetStyleName(const std::wstring& name) {
     if (_wcsicmp(control.ClassName, L"BUTTON") == 0 && IsCheckBox(control.Style))
       ::SetWindowTheme(hwnd, dark ? L"" : nullptr, dark ? L"" : nullptr);
   }
-  if (FHandle) SetDarkScrollBars(FHandle, dark);
+  if (FHandle) SetDarkFrame(FHandle, dark);
   if (FHandle) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
