@@ -205,27 +205,33 @@ def test_a_window_taller_than_the_work_area_scrolls_every_button_into_view(small
     wintool = small_screen.wine.tool("wintool.exe")
     process, window = small_screen.show([small_screen.wine.tool(tool), *args],
                                         lambda w: w["class"] == window_class and len(w["controls"]) > 20, window_class)
+
+    def current():
+        return next((w for w in small_screen.windows() if w["hwnd"] == window["hwnd"]), None)
+
+    def moved_into_view(now, before):
+        """The listing once the focus has left `before` and the window has shown its new place."""
+        focus = now and next((c for c in now["controls"] if c["hwnd"] == now["focus"] != before), None)
+        return now if focus and inside(focus["rect"], visible_area(now)) else None
+
     try:
         assert_inside_work_area(window)
         buttons = {c["hwnd"]: c["text"] for c in window["controls"] if c["class"] == "Button" and c["visible"]}
         shown, reached = set(), set()
-        previous = None
+        now = window
+        # One listing per step: the test program ends on its own after a minute.
         for _ in range(len(buttons) + 12):
-            current = next(w for w in small_screen.windows() if w["hwnd"] == window["hwnd"])
-            area = visible_area(current)
-            shown |= {c["hwnd"] for c in current["controls"] if c["hwnd"] in buttons and inside(c["rect"], area)}
-            focus = json.loads(small_screen.wine.run([wintool, "focus", str(window["hwnd"])],
-                                                     env=small_screen.env).stdout.decode("utf-8"))
+            area = visible_area(now)
+            shown |= {c["hwnd"] for c in now["controls"] if c["hwnd"] in buttons and inside(c["rect"], area)}
+            focus = next((c for c in now["controls"] if c["hwnd"] == now["focus"]), None)
             if focus:
                 assert inside(focus["rect"], area), (focus["text"], focus["rect"], area)
                 reached.add(focus["text"])
             if keyboard_buttons <= reached and set(buttons) <= shown:
                 break
             small_screen.wine.run([wintool, "key", "9"], env=small_screen.env)
-            previous = focus and focus["hwnd"]
-            wait_until(lambda: (json.loads(small_screen.wine.run([wintool, "focus", str(window["hwnd"])],
-                                                                  env=small_screen.env).stdout) or {}).get("hwnd")
-                       != previous, 20, "the focus to move on")
+            before = now["focus"]
+            now = wait_until(lambda: moved_into_view(current(), before), 20, "the focus to move on, into view")
         assert keyboard_buttons <= reached, reached
         assert not set(buttons) - shown, [buttons[hwnd] for hwnd in set(buttons) - shown]
     finally:
