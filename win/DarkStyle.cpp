@@ -118,7 +118,7 @@ void DrawPushButton(HWND button, HDC dc, RECT area) {
   }
   if (hasText) {
     const int saved = ::SaveDC(dc);
-    ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+    const TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, enabled ? DarkText : DarkDisabledText);
     DrawCentredText(dc, button, content, TextFormat(button));
@@ -157,7 +157,7 @@ void DrawCheckBox(HWND box, HDC dc, const RECT& area) {
   RECT text = area;
   text.left = square.right + Scaled(box, 5);
   const int saved = ::SaveDC(dc);
-  ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
+  const TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, mark);
   const std::wstring caption = TextOf(box);
@@ -184,7 +184,7 @@ void PaintDarkPages(HWND pages, HDC dc) {
   ::InflateRect(&body, 2, 2);
   Frame(dc, body, DarkEdge);
   const int saved = ::SaveDC(dc);
-  ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
+  const TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   const int selected = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
   const int count = static_cast<int>(::SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0));
