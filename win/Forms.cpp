@@ -7,87 +7,19 @@
 #include <algorithm>
 
 #include "ControlPosition.h"
+#include "DarkStyle.h"
 #include "GnuGetText.h"
 #include "Win32.h"
 
 namespace {
-const COLORREF DarkBackground = RGB(32, 32, 32);
-const COLORREF DarkText = RGB(230, 230, 230);
 // A button's picture is this many pixels square at 96 DPI.
 constexpr int GlyphPixels = 16;
 // The least room between a label and the control that stays to the right of it.
 constexpr int LabelGap = 6;
-const COLORREF DarkTab = RGB(44, 44, 44);
-const COLORREF DarkSelectedTab = RGB(64, 64, 64);
-const COLORREF DarkEdge = RGB(100, 100, 100);
 
 bool IsCheckBox(DWORD style) {
   const DWORD type = style & BS_TYPEMASK;
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
-}
-
-void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
-  const TUniqueBrush brush(::CreateSolidBrush(colour));
-  ::FillRect(dc, &area, brush.Get());
-}
-
-void Frame(HDC dc, const RECT& area, COLORREF colour) {
-  const TUniqueBrush brush(::CreateSolidBrush(colour));
-  ::FrameRect(dc, &area, brush.Get());
-}
-
-// The page control in the dark style: its tabs and its body drawn dark as a whole, since the
-// control itself draws in the system's light colours.
-void PaintDarkPages(HWND pages, HDC dc) {
-  RECT client;
-  ::GetClientRect(pages, &client);
-  FillSolid(dc, client, DarkBackground);
-  RECT body = client;
-  ::SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
-  ::InflateRect(&body, 2, 2);
-  Frame(dc, body, DarkEdge);
-  const int saved = ::SaveDC(dc);
-  const TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(pages, WM_GETFONT, 0, 0)));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, DarkText);
-  const int selected = static_cast<int>(::SendMessageW(pages, TCM_GETCURSEL, 0, 0));
-  const int count = static_cast<int>(::SendMessageW(pages, TCM_GETITEMCOUNT, 0, 0));
-  for (int index = 0; index < count; ++index) {
-    RECT tab;
-    ::SendMessageW(pages, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab));
-    if (index == selected) ::InflateRect(&tab, 0, 2);
-    FillSolid(dc, tab, index == selected ? DarkSelectedTab : DarkTab);
-    Frame(dc, tab, DarkEdge);
-    wchar_t text[128] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = static_cast<int>(std::size(text));
-    ::SendMessageW(pages, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    ::DrawTextW(dc, text, -1, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    // The keyboard's place, as the light control shows it once the keyboard is in use.
-    if (index == selected && ::GetFocus() == pages &&
-        !(::SendMessageW(pages, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)) {
-      const int inset = ::MulDiv(3, static_cast<int>(::GetDpiForWindow(pages)), USER_DEFAULT_SCREEN_DPI);
-      ::InflateRect(&tab, -inset, -inset);
-      ::DrawFocusRect(dc, &tab);
-    }
-  }
-  ::RestoreDC(dc, saved);
-}
-
-LRESULT CALLBACK DarkPagesProc(HWND pages, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  switch (message) {
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      const TPaintScope paint(pages);
-      PaintDarkPages(pages, paint.Get());
-      return 0;
-    }
-    case WM_PRINTCLIENT: PaintDarkPages(pages, reinterpret_cast<HDC>(wParam)); return 0;
-    case WM_NCDESTROY: ::RemoveWindowSubclass(pages, &DarkPagesProc, 0); break;
-  }
-  return ::DefSubclassProc(pages, message, wParam, lParam);
 }
 
 }  // namespace
@@ -146,12 +78,34 @@ TScreenRect WorkAreaOf(HMONITOR monitor) {
 }  // namespace
 
 void TWindow::SetClientSizeCentred(int width, int height) {
+  FDesignedClient = {width, height};
   RECT bounds{0, 0, Scale(width), Scale(height)};
   ::AdjustWindowRectEx(&bounds, static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
   const TBounds placed = CentredInside(bounds.right - bounds.left, bounds.bottom - bounds.top,
                                        WorkAreaOf(::MonitorFromWindow(FHandle, MONITOR_DEFAULTTOPRIMARY)));
   ::SetWindowPos(FHandle, nullptr, placed.Left, placed.Top, placed.Width, placed.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Only a window of fixed size scrolls: a sizeable one places its controls for any size itself.
+void TWindow::FitScroll() {
+  if (!FDesignedClient.cy || FFittingScroll) return;
+  if (::GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_THICKFRAME) return;
+  // Showing the bar and widening the window come back here as sizes.
+  FFittingScroll = true;
+  FScroll.Fit(FHandle, Scale(FDesignedClient.cy));
+  RECT client;
+  ::GetClientRect(FHandle, &client);
+  const int missing = Scale(FDesignedClient.cx) - client.right;
+  if (missing && !::IsIconic(FHandle)) {
+    RECT outer;
+    ::GetWindowRect(FHandle, &outer);
+    ::SetWindowPos(FHandle, nullptr, 0, 0, outer.right - outer.left + missing, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepInWorkArea(FHandle);
+    FScroll.Fit(FHandle, Scale(FDesignedClient.cy));
+  }
+  FFittingScroll = false;
 }
 
 void KeepInWorkArea(HWND form) {
@@ -346,16 +300,13 @@ void TWindow::SetStyleName(const std::wstring& name) {
   if (dark && !FDarkBrush) FDarkBrush = TUniqueBrush(::CreateSolidBrush(DarkBackground));
   for (const auto& control : FLayout) {
     const HWND hwnd = Control(control.Id);
-    if (_wcsicmp(control.ClassName, WC_TABCONTROLW) == 0) {
-      if (dark)
-        ::SetWindowSubclass(hwnd, &DarkPagesProc, 0, 0);
-      else
-        ::RemoveWindowSubclass(hwnd, &DarkPagesProc, 0);
-    } else if (_wcsicmp(control.ClassName, L"BUTTON") == 0 && IsCheckBox(control.Style)) {
-      // A themed check box draws its text in the theme's colour, black on the dark page.
+    SetDarkControl(hwnd, dark);
+    // Drawn dark through custom drawing; without it, a themed check box would draw its text in
+    // the theme's colour, black on the dark page.
+    if (_wcsicmp(control.ClassName, L"BUTTON") == 0 && IsCheckBox(control.Style))
       ::SetWindowTheme(hwnd, dark ? L"" : nullptr, dark ? L"" : nullptr);
-    }
   }
+  if (FHandle) SetDarkFrame(FHandle, dark);
   if (FHandle) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -386,6 +337,7 @@ void TWindow::FocusControl(HWND control) {
   const LRESULT code = ::SendMessageW(control, WM_GETDLGCODE, 0, 0);
   if (code & DLGC_HASSETSEL) ::SendMessageW(control, EM_SETSEL, 0, -1);
   ::SetFocus(control);
+  FScroll.ShowControl(FHandle, control);
   // As in a dialog: Enter presses a focused push button, elsewhere the default one, and the
   // frame shows which.
   const HWND pressed = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? control
@@ -609,7 +561,14 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // (Not on notifications such as a lost focus, which come in the middle of a focus change.)
       if (FDialogKeys && HIWORD(wParam) <= 1) EnsureFocus();
       return 0;
-    case WM_NOTIFY: return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+      LRESULT drawn = 0;
+      if (header.code == NM_CUSTOMDRAW && FStyleName == StyleTabletDark &&
+          DrawDarkButton(*reinterpret_cast<const NMCUSTOMDRAW*>(lParam), drawn))
+        return drawn;
+      return OnNotify(header);
+    }
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_PAINT: {
@@ -620,7 +579,10 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       if (OnEraseBackground(reinterpret_cast<HDC>(wParam))) return 1;
       break;
-    case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) FitScroll();
+      OnSize(LOWORD(lParam), HIWORD(lParam));
+      return 0;
     case WM_CHAR: OnChar(static_cast<wchar_t>(wParam)); return 0;
     case WM_DROPFILES: OnDropFiles(TUniqueDrop(reinterpret_cast<HDROP>(wParam))); return 0;
     case WM_CONTEXTMENU:
@@ -630,7 +592,10 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
       break;
     case WM_SETFOCUS: OnSetFocus(); return 0;
-    case WM_DIALOG_FOCUS_MOVED: OnFocusMoved(reinterpret_cast<HWND>(wParam)); return 0;
+    case WM_DIALOG_FOCUS_MOVED:
+      FScroll.ShowControl(FHandle, reinterpret_cast<HWND>(wParam));
+      OnFocusMoved(reinterpret_cast<HWND>(wParam));
+      return 0;
     case DM_GETDEFID:
       if (FDefaultId) return MAKELRESULT(FDefaultId, DC_HASDEFID);
       break;
@@ -664,6 +629,8 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       PlaceControls();
+      FScroll.Forget();
+      FitScroll();
       OnDpiChanged();
       return 0;
     }
@@ -679,6 +646,9 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return brush;
     }
     default: {
+      // A window taller than its work area scrolls; others may scroll their own way.
+      if ((message == WM_VSCROLL || message == WM_MOUSEWHEEL) && FScroll.HandleMessage(FHandle, message, wParam))
+        return 0;
       LRESULT result = 0;
       if (OnMessage(message, wParam, lParam, result)) return result;
       break;

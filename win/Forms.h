@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "ClientScroll.h"
 #include "Glyphs.h"
 #include "Win32.h"
 
@@ -161,7 +162,8 @@ protected:
   // one that gets the focus back; null leaves that to DefaultFocus.
   void SetKeyboardControl(HWND control);
   // The outer size for a client area of 96-DPI pixels, centred in the work area of the window's
-  // monitor and shrunk to it where it is larger.
+  // monitor and shrunk to it where it is larger. A window of fixed size that a short work area
+  // shrinks scrolls its controls vertically, and is widened by its scroll bar where there is room.
   void SetClientSizeCentred(int width, int height);
 
 private:
@@ -178,6 +180,7 @@ private:
   bool HasKeyboard() const;
   void SaveFocus();
   void RestoreFocus();
+  void FitScroll();
 
   HWND FHandle = nullptr;
   std::vector<TControlLayout> FLayout;
@@ -200,6 +203,10 @@ private:
   TUniqueBrush FDarkBrush;
   COLORREF FPageColour = CLR_INVALID;
   TUniqueBrush FPageBrush;
+  // The client area as designed, in 96-DPI pixels; empty for a window that sizes its own controls.
+  SIZE FDesignedClient{};
+  TClientScroll FScroll;
+  bool FFittingScroll = false;
 };
 
 // A timer of a window: WM_TIMER with its id reaches the window while it is enabled; it stops

@@ -167,3 +167,72 @@ def test_icons_are_drawn_at_the_size_of_144_dpi(scaled, program, test):
     result = scaled.wine.run([scaled.wine.tool(program), f"--gtest_filter={test}"], timeout=120, env=scaled.env)
     output = result.stdout.decode("utf-8", "replace")
     assert result.returncode == 0 and "1 test" in output, output
+
+
+@pytest.fixture(scope="module")
+def small_screen(wine, tmp_path_factory):
+    """A 1024x768 screen at 144 DPI: the editor and the settings window are taller than it."""
+    screen = Xvfb("1024x768")
+    session = ScaledSession(wine, tmp_path_factory.mktemp("dpi144small"), screen.display)
+    quorvel_dir = session.appdata / "Fenwa" / "Quorvel"
+    shutil.rmtree(quorvel_dir, ignore_errors=True)
+    Notifier(wine, quorvel_dir, tmp_path_factory.mktemp("jobs")).configure("backup")
+    try:
+        yield session
+    finally:
+        session.stop()
+        screen.stop()
+
+
+def inside(rect, area):
+    return area[0] <= rect[0] and area[1] <= rect[1] and rect[2] <= area[2] and rect[3] <= area[3]
+
+
+def visible_area(window):
+    """The part of the client area on the screen's work area."""
+    client, work = window["client"], window["work"]
+    return [max(client[0], work[0]), max(client[1], work[1]), min(client[2], work[2]), min(client[3], work[3])]
+
+
+@pytest.mark.parametrize("tool, args, window_class, keyboard_buttons", [
+    ("configwindow.exe", ["backup.yaml"], "Quorvel.AppConfigForm", {".kopiaignore", "Cancel", "Save"}),
+    ("settingswindow.exe", [], "Quorvel.SettingsForm", {"Reset", "Cancel", "Save"}),
+])
+def test_a_window_taller_than_the_work_area_scrolls_every_button_into_view(small_screen, tool, args, window_class,
+                                                                         keyboard_buttons):
+    """Tab walks through the window: the control with the keyboard is always wholly on the screen,
+    and every button of the page is, at some point of the walk, with nothing cut by the screen's edge."""
+    wintool = small_screen.wine.tool("wintool.exe")
+    process, window = small_screen.show([small_screen.wine.tool(tool), *args],
+                                        lambda w: w["class"] == window_class and len(w["controls"]) > 20, window_class)
+
+    def current():
+        return next((w for w in small_screen.windows() if w["hwnd"] == window["hwnd"]), None)
+
+    def moved_into_view(now, before):
+        """The listing once the focus has left `before` and the window has shown its new place."""
+        focus = now and next((c for c in now["controls"] if c["hwnd"] == now["focus"] != before), None)
+        return now if focus and inside(focus["rect"], visible_area(now)) else None
+
+    try:
+        assert_inside_work_area(window)
+        buttons = {c["hwnd"]: c["text"] for c in window["controls"] if c["class"] == "Button" and c["visible"]}
+        shown, reached = set(), set()
+        now = window
+        # One listing per step: the test program ends on its own after a minute.
+        for _ in range(len(buttons) + 12):
+            area = visible_area(now)
+            shown |= {c["hwnd"] for c in now["controls"] if c["hwnd"] in buttons and inside(c["rect"], area)}
+            focus = next((c for c in now["controls"] if c["hwnd"] == now["focus"]), None)
+            if focus:
+                assert inside(focus["rect"], area), (focus["text"], focus["rect"], area)
+                reached.add(focus["text"])
+            if keyboard_buttons <= reached and set(buttons) <= shown:
+                break
+            small_screen.wine.run([wintool, "key", "9"], env=small_screen.env)
+            before = now["focus"]
+            now = wait_until(lambda: moved_into_view(current(), before), 20, "the focus to move on, into view")
+        assert keyboard_buttons <= reached, reached
+        assert not set(buttons) - shown, [buttons[hwnd] for hwnd in set(buttons) - shown]
+    finally:
+        small_screen.close(process, window)

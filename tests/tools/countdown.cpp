@@ -1,7 +1,8 @@
 // Test helper: shows the countdown window for the seconds given and prints one line per call
 // of its callback ("IsCanceled=true" or "IsCanceled=false", with the milliseconds since the
 // start). Ends a second after the first call, so that a second call would still be seen, or
-// when the countdown has not called back 20 seconds after it should have ended.
+// when the countdown has not called back 20 seconds after it should have ended. A second argument
+// "dark" shows it in the dark style, as a launcher with dark mode on does.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ int wmain(int argc, wchar_t** argv) {
   GlobalContainer().RegisterType<IUtility, TUtility, IErrorHandler>();
   GlobalContainer().Build();
   Application().Initialize(L"Countdown");
+  if (argc > 2 && std::wstring(argv[2]) == L"dark") Application().TrySetStyle(StyleTabletDark);
   Started = ::GetTickCount();
   auto form = std::make_shared<TDelayForm>();
   Application().AddForm(form);

@@ -1,7 +1,8 @@
 // Test helper: lists the visible top-level windows with their controls (a list box with its lines,
 // whether a button is the default one) and the work area of the monitor each is on as JSON, and presses
 // a button of a window by its text. Used by the end-to-end tests to read and answer dialogs.
-//   wintool list
+//   wintool list   ("client" is the client area in screen coordinates, "focus" the handle of the
+//       control with the keyboard focus in the window's thread, 0 for none)
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
@@ -150,10 +151,18 @@ int List() {
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& w = monitor.rcWork;
+    RECT c{};
+    ::GetClientRect(hwnd, &c);
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&c), 2);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    const HWND focus =
+        ::GetGUIThreadInfo(::GetWindowThreadProcessId(hwnd, nullptr), &thread) ? thread.hwndFocus : nullptr;
     out << (i ? ",\n" : "\n") << "{\"hwnd\":" << reinterpret_cast<uintptr_t>(hwnd) << ",\"pid\":" << pid
         << ",\"class\":" << Json(ClassOf(hwnd)) << ",\"title\":" << Json(TextOf(hwnd)) << ",\"rect\":[" << r.left << ","
         << r.top << "," << r.right << "," << r.bottom << "],\"work\":[" << w.left << "," << w.top << "," << w.right
-        << "," << w.bottom << "],\"controls\":[";
+        << "," << w.bottom << "],\"client\":[" << c.left << "," << c.top << "," << c.right << "," << c.bottom
+        << "],\"focus\":" << reinterpret_cast<uintptr_t>(focus) << ",\"controls\":[";
     const auto children = Children(hwnd);
     for (size_t k = 0; k < children.size(); ++k) {
       const HWND child = children[k];

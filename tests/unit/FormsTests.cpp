@@ -494,3 +494,71 @@ TEST_F(ApplicationTest, ADestroyedWindowLeavesTheDialogListSoNoMessageIsOfferedT
   EXPECT_EQ(Application().DialogWindowCount(), before);
   EXPECT_TRUE(Errors.empty());
 }
+
+namespace {
+
+// A window of fixed size taller than any screen: its work area cuts it.
+class TTallWindow : public TWindow {
+public:
+  static constexpr int Height = 4000;
+  TTallWindow() {
+    CreateHandle(L"Quorvel.Test.TallWindow", 0, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, L"Tall", 0, 0, 0, 0, nullptr);
+    SetClientSizeCentred(300, Height);
+    CreateLayout({{1, L"EDIT", L"", 10, 10, 200, 25, WS_TABSTOP},
+                  {2, L"EDIT", L"", 10, Height / 2, 200, 25, WS_TABSTOP},
+                  {3, L"BUTTON", L"Save", 10, Height - 40, 100, 25, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                  {4, L"BUTTON", L"Icon", 200, Height - 40, 80, 25, BS_PUSHBUTTON}});
+    EnableDialogKeys(3);
+  }
+  using TWindow::FocusControl;
+};
+
+RECT ClientPlace(const TWindow& window, int id) {
+  RECT place;
+  ::GetWindowRect(window.Control(id), &place);
+  ::MapWindowPoints(HWND_DESKTOP, window.Handle(), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+bool WhollyShown(const TWindow& window, int id) {
+  RECT client;
+  ::GetClientRect(window.Handle(), &client);
+  const RECT place = ClientPlace(window, id);
+  return place.top >= 0 && place.bottom <= client.bottom && place.left >= 0 && place.right <= client.right;
+}
+
+}  // namespace
+
+TEST_F(ApplicationTest, AWindowTallerThanItsWorkAreaScrollsAndShowsTheControlThatTakesTheKeyboard) {
+  TTallWindow window;
+  window.Show();
+  RECT client;
+  ::GetClientRect(window.Handle(), &client);
+  ASSERT_LT(client.bottom, window.Scale(TTallWindow::Height));
+  // The scroll bar takes no room from the controls: the window is wider by it.
+  EXPECT_EQ(client.right, window.Scale(300));
+  SCROLLINFO info{sizeof info, SIF_ALL};
+  ASSERT_TRUE(::GetScrollInfo(window.Handle(), SB_VERT, &info));
+  EXPECT_EQ(info.nMax + 1, window.Scale(TTallWindow::Height));
+  EXPECT_EQ(static_cast<int>(info.nPage), client.bottom);
+  EXPECT_TRUE(WhollyShown(window, 1));
+  EXPECT_FALSE(WhollyShown(window, 3));
+
+  // Tab into the middle, then Shift+Tab round to the last: each comes into view.
+  window.FocusControl(window.Control(1));
+  ::PostMessageW(window.Control(1), WM_KEYDOWN, VK_TAB, 0);
+  PumpFor(100);
+  ASSERT_EQ(::GetFocus(), window.Control(2));
+  EXPECT_TRUE(WhollyShown(window, 2));
+  window.FocusControl(window.Control(3));
+  EXPECT_TRUE(WhollyShown(window, 3));
+  // A button beside it, which the keyboard does not reach, shows with it.
+  EXPECT_TRUE(WhollyShown(window, 4));
+  // The scroll bar moves the controls back.
+  ::SendMessageW(window.Handle(), WM_VSCROLL, SB_TOP, 0);
+  EXPECT_TRUE(WhollyShown(window, 1));
+  EXPECT_EQ(ClientPlace(window, 1).top, window.Scale(10));
+  ::SendMessageW(window.Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_TRUE(WhollyShown(window, 3));
+  EXPECT_TRUE(Errors.empty());
+}
