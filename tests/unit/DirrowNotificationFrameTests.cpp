@@ -26,6 +26,9 @@ protected:
       return std::make_shared<TCommandLine>(std::make_shared<TUtility>(std::make_shared<TErrorHandler>()),
                                             std::vector<std::wstring>{});
     });
+    // The tile reads its file through the program's reader.
+    GlobalContainer().RegisterDelegate<IConfigFileReader>(
+        [settings = FSettings] { return std::make_shared<TConfigFileReader>(settings); });
     GlobalContainer().Build();
   }
   void TearDown() override { GlobalContainer().Clear(); }
