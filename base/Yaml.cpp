@@ -39,22 +39,24 @@ struct TYamlStore {
   std::vector<TYamlNodeData> Nodes;
 };
 
-std::optional<int32_t> YamlTextToInteger(std::wstring_view text) {
+std::optional<int32_t> YamlTextToInteger(std::wstring_view text, TIntegerOverflow overflow) {
   size_t position = 0;
   const bool negative = !text.empty() && text[0] == L'-';
   if (!text.empty() && (text[0] == L'-' || text[0] == L'+')) position = 1;
   if (position == text.size()) return std::nullopt;
-  // A number beyond 32 bits stays at the nearest end of the range: wrapped, a huge delay would
-  // turn into none at all or into some unrelated small one.
+  // Saturated: wrapped, a huge delay would turn into none at all or into some unrelated small one.
   constexpr int64_t limit = int64_t{INT32_MAX} + 1;
-  int64_t value = 0;
+  int64_t saturated = 0;
+  uint32_t wrapped = 0;  // unsigned: wraps modulo 2^32
   for (; position < text.size(); ++position) {
     const wchar_t c = text[position];
     if (c < L'0' || c > L'9') return std::nullopt;
-    value = std::min(value * 10 + (c - L'0'), limit);
+    saturated = std::min(saturated * 10 + (c - L'0'), limit);
+    wrapped = wrapped * 10u + static_cast<uint32_t>(c - L'0');
   }
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  if (overflow == TIntegerOverflow::Wrap) return static_cast<int32_t>(negative ? 0u - wrapped : wrapped);
+  if (negative) saturated = -saturated;
+  return static_cast<int32_t>(std::clamp<int64_t>(saturated, INT32_MIN, INT32_MAX));
 }
 
 std::optional<bool> YamlTextToBoolean(std::wstring_view text) {
@@ -123,9 +125,9 @@ std::wstring TYamlNode::ToString(const std::wstring& defaultValue) const {
   return IsScalar() ? FStore->Nodes[FIndex].Text : defaultValue;
 }
 
-int32_t TYamlNode::ToInteger(int32_t defaultValue) const {
+int32_t TYamlNode::ToInteger(int32_t defaultValue, TIntegerOverflow overflow) const {
   if (!IsScalar()) return defaultValue;
-  return YamlTextToInteger(FStore->Nodes[FIndex].Text).value_or(defaultValue);
+  return YamlTextToInteger(FStore->Nodes[FIndex].Text, overflow).value_or(defaultValue);
 }
 
 bool TYamlNode::ToBoolean(bool defaultValue) const {

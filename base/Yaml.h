@@ -25,9 +25,14 @@ enum class TYamlNodeKind { Scalar, Sequence, Mapping };
 // How a scalar was written in the text; Any for a scalar built in memory.
 enum class TYamlScalarStyle { Any, Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
 
-// Integer text: an optional sign and one or more ASCII digits, nothing else. A number beyond
-// the 32-bit range gives the nearest end of the range.
-std::optional<int32_t> YamlTextToInteger(std::wstring_view text);
+// What a number beyond the 32-bit range becomes: the nearest end of the range (a job
+// configuration's value, which validation can then refuse), or its low 32 bits (the settings
+// file, whose readers have always taken it so).
+enum class TIntegerOverflow { Saturate, Wrap };
+
+// Integer text: an optional sign and one or more ASCII digits, nothing else.
+std::optional<int32_t> YamlTextToInteger(std::wstring_view text,
+                                         TIntegerOverflow overflow = TIntegerOverflow::Saturate);
 // "true" or "false" in any ASCII letter case.
 std::optional<bool> YamlTextToBoolean(std::wstring_view text);
 
@@ -64,7 +69,7 @@ public:
   // A scalar's text; the default for no node, a mapping or a sequence.
   std::wstring ToString(const std::wstring& defaultValue) const;
   // A scalar in integer form (see YamlTextToInteger); the default otherwise.
-  int32_t ToInteger(int32_t defaultValue) const;
+  int32_t ToInteger(int32_t defaultValue, TIntegerOverflow overflow = TIntegerOverflow::Saturate) const;
   // A scalar true or false in any letter case; the default otherwise.
   bool ToBoolean(bool defaultValue) const;
 

@@ -37,7 +37,7 @@ const wchar_t* const ControlPositionKey = L"control_pos";
 
 Variant ReadValue(const TYamlNode& node, const Variant& defaultValue) {
   if (const auto* flag = std::get_if<bool>(&defaultValue)) return node.ToBoolean(*flag);
-  if (const auto* number = std::get_if<int32_t>(&defaultValue)) return node.ToInteger(*number);
+  if (const auto* number = std::get_if<int32_t>(&defaultValue)) return node.ToInteger(*number, TIntegerOverflow::Wrap);
   return node.ToString(std::get<std::wstring>(defaultValue));
 }
 

@@ -14,27 +14,29 @@ TYamlNode RootOf(const std::string& text) { return TYamlDocument::Parse(text).Ro
 struct IntegerCase {
   std::wstring text;
   std::optional<int32_t> value;
+  TIntegerOverflow overflow = TIntegerOverflow::Saturate;
 };
 
 class YamlInteger : public testing::TestWithParam<IntegerCase> {};
 
-TEST_P(YamlInteger, ConvertsOnlySignedDecimalDigitsAndStopsAtTheRangesEnds) {
-  EXPECT_EQ(YamlTextToInteger(GetParam().text), GetParam().value);
+TEST_P(YamlInteger, ConvertsOnlySignedDecimalDigitsAndStopsAtTheRangesEndsOrWraps) {
+  EXPECT_EQ(YamlTextToInteger(GetParam().text, GetParam().overflow), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, YamlInteger,
-                         testing::Values(IntegerCase{L"0", 0}, IntegerCase{L"7", 7}, IntegerCase{L"+7", 7},
-                                         IntegerCase{L"-3", -3}, IntegerCase{L"007", 7},
-                                         IntegerCase{L"2147483647", 2147483647}, IntegerCase{L"2147483648", INT32_MAX},
-                                         IntegerCase{L"4294967297", INT32_MAX}, IntegerCase{L"-4294967297", INT32_MIN},
-                                         IntegerCase{L"99999999999999999999", INT32_MAX},
-                                         IntegerCase{L"-2147483648", INT32_MIN}, IntegerCase{L"-2147483649", INT32_MIN},
-                                         IntegerCase{L"", std::nullopt}, IntegerCase{L"-", std::nullopt},
-                                         IntegerCase{L"+", std::nullopt}, IntegerCase{L"1.5", std::nullopt},
-                                         IntegerCase{L"12abc", std::nullopt}, IntegerCase{L"0x10", std::nullopt},
-                                         IntegerCase{L" 5", std::nullopt}, IntegerCase{L"5 ", std::nullopt},
-                                         IntegerCase{L"10s", std::nullopt}, IntegerCase{L"--5", std::nullopt},
-                                         IntegerCase{L"\x0665", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, YamlInteger,
+    testing::Values(
+        IntegerCase{L"0", 0}, IntegerCase{L"7", 7}, IntegerCase{L"+7", 7}, IntegerCase{L"-3", -3},
+        IntegerCase{L"007", 7}, IntegerCase{L"2147483647", 2147483647}, IntegerCase{L"2147483648", INT32_MAX},
+        IntegerCase{L"4294967297", INT32_MAX}, IntegerCase{L"-4294967297", INT32_MIN},
+        IntegerCase{L"99999999999999999999", INT32_MAX}, IntegerCase{L"-2147483648", INT32_MIN},
+        IntegerCase{L"-2147483649", INT32_MIN}, IntegerCase{L"", std::nullopt}, IntegerCase{L"-", std::nullopt},
+        IntegerCase{L"+", std::nullopt}, IntegerCase{L"1.5", std::nullopt}, IntegerCase{L"12abc", std::nullopt},
+        IntegerCase{L"0x10", std::nullopt}, IntegerCase{L" 5", std::nullopt}, IntegerCase{L"5 ", std::nullopt},
+        IntegerCase{L"10s", std::nullopt}, IntegerCase{L"--5", std::nullopt}, IntegerCase{L"\x0665", std::nullopt},
+        IntegerCase{L"4294967301", 5, TIntegerOverflow::Wrap}, IntegerCase{L"-4294967297", -1, TIntegerOverflow::Wrap},
+        IntegerCase{L"2147483648", INT32_MIN, TIntegerOverflow::Wrap}, IntegerCase{L"-7", -7, TIntegerOverflow::Wrap},
+        IntegerCase{L"1.5", std::nullopt, TIntegerOverflow::Wrap}));
 
 struct BooleanCase {
   std::wstring text;
