@@ -34,12 +34,30 @@ def first_tile(notifier):
     return notifier.buttons("Execute now")[0]["hwnd"]
 
 
+def one_reload(wine, notifier, window):
+    """The longest the window keeps a message waiting while it rebuilds its tiles once, after
+    Reload: how long one reload takes on this machine, as loaded as it is now."""
+    before = first_tile(notifier)
+    wine.press(window, "Reload")
+    answers = []
+
+    def rebuilt():
+        answers.append(ping(wine, window))
+        return first_tile(notifier) != before or None
+
+    wait_until(rebuilt, 60, "the reload")
+    return max(answers)
+
+
 def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, notifier):
     notifier.create_database()
     for number in range(TILES):
         notifier.configure(f"job {number:02}")
     window = notifier.start()
     wait_until(lambda: len(notifier.buttons("Execute now")) == TILES or None, 60, "every tile")
+    # A loaded machine makes one reload of so many tiles take seconds; back to back reloads
+    # would take several times as long.
+    longest_answer = max(3, 2 * one_reload(wine, notifier, window))
     path = notifier.quorvel_dir / "job 00.yaml"
     text = path.read_text(encoding="utf-8")
 
@@ -59,7 +77,7 @@ def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, n
     # The window answers throughout, also right after the last save, instead of running one
     # reload per save back to back.
     answers.append(ping(wine, window))
-    assert max(answers) < 3, answers
+    assert max(answers) < longest_answer, (answers, longest_answer)
     # The tiles were rebuilt once for the burst (twice when it outlasts the longest wait), not
     # once per save.
     rebuilds = sum(1 for before, after in zip(tiles, tiles[1:]) if before != after)
