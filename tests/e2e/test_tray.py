@@ -279,14 +279,20 @@ def test_exit_during_a_script_that_never_ends_ends_the_launcher_at_once(wine, jo
     job.configure(script="\r".join([":loop", "if exist stop.txt goto done", "echo x>> ticks.txt",
                                      f'"{sleeper}" 200', "goto loop", ":done"]))
     ticks = job.script_dir / "ticks.txt"
+    # Removing the last icon from Wine's notification area takes it about 2 s (for any program,
+    # as it hides its window then): that share of the end is the system's, the launcher's own
+    # share gets 2 s.
+    removal = wine.run([wine.tool("wintool.exe"), "trayremoval"])
+    assert removal.returncode == 0
+    bound = int(removal.stdout) / 1000 + 2
     process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
     try:
         hwnd = tray_window(wine)
         wait_until(lambda: ticks.exists() or None, 60, "the script running")
         assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
-        # An idle launcher takes about 2 s to end under Wine; the bound leaves room for a loaded
-        # machine and is far below "never", which is what the script's wait made of it.
-        assert process.wait(timeout=10) == 0
+        exit_chosen = time.monotonic()
+        assert process.wait(timeout=60) == 0
+        assert time.monotonic() - exit_chosen < bound
         # The launcher is gone; the script still runs.
         count = len(ticks.read_text())
         wait_until(lambda: len(ticks.read_text()) > count or None, 30, "the script going on")

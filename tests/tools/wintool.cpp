@@ -20,10 +20,14 @@
 //       milliseconds the answer took; exit code 1 when none came within 30 seconds)
 //   wintool hold <file> <seconds>   (opens the file without sharing, as another program may, then
 //       creates <file>.held and keeps the file open for the given time)
+//   wintool trayremoval   (adds a notification-area icon, removes it again and prints how many
+//       milliseconds the removal took: the system's share of a tray program's end, when the
+//       icon is the only one)
 //   wintool fromlink <link file> <program> [arguments...]   (starts the program as the shell does
 //       for a shortcut, waits up to a minute for its end and returns its exit code)
 #include <windows.h>
 #include <dbt.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <sstream>
@@ -286,6 +290,22 @@ int Hold(const std::wstring& file, DWORD seconds) {
   return 0;
 }
 
+int TrayRemoval() {
+  const HWND window = ::CreateWindowExW(0, L"STATIC", L"tray", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = window;
+  icon.uID = 1;
+  icon.uFlags = NIF_ICON;
+  icon.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  if (!::Shell_NotifyIconW(NIM_ADD, &icon)) return 1;
+  const DWORD before = ::GetTickCount();
+  const bool removed = ::Shell_NotifyIconW(NIM_DELETE, &icon);
+  std::printf("%lu\n", ::GetTickCount() - before);
+  ::DestroyWindow(window);
+  return removed ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -310,6 +330,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"hold" && argc == 4) return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
   if (command == L"arrive" && argc == 4)
     return Arrive(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3][0]);
+  if (command == L"trayremoval") return TrayRemoval();
   if (command == L"ping" && argc == 3)
     return Ping(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
   if (command == L"key" && argc >= 3) {
