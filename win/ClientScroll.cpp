@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Win32.h"
+
 namespace {
 
 int ClientHeight(HWND window) {
@@ -11,7 +13,7 @@ int ClientHeight(HWND window) {
 }
 
 // One step of the arrows and the wheel: a line of text, at the window's DPI.
-int LineStep(HWND window) { return ::MulDiv(20, static_cast<int>(::GetDpiForWindow(window)), USER_DEFAULT_SCREEN_DPI); }
+int LineStep(HWND window) { return ScaleToWindow(window, 20); }
 
 }  // namespace
 

@@ -22,10 +22,6 @@ const COLORREF DarkEdge = RGB(110, 110, 110);
 const COLORREF DarkTab = RGB(48, 48, 48);
 const COLORREF DarkTabText = RGB(170, 170, 170);
 
-int Scaled(HWND control, int value) {
-  return ::MulDiv(value, static_cast<int>(::GetDpiForWindow(control)), USER_DEFAULT_SCREEN_DPI);
-}
-
 void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
   const TUniqueBrush brush(::CreateSolidBrush(colour));
   ::FillRect(dc, &area, brush.Get());
@@ -95,9 +91,9 @@ void DrawPushButton(HWND button, HDC dc, RECT area) {
   FillSolid(dc, face, !enabled ? DarkDisabledFace : pressed ? DarkPressedFace : hot ? DarkHotFace : DarkFace);
   // The button Enter presses carries the accent colour, as on Windows.
   const bool isDefault = ButtonType(button) == BS_DEFPUSHBUTTON && enabled;
-  Frame(dc, face, isDefault ? ::GetSysColor(COLOR_HIGHLIGHT) : DarkEdge, isDefault ? Scaled(button, 2) : 1);
+  Frame(dc, face, isDefault ? ::GetSysColor(COLOR_HIGHLIGHT) : DarkEdge, isDefault ? ScaleToWindow(button, 2) : 1);
   RECT content = face;
-  ::InflateRect(&content, -Scaled(button, 4), -Scaled(button, 2));
+  ::InflateRect(&content, -ScaleToWindow(button, 4), -ScaleToWindow(button, 2));
   BUTTON_IMAGELIST images{};
   const bool hasText = ::GetWindowTextLengthW(button) > 0;
   if (::SendMessageW(button, BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images)) && images.himl) {
@@ -126,7 +122,7 @@ void DrawPushButton(HWND button, HDC dc, RECT area) {
   }
   if (ShowsFocus(button)) {
     RECT focus = face;
-    ::InflateRect(&focus, -Scaled(button, 3), -Scaled(button, 3));
+    ::InflateRect(&focus, -ScaleToWindow(button, 3), -ScaleToWindow(button, 3));
     Frame(dc, focus, DarkText);
   }
 }
@@ -135,7 +131,7 @@ void DrawCheckBox(HWND box, HDC dc, const RECT& area) {
   const bool enabled = ::IsWindowEnabled(box);
   const auto check = static_cast<UINT>(::SendMessageW(box, BM_GETCHECK, 0, 0));
   FillSolid(dc, area, DarkBackground);
-  const int side = Scaled(box, 13);
+  const int side = ScaleToWindow(box, 13);
   RECT square{area.left, (area.top + area.bottom - side) / 2, area.left + side, 0};
   square.bottom = square.top + side;
   const COLORREF mark = enabled ? DarkText : DarkDisabledText;
@@ -143,7 +139,7 @@ void DrawCheckBox(HWND box, HDC dc, const RECT& area) {
   Frame(dc, square, check == BST_CHECKED && enabled ? ::GetSysColor(COLOR_HIGHLIGHT) : mark);
   if (check == BST_CHECKED) {
     // A tick across the square.
-    const TUniquePen pen(::CreatePen(PS_SOLID, std::max(1, Scaled(box, 2)), enabled ? RGB(255, 255, 255) : mark));
+    const TUniquePen pen(::CreatePen(PS_SOLID, std::max(1, ScaleToWindow(box, 2)), enabled ? RGB(255, 255, 255) : mark));
     const TSelectedObject selected(dc, pen.Get());
     const POINT tick[] = {{square.left + side * 3 / 13, square.top + side * 7 / 13},
                           {square.left + side * 5 / 13, square.top + side * 9 / 13},
@@ -155,7 +151,7 @@ void DrawCheckBox(HWND box, HDC dc, const RECT& area) {
     FillSolid(dc, inner, mark);
   }
   RECT text = area;
-  text.left = square.right + Scaled(box, 5);
+  text.left = square.right + ScaleToWindow(box, 5);
   const int saved = ::SaveDC(dc);
   const TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
@@ -201,7 +197,7 @@ void PaintDarkPages(HWND pages, HDC dc) {
     if (isSelected) {
       // Open towards the body, and marked on top.
       FillSolid(dc, {tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom}, DarkBackground);
-      FillSolid(dc, {tab.left, tab.top, tab.right, tab.top + Scaled(pages, 3)}, ::GetSysColor(COLOR_HIGHLIGHT));
+      FillSolid(dc, {tab.left, tab.top, tab.right, tab.top + ScaleToWindow(pages, 3)}, ::GetSysColor(COLOR_HIGHLIGHT));
     }
     wchar_t text[128] = {};
     TCITEMW item{};
@@ -212,7 +208,7 @@ void PaintDarkPages(HWND pages, HDC dc) {
     ::SetTextColor(dc, isSelected ? RGB(255, 255, 255) : DarkTabText);
     ::DrawTextW(dc, text, -1, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (isSelected && ShowsFocus(pages)) {
-      const int inset = Scaled(pages, 4);
+      const int inset = ScaleToWindow(pages, 4);
       ::InflateRect(&tab, -inset, -inset);
       ::DrawFocusRect(dc, &tab);
     }
@@ -248,10 +244,10 @@ void PaintDarkDropButton(HWND combo) {
                                                       : DarkFace);
   Frame(dc.Get(), button, DarkEdge);
   // A small downward chevron in the middle.
-  const int half = std::max(2, Scaled(combo, 4));
+  const int half = std::max(2, ScaleToWindow(combo, 4));
   const int x = (button.left + button.right) / 2;
   const int y = (button.top + button.bottom) / 2 - half / 2;
-  const TUniquePen pen(::CreatePen(PS_SOLID, std::max(1, Scaled(combo, 1)), enabled ? DarkText : DarkDisabledText));
+  const TUniquePen pen(::CreatePen(PS_SOLID, std::max(1, ScaleToWindow(combo, 1)), enabled ? DarkText : DarkDisabledText));
   const TSelectedObject selected(dc.Get(), pen.Get());
   const POINT chevron[] = {{x - half, y}, {x, y + half}, {x + half + 1, y - 1}};
   ::Polyline(dc.Get(), chevron, static_cast<int>(std::size(chevron)));

@@ -57,14 +57,11 @@ void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style,
     RaiseLastOSError(L"CreateWindowExW");
 }
 
-UINT TWindow::Dpi() const {
-  const UINT dpi = FHandle ? ::GetDpiForWindow(FHandle) : 0;
-  return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
-}
+UINT TWindow::Dpi() const { return WindowDpi(FHandle); }
 
 int TWindow::Metric(int index) const { return ::GetSystemMetricsForDpi(index, Dpi()); }
 
-int TWindow::Scale(int value) const { return ::MulDiv(value, static_cast<int>(Dpi()), USER_DEFAULT_SCREEN_DPI); }
+int TWindow::Scale(int value) const { return ScaleToWindow(FHandle, value); }
 
 namespace {
 

@@ -106,6 +106,15 @@ std::wstring ExecutableFolder() {
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
+UINT WindowDpi(HWND window) {
+  const UINT dpi = window ? ::GetDpiForWindow(window) : 0;
+  return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+int ScaleToWindow(HWND window, int value) {
+  return ::MulDiv(value, static_cast<int>(WindowDpi(window)), USER_DEFAULT_SCREEN_DPI);
+}
+
 std::wstring SystemFolder() {
   std::wstring folder(MAX_PATH, L'\0');
   UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));

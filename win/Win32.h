@@ -246,6 +246,12 @@ private:
   HDC FDC;
 };
 
+// The window's DPI; the default one when the window has none (no handle yet).
+UINT WindowDpi(HWND window);
+
+// A length in pixels at 96 DPI, in pixels at the window's DPI.
+int ScaleToWindow(HWND window, int value);
+
 // The path of a loaded module's file (nullptr: the running program's).
 std::wstring ModuleFileName(HMODULE module);
 
