@@ -5,6 +5,7 @@ import contextlib
 import json
 import shutil
 import sqlite3
+import subprocess
 import time
 
 import pytest
@@ -450,7 +451,10 @@ def test_a_by_path_job_beside_the_launcher_ends(wine, job, tmp_path, beside):
         wait_until(lambda: wine.running(folder / "Dirrow.exe"), 60, "the notifier to run before the job starts")
     process = wine.start([str(own_launcher), "/exec:nightly", "/delay:0"])
     try:
-        assert process.wait(timeout=60) == 0
+        try:
+            assert process.wait(timeout=60) == 0
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"the launcher has not ended; the run's rows: {job.rows()}, the windows: {wine.windows()}")
     finally:
         for started in (process, other):
             if started and started.poll() is None:
