@@ -12,7 +12,7 @@ import pytest
 
 from log_database import TABLE
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
-from wine_session import VK_ESCAPE, bounded_observation, wait_until
+from wine_session import VK_ESCAPE, WaitTimeout, bounded_observation, wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
 
@@ -66,9 +66,18 @@ def test_the_countdown_follows_the_dark_style(wine, job, tmp_path):
     try:
         window = wine.wait_for_window(lambda w: w["class"] == "Quorvel.DelayForm", timeout=60, what="the countdown")
         left, top, right, bottom = window["rect"]
-        # Below the remaining time, away from every text: the window's own background.
-        background = wine.screen_part(tmp_path / "countdown-dark.png", left + 20, bottom - 20, 1, 1)
-        assert tuple(background) == (32, 32, 32), tuple(background)
+        # Below the remaining time, away from every text: the window's own background, once the
+        # window has been painted.
+        seen = []
+
+        def dark_background():
+            seen.append(tuple(wine.screen_part(tmp_path / "countdown-dark.png", left + 20, bottom - 20, 1, 1)))
+            return seen[-1] == (32, 32, 32) or None
+
+        try:
+            wait_until(dark_background, 30, "the dark background")
+        except WaitTimeout:
+            pytest.fail(f"the background stayed {seen[-1]}")
         wine.press_keys(VK_ESCAPE)
         assert process.wait(timeout=60) == 0
     finally:
