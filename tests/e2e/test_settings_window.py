@@ -67,12 +67,17 @@ def test_the_focused_page_tab_is_marked_in_the_dark_style(wine, quorvel_dir, tmp
         control = json.loads(out)
         return control is not None and control["id"] == tabs
 
+    def painted_strip(path):
+        # Painted now (the redraw returns once the window has painted), whatever the load.
+        assert wine.run([wine.tool("wintool.exe"), "redraw", str(window["hwnd"])]).returncode == 0
+        return wine.screen_part(path, *strip)
+
     wine.press_keys(VK_SHIFT, VK_TAB)
     wait_until(focus_is_on_tabs, 30, "the focus on the page tabs")
-    marked = wine.screen_part(tmp_path / "tabs-focused.png", *strip)
+    marked = painted_strip(tmp_path / "tabs-focused.png")
     wine.press_keys(VK_TAB)
     wait_until(lambda: not focus_is_on_tabs(), 30, "the focus to leave the page tabs")
-    unmarked = wine.screen_part(tmp_path / "tabs-unfocused.png", *strip)
+    unmarked = painted_strip(tmp_path / "tabs-unfocused.png")
     assert sum(a != b for a, b in zip(marked, unmarked)) > 20, "no focus mark on the selected tab"
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
     output_when_done(thread, result)
