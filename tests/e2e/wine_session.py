@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -194,8 +195,15 @@ class WineSession:
     # --- windows -------------------------------------------------------------------------
 
     def windows(self):
-        result = self.run([self.tool("wintool.exe"), "list"], timeout=30)
-        return json.loads(result.stdout.decode("utf-8"))
+        """The visible top-level windows. A listing that brought no output (the tool did not start
+        or did not end well, which a loaded machine has shown) is taken again, twice at most."""
+        for _ in range(3):
+            result = self.run([self.tool("wintool.exe"), "list"], timeout=30)
+            if result.returncode == 0 and result.stdout.strip():
+                return json.loads(result.stdout.decode("utf-8"))
+            print(f"wintool list: exit code {result.returncode}, {result.stderr.decode('utf-8', 'replace')}",
+                  file=sys.stderr)
+        raise AssertionError("wintool list brought no window list three times")
 
     def wait_for_window(self, predicate, timeout=30, what="a window"):
         return wait_until(lambda: next((w for w in self.windows() if predicate(w)), None), timeout, what)

@@ -309,6 +309,8 @@ int TrayRemoval() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // What is printed reaches the output file at once, not only at a clean end of the process.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"list") return List();
   if (command == L"press" && argc == 4)
