@@ -88,13 +88,7 @@ def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, n
 
 
 def test_a_file_caught_half_written_is_read_again_before_the_user_is_told(wine, notifier):
-    notifier.create_database()
-    notifier.configure("alpha")
-    notifier.configure("beta")
-    path = notifier.quorvel_dir / "beta.yaml"
-    text = path.read_text(encoding="utf-8")
-    path.unlink()
-    window = notifier.start()
+    path, text, window = start_without_beta(notifier)
     assert len(notifier.buttons("Execute now")) == 1
     def outcome():
         if any(w["class"] == "#32770" for w in wine.windows()):
@@ -123,19 +117,19 @@ def message_boxes(wine):
 
 
 def start_without_beta(notifier):
-    """The overview of "alpha" alone; the path and text of a valid "beta" to write meanwhile."""
+    """The overview of "alpha" alone: the path and text of a valid "beta" to write meanwhile, and
+    the window."""
     notifier.create_database()
     notifier.configure("alpha")
     notifier.configure("beta")
     path = notifier.quorvel_dir / "beta.yaml"
     text = path.read_text(encoding="utf-8")
     path.unlink()
-    notifier.start()
-    return path, text
+    return path, text, notifier.start()
 
 
 def test_a_file_left_half_written_brings_one_message_however_often_the_folder_changes(wine, notifier):
-    path, text = start_without_beta(notifier)
+    path, text, _ = start_without_beta(notifier)
     path.write_text(text[: len(text) // 2] + '\nbroken: "never closed\n', encoding="utf-8")
     box = wine.wait_for_message_box(timeout=60)
     assert "beta.yaml" in wine.message_text(box)
@@ -151,7 +145,7 @@ def test_a_file_left_half_written_brings_one_message_however_often_the_folder_ch
 
 
 def test_a_file_written_slowly_brings_no_message_once_it_is_valid(wine, notifier):
-    path, text = start_without_beta(notifier)
+    path, text, _ = start_without_beta(notifier)
     seen = []
     done = threading.Event()
 
