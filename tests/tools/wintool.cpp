@@ -298,10 +298,12 @@ int TrayRemoval() {
   icon.uID = 1;
   icon.uFlags = NIF_ICON;
   icon.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-  if (!::Shell_NotifyIconW(NIM_ADD, &icon)) return 1;
-  const DWORD before = ::GetTickCount();
-  const bool removed = ::Shell_NotifyIconW(NIM_DELETE, &icon);
-  std::printf("%lu\n", ::GetTickCount() - before);
+  bool removed = false;
+  if (::Shell_NotifyIconW(NIM_ADD, &icon)) {
+    const DWORD before = ::GetTickCount();
+    removed = ::Shell_NotifyIconW(NIM_DELETE, &icon);
+    std::printf("%lu\n", ::GetTickCount() - before);
+  }
   ::DestroyWindow(window);
   return removed ? 0 : 1;
 }
