@@ -67,6 +67,8 @@ public:
   bool IsEditing() const { return FIsEditing; }
   // The icon shown; null when there is none.
   HICON Icon() const { return FIcon.Get(); }
+  // Unsaved edits keep the program until the user agrees to give them up.
+  bool QueryEnd() override { return MayDiscardEdits(); }
 
 protected:
   void OnCommand(int id, int notifyCode) override;

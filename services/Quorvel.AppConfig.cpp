@@ -169,7 +169,12 @@ TApplicationConfig::TApplicationConfig(std::shared_ptr<ISettings> Settings, std:
   CheckNotNull(FUtility, L"Utility");
 }
 
-TApplicationConfig::~TApplicationConfig() = default;
+TApplicationConfig::~TApplicationConfig() {
+  // Released while its script still runs (the launcher ended meanwhile): the script reads its
+  // file to the end, and nothing of this run is left to remove it afterwards. It stays in the
+  // temporary folder, as any program's left-over temporary file does.
+  if (FBatchFile && FRunState == TRunState::ScriptRunning) FBatchFile->Keep();
+}
 
 std::wstring TApplicationConfig::GetIdentifier() { return FData->id; }
 void TApplicationConfig::SetIdentifier(const std::wstring& Value) { FData->id = Value; }
@@ -265,6 +270,10 @@ void TApplicationConfig::OnMainSuccess() {
   FTimer.Stop();
   FRunState = TRunState::ProgramEnded;
   Log([this] { FConfigLogger->LogEndSuccess(GetIdentifier(), FTimer.ElapsedSeconds()); });
+  if (Application().Terminated()) {
+    EndWithTheProgram();
+    return;
+  }
   if (GetScriptDelay() < 1) {
     RunPostExecuteScript(false);
     return;
@@ -288,6 +297,11 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
   // A second call would run the script, log and report the end once more.
   if (FRunState != TRunState::ProgramEnded)
     throw Exception(L"The post-exit script of this run has been started already");
+  // The countdown's end may come while the program ends.
+  if (Application().Terminated()) {
+    EndWithTheProgram();
+    return;
+  }
   FRunState = TRunState::ScriptRunning;
   FTimer.Start();
   if (IsCanceled) {
@@ -313,6 +327,7 @@ void TApplicationConfig::RunPostExecuteScript(bool IsCanceled) {
 bool TApplicationConfig::ExecuteScriptManually(const std::wstring& StartText,
                                                std::function<void(uint32_t Code)> Ended) {
   if (FRunState != TRunState::NotStarted && FRunState != TRunState::Ended) return false;
+  if (Application().Terminated()) return false;
   FManualRun = true;
   FManualRunEnded = std::move(Ended);
   FWebhookManager.reset();
@@ -368,6 +383,12 @@ void TApplicationConfig::FailRun(std::exception_ptr error) {
   FinishRun(code);
 }
 
+void TApplicationConfig::EndWithTheProgram() {
+  FRunState = TRunState::Ended;
+  if (FWebhookManager) FWebhookManager->ReportError(ERROR_CANCELLED);
+  ShowLogFailure();
+}
+
 void TApplicationConfig::FinishRun(uint32_t code) {
   // The script has ended; its file is of no further use, also when the launcher stays.
   FBatchFile.reset();
@@ -412,7 +433,10 @@ void TApplicationConfig::ShowLogFailure() {
 
 void TApplicationConfig::TerminateWhenExec() {
   const Variant exec = FCommandLine->GetParameter(L"exec");
-  if (const std::wstring* id = std::get_if<std::wstring>(&exec); id && !id->empty()) Application().Terminate();
+  // Edits in the configuration editor are not lost to the run's end: the editor asks first, and
+  // the launcher stays in the tray when the user keeps them.
+  if (const std::wstring* id = std::get_if<std::wstring>(&exec); id && !id->empty() && !Application().Terminated())
+    Application().TerminateWhenAllowed();
 }
 
 std::shared_ptr<IApplicationConfigValidator> TApplicationConfig::GetValidator() { return shared_from_this(); }

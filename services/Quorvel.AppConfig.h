@@ -72,7 +72,7 @@ public:
   TApplicationConfig(std::shared_ptr<ISettings> Settings, std::shared_ptr<ICommandLine> CommandLine,
                      std::shared_ptr<IUtility> Utility, std::shared_ptr<IConfigFileReader> ConfigFileReader,
                      std::shared_ptr<IConfigFileWriter> ConfigFileWriter, std::shared_ptr<IConfigLogger> ConfigLogger);
-  // Deletes the batch file of the last script run.
+  // Deletes the batch file of the last script run, unless that script still runs.
   ~TApplicationConfig() override;
 
   std::wstring GetIdentifier() override;
@@ -162,6 +162,9 @@ private:
   // The last step of every end after the start: the batch file goes, a logging failure is told, and
   // whoever waits hears of it; `code` is 0 for a run that ended well.
   void FinishRun(uint32_t code);
+  // Once the program has been asked to end, a step that would start work (the countdown, the
+  // script) ends the run instead, as cancelled, with what it recorded so far.
+  void EndWithTheProgram();
   void ShowCountdown();
   void TerminateWhenExec();
 

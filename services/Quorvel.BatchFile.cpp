@@ -73,6 +73,7 @@ TTemporaryBatchFile::TTemporaryBatchFile(const std::string& content) {
 }
 
 TTemporaryBatchFile::~TTemporaryBatchFile() {
+  if (FKept) return;
   ::DeleteFileW(FFileName.c_str());
   ::DeleteFileW(FReservedName.c_str());
 }

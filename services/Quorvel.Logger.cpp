@@ -79,17 +79,22 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
   bool TableReady = false;
   int64_t ParentId = 0;
 
+  // On the window's thread.
   void Queue(TLogEntry entry) {
-    std::lock_guard lock(Lock);
-    if (Closed) {
-      // Only while the program is being taken down, after its end step.
-      ::OutputDebugStringW(L"Quorvel: a row came after the log writers were finished");
-      return;
+    {
+      std::lock_guard lock(Lock);
+      if (!Closed && !HandOverCut) {
+        Rows.push_back({std::move(entry), TClock::now() + RowWait});
+        Woken = true;
+        ::ResetEvent(Idle.Get());
+        ::SetEvent(RowQueued.Get());
+        return;
+      }
+      // A run's step that came while the program ends, after its writers were finished: the row
+      // is lost, and told like the run's other losses, once.
+      if (Lost.empty()) Lost = Tr(L"The program ended before the step could be written");
     }
-    Rows.push_back({std::move(entry), TClock::now() + RowWait});
-    Woken = true;
-    ::ResetEvent(Idle.Get());
-    ::SetEvent(RowQueued.Get());
+    Report();
   }
 
   // The last moment at which a row of the run is tried.

@@ -32,6 +32,10 @@ void InitializeProgram() {
 }
 
 void FinishProgram(TContainer& container) {
+  // Also after a crash or a refused start: from here on a run's late completion (a program's
+  // end that comes while a box of this step is open) starts nothing, and its rows meet finished
+  // writers, which report them lost.
+  Application().Terminate();
   // The log writers first learn that no row follows, so that their rows are written while the
   // webhook's reports go out.
   TLogWriters::Program().ReleaseAll();

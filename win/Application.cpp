@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Forms.h"
 #include "Quorvel.Exceptions.h"
 #include "Win32.h"
 
@@ -169,6 +170,15 @@ void TApplication::HandleMessage() {
 void TApplication::Terminate() {
   FTerminated = true;
   WakeIfTerminated();
+}
+
+bool TApplication::TerminateWhenAllowed() {
+  // A copy: a window may come or go while another one asks.
+  const std::vector<std::shared_ptr<TWindow>> forms = FForms;
+  for (const auto& form : forms)
+    if (!form->QueryEnd()) return false;
+  Terminate();
+  return true;
 }
 
 void TApplication::WakeIfTerminated() {

@@ -51,6 +51,9 @@ public:
   void Run();
   // Takes effect at the next turn of the message loop; code after the call still runs.
   void Terminate();
+  // Terminate once every window agrees (TWindow::QueryEnd); false, with nothing requested, when
+  // one keeps the program. Runs a message loop while a window asks.
+  bool TerminateWhenAllowed();
   bool Terminated() const { return FTerminated; }
   // A nested loop (a message box, a modal window) may have taken the wake-up of a
   // termination request; every handler that returns after the request wakes the loop it

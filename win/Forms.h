@@ -65,6 +65,9 @@ public:
   // Shows the window with the program's other windows disabled and runs a nested message loop
   // until it is hidden or destroyed, or termination is requested; then enables them again.
   void ShowModal();
+  // Whether the program may end now (TApplication::TerminateWhenAllowed); a window whose work
+  // would be lost asks its user first, and may run a message loop while it asks.
+  virtual bool QueryEnd() { return true; }
 
   HWND Control(int id) const { return ::GetDlgItem(FHandle, id); }
   std::wstring ControlText(int id) const;

@@ -10,11 +10,15 @@ import time
 
 import pytest
 
+from editor_window import TITLE as EDITOR_TITLE
 from log_database import TABLE
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
 from wine_session import VK_ESCAPE, WaitTimeout, bounded_observation, wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
+# The tray menu's "Open configuration" and the editor's fields, by their control ids.
+OPEN_CONFIGURATION = 201
+IDENTIFIER, EXECUTABLE, PARAMETER = 102, 104, 110
 
 
 def launcher(wine, *args):
@@ -203,6 +207,35 @@ def test_a_start_row_that_met_a_longer_lock_still_opens_its_run(wine, job):
     assert job.actions() == ["start", "end"]
 
 
+def test_a_program_ending_while_the_end_steps_box_is_open_starts_no_script(wine, job):
+    """Exit while the job's program runs and another program holds the log: the end step tells
+    of the lost rows in a box. The program ends while that box is open; its end is not taken for
+    a reason to run the script, and the run's loss stays told once."""
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["arguments"] = "20000 0"  # ends while the box, due 10 s after the start, is open
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    with write_lock(job):
+        process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+        try:
+            hwnd = tray_window(wine)
+            wait_until(lambda: job.actions() or None, 60, "the start reported")
+            assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+            box = wine.wait_for_message_box(title="Error!", timeout=60)
+            assert wine.message_text(box).startswith("The run could not be recorded in the log: ")
+            wait_until(lambda: not wine.running(job.program) or None, 60, "the program's end")
+            # The program's end reaches the launcher within a poll of its wait.
+            bounded_observation(lambda: not (job.script_dir / "out.txt").exists(), 3, "no script")
+            assert [w["hwnd"] for w in message_boxes(wine)] == [box["hwnd"]]
+            wine.press(box, "OK")
+            assert process.wait(timeout=30) == 0
+        finally:
+            if process.poll() is None:
+                process.kill()
+    assert not (job.script_dir / "out.txt").exists()
+    assert job.actions() == ["start", "error=1223"]
+
+
 def test_a_missing_configuration_is_named_and_the_launcher_ends(wine, quorvel_dir):
     text, code = wine.answer_message_box(launcher(wine, "/exec:nowhere"), title="Quorvel", timeout=60)
     assert text == 'Configuration "nowhere" not found. Exiting Quorvel.'
@@ -312,6 +345,74 @@ def test_exit_during_a_script_that_never_ends_ends_the_launcher_at_once(wine, jo
             process.kill()
     assert [row[2] for row in job.rows()] == [1, 2, 4]
     assert job.actions() == ["start", "error=1223"]
+
+
+def test_exit_during_the_script_leaves_its_batch_file_to_it(wine, job, tmp_path):
+    """Windows' command interpreter reads a batch file from disk line by line while it runs: after
+    Exit the script's file (and the name reserved for it) stays, also after the script has ended,
+    since the launcher that would remove it has gone. The script reads its own file at its end."""
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    sleeper = wine.windows_path(job.program)
+    job.configure(script="\r".join([":loop", "if exist stop.txt goto done", "echo x>> ticks.txt",
+                                     f'"{sleeper}" 200', "goto loop", ":done", 'copy /y "%~f0" seen.cmd',
+                                     "echo done> out.txt"]))
+    ticks = job.script_dir / "ticks.txt"
+    process = wine.start_with_temp_folder(launcher(wine, "/exec:nightly", "/delay:0"), temp)
+    try:
+        hwnd = tray_window(wine)
+        wait_until(lambda: ticks.exists() or None, 60, "the script running")
+        batch = sorted(path.name for path in temp.iterdir())
+        assert len(batch) == 2 and batch[1] == batch[0] + ".cmd", batch
+        assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+        assert process.wait(timeout=60) == 0
+        count = len(ticks.read_text())
+        wait_until(lambda: len(ticks.read_text()) > count or None, 30, "the script going on")
+        assert sorted(path.name for path in temp.iterdir()) == batch
+    finally:
+        (job.script_dir / "stop.txt").write_text("")
+        if process.poll() is None:
+            process.kill()
+    wait_until(lambda: (job.script_dir / "out.txt").exists() or None, 30, "the script's end")
+    assert (job.script_dir / "seen.cmd").read_bytes() == (temp / batch[1]).read_bytes()
+    # Nothing removes it once the interpreter has let go of it.
+    bounded_observation(lambda: sorted(path.name for path in temp.iterdir()) == batch, 3, "the batch file kept")
+    assert [row[2] for row in job.rows()] == [1, 2, 4]
+
+
+def test_unsaved_edits_in_the_editor_are_asked_about_before_the_run_ends_the_launcher(wine, job):
+    """The editor, opened from the tray while the job runs, holds a new configuration that was
+    not saved when the run ends: the editor's question comes before the launcher ends, and kept,
+    the edits are still there to be saved; the launcher then stays until Exit."""
+    job.configure(delay=600)  # the run ends when the countdown is skipped
+    process = wine.start(launcher(wine, "/exec:nightly"))
+    try:
+        hwnd = tray_window(wine)
+        wine.wait_for_window(lambda w: w["class"] == "Quorvel.DelayForm", timeout=60, what="the countdown")
+        assert wine.run([wine.tool("wintool.exe"), "command", hwnd, str(OPEN_CONFIGURATION)]).returncode == 0
+        editor = wine.wait_for_window(lambda w: w["title"] == EDITOR_TITLE and len(w["controls"]) > 20, 60,
+                                      "the editor")
+        wine.press(editor, "New Configuration")
+        for control, text in [(IDENTIFIER, "Evening"), (EXECUTABLE, wine.windows_path(job.program)),
+                              (PARAMETER, "--quiet")]:
+            assert wine.run([wine.tool("wintool.exe"), "settext", str(editor["hwnd"]), str(control),
+                             text]).returncode == 0
+        # Esc, which the countdown takes from any window: the script is skipped and the run ends.
+        wine.press_keys(VK_ESCAPE)
+        question = wine.wait_for_message_box(title=EDITOR_TITLE, timeout=60)
+        assert wine.message_text(question) == 'The configuration "Evening" has unsaved changes. Discard them?'
+        wine.press(question, "No")
+        stays_until_exit(wine, process, hwnd)
+        wine.press(editor, "Save")
+        saved = job.quorvel_dir / "Evening.yaml"
+        wait_until(lambda: saved.exists() and "--quiet" in saved.read_text(encoding="utf-8"), 30,
+                   "the configuration to be saved")
+        assert close(wine, process, hwnd) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert [row[2] for row in job.rows()] == [1, 2, 6, 5]
+    assert job.actions() == ["start", "end"]
 
 
 def test_an_arriving_drive_runs_its_batch_in_the_tray(wine, quorvel_dir, drive, tmp_path):

@@ -317,6 +317,12 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"list") return List();
   if (command == L"press" && argc == 4)
     return Press(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3]);
+  if (command == L"command" && argc == 4) {
+    // A menu item's or a button's command, as the window receives it when the user picks it.
+    ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_COMMAND,
+                   static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 10)), 0);
+    return 0;
+  }
   if (command == L"close" && argc == 3) {
     ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_CLOSE, 0, 0);
     return 0;
@@ -364,10 +370,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"focus" && argc == 3)
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
-  std::fprintf(
-      stderr,
-      "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> "
-      "<text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | hold <file> <seconds> | fromlink <link> "
-      "<program> [args]\n");
+  std::fprintf(stderr,
+               "usage: wintool list | press <hwnd> <text> | command <hwnd> <id> | close <hwnd> | key <vk>... | focus "
+               "<hwnd> | settext <hwnd> <id> "
+               "<text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | hold <file> <seconds> | fromlink <link> "
+               "<program> [args]\n");
   return 2;
 }

@@ -576,6 +576,75 @@ TEST_F(JobRun, AConfigurationReleasedDuringTheCountdownReportsItsRunCancelled) {
   EXPECT_EQ(FTrace.back(), "log 2");
 }
 
+// The program's end has been asked for (Exit, or the end step with a box open) when the
+// program's end or the countdown's end comes: the run records what happened and starts nothing.
+struct TLateCompletionCase {
+  const char* Name;
+  const char* More;
+  bool CountdownFirst;
+};
+
+class JobRunLateCompletion : public JobRun, public testing::WithParamInterface<TLateCompletionCase> {};
+
+TEST_P(JobRunLateCompletion, StartsNoScriptOnceTheProgramEnds) {
+  const auto config = Config(GetParam().More);
+  config->Execute();
+  FTrace.clear();
+  if (GetParam().CountdownFirst) FExecutions[0].OnSuccess();
+  Application().Terminate();
+  if (GetParam().CountdownFirst) {
+    // Enter: the countdown ends at its next tick and calls back from its window's queue.
+    TEventBus::Default().Post<IStartExecutionEvent>(std::make_shared<TStartExecutionEvent>());
+    const auto window = [] { return ::FindWindowW(L"Quorvel.DelayForm", L"Delayed script execution"); };
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(window()); }, 5000));
+  } else {
+    FExecutions[0].OnSuccess();
+  }
+  PumpFor(300);
+  EXPECT_THAT(FTrace, ElementsAre("log 2"));
+  EXPECT_EQ(FExecutions.size(), 1u);
+  EXPECT_EQ(config->GetBatchFileName(), L"");
+  EXPECT_THAT(ActionsWhenThere(FReceiver, 2), ElementsAre("start", "error=1223"));
+  EXPECT_FALSE(config->ExecuteScriptManually(L"by hand", nullptr)) << "no run by hand either";
+  EXPECT_THAT(FErrors->Dialogs, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, JobRunLateCompletion,
+                         testing::Values(TLateCompletionCase{"ProgramEnd", "post_exit_delay: 0\n", false},
+                                         TLateCompletionCase{"CountdownEnd", "post_exit_delay: 30\n", true}),
+                         [](const testing::TestParamInfo<TLateCompletionCase>& test) {
+                           return std::string(test.param.Name);
+                         });
+
+// The command interpreter reads a batch file line by line while it runs: a run released while
+// its script goes on (the launcher ended) leaves the file to the script; once the script has
+// ended, the file goes.
+struct TReleaseCase {
+  const char* Name;
+  bool ScriptEnded;
+};
+
+class JobRunReleased : public JobRun, public testing::WithParamInterface<TReleaseCase> {};
+
+TEST_P(JobRunReleased, KeepsTheBatchFileOnlyWhileItsScriptRuns) {
+  FPlan.ScriptWaits = true;
+  auto config = Config();
+  config->Execute();
+  FExecutions[0].OnSuccess();
+  const std::wstring batchFile = config->GetBatchFileName();
+  ASSERT_FALSE(batchFile.empty());
+  if (GetParam().ScriptEnded) FExecutions[1].OnSuccess();
+  config.reset();
+  const bool exists = ::GetFileAttributesW(batchFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+  EXPECT_EQ(exists, !GetParam().ScriptEnded);
+  ::DeleteFileW(batchFile.c_str());
+  ::DeleteFileW(batchFile.substr(0, batchFile.size() - 4).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, JobRunReleased,
+                         testing::Values(TReleaseCase{"Running", false}, TReleaseCase{"Ended", true}),
+                         [](const testing::TestParamInfo<TReleaseCase>& test) { return std::string(test.param.Name); });
+
 // Real programs, real executors and waiters, the database logger on a fresh log.db3.
 class JobRunReal : public JobRunBase {
 protected:

@@ -314,6 +314,41 @@ TEST_F(LockedLog, TheProgramsEndTellsALossOnceAndLeavesNothingForTheWindow) {
   EXPECT_EQ(Boxes->Boxes.size(), 1u);
 }
 
+// A run's step that comes while the program ends (a program's end during the end step's box)
+// meets finished writers: its row is lost and told like the run's other losses, once a run.
+struct TLateStepCase {
+  const char* Name;
+  bool LostBeforeTheEnd;
+};
+
+class LateStep : public LockedLog, public testing::WithParamInterface<TLateStepCase> {};
+
+TEST_P(LateStep, AfterTheProgramsEndIsToldAsLostOncePerRun) {
+  if (GetParam().LostBeforeTheEnd) Other.Execute("BEGIN EXCLUSIVE;");
+  Steps(*Log, "S");
+  if (!GetParam().LostBeforeTheEnd) {
+    ASSERT_TRUE(Log->WaitForRows(30000));
+  }
+  TLogWriters::Program().Finish();
+  const size_t toldAtTheEnd = Boxes->Boxes.size();
+  EXPECT_EQ(toldAtTheEnd, GetParam().LostBeforeTheEnd ? 1u : 0u);
+  if (GetParam().LostBeforeTheEnd) Other.Execute("COMMIT;");
+  Steps(*Log, "Ese");
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  if (!GetParam().LostBeforeTheEnd) {
+    EXPECT_EQ(Boxes->Boxes[0],
+              L"Error!: The run could not be recorded in the log: The program ended before the step could be written");
+  }
+  Log.reset();
+  EXPECT_EQ(Rows().size(), GetParam().LostBeforeTheEnd ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LateStep,
+                         testing::Values(TLateStepCase{"WrittenWhole", false}, TLateStepCase{"AlreadyLost", true}),
+                         [](const testing::TestParamInfo<TLateStepCase>& test) {
+                           return std::string(test.param.Name);
+                         });
+
 // The system's own file system with faults for a set time: a full disk or an I/O error on every
 // write, or no file that can be opened (as while another program holds it without sharing).
 class TFailingFileSystem {
