@@ -13,7 +13,7 @@ import pytest
 from editor_window import TITLE as EDITOR_TITLE
 from log_database import TABLE
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
-from wine_session import VK_ESCAPE, WaitTimeout, bounded_observation, wait_until
+from wine_session import VK_ESCAPE, VK_RETURN, WaitTimeout, bounded_observation, wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
 # The tray menu's "Open configuration" and the editor's fields, by their control ids.
@@ -384,7 +384,7 @@ def test_unsaved_edits_in_the_editor_are_asked_about_before_the_run_ends_the_lau
     """The editor, opened from the tray while the job runs, holds a new configuration that was
     not saved when the run ends: the editor's question comes before the launcher ends, and kept,
     the edits are still there to be saved; the launcher then stays until Exit."""
-    job.configure(delay=600)  # the run ends when the countdown is skipped
+    job.configure(delay=600)  # the script starts, and the run ends, when the test says so
     process = wine.start(launcher(wine, "/exec:nightly"))
     try:
         hwnd = tray_window(wine)
@@ -397,8 +397,8 @@ def test_unsaved_edits_in_the_editor_are_asked_about_before_the_run_ends_the_lau
                               (PARAMETER, "--quiet")]:
             assert wine.run([wine.tool("wintool.exe"), "settext", str(editor["hwnd"]), str(control),
                              text]).returncode == 0
-        # Esc, which the countdown takes from any window: the script is skipped and the run ends.
-        wine.press_keys(VK_ESCAPE)
+        # Enter, which the countdown takes from any window: the script runs and the run ends.
+        wine.press_keys(VK_RETURN)
         question = wine.wait_for_message_box(title=EDITOR_TITLE, timeout=60)
         assert wine.message_text(question) == 'The configuration "Evening" has unsaved changes. Discard them?'
         wine.press(question, "No")
@@ -411,7 +411,8 @@ def test_unsaved_edits_in_the_editor_are_asked_about_before_the_run_ends_the_lau
     finally:
         if process.poll() is None:
             process.kill()
-    assert [row[2] for row in job.rows()] == [1, 2, 6, 5]
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+    assert [row[2] for row in job.rows()] == [1, 2, 4, 5]
     assert job.actions() == ["start", "end"]
 
 
