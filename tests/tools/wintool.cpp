@@ -321,6 +321,12 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_CLOSE, 0, 0);
     return 0;
   }
+  // A menu item chosen, as Windows reports it to the menu's owner.
+  if (command == L"command" && argc == 4) {
+    ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_COMMAND,
+                   MAKEWPARAM(std::wcstoul(argv[3], nullptr, 10), 0), 0);
+    return 0;
+  }
   if (command == L"settext" && argc == 5) {
     const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10)));
     const HWND control = ::GetDlgItem(window, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
@@ -366,7 +372,8 @@ int wmain(int argc, wchar_t** argv) {
     return Focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
   std::fprintf(
       stderr,
-      "usage: wintool list | press <hwnd> <text> | close <hwnd> | key <vk>... | focus <hwnd> | settext <hwnd> <id> "
+      "usage: wintool list | press <hwnd> <text> | close <hwnd> | command <hwnd> <id> | key <vk>... | focus <hwnd> | "
+      "settext <hwnd> <id> "
       "<text> | find <class> | arrive <hwnd> <letter> | ping <hwnd> | hold <file> <seconds> | fromlink <link> "
       "<program> [args]\n");
   return 2;
