@@ -11,7 +11,6 @@
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.AppConfigFormText.h"
-#include "Quorvel.Countdown.h"
 #include "Quorvel.ShortCut.h"
 #include "Quorvel.ShortCutText.h"
 #include "Quorvel.TextRules.h"
@@ -313,10 +312,7 @@ void TAppConfigForm::actSaveExecute() {
   // Enter saves without leaving the identifier field, so its clean-up runs here too.
   eIdentifierExit();
   // A delay the countdown cannot hold is refused here, not saved as some other number.
-  const auto delay = std::make_shared<TValidationContext>();
-  delay->Add(L"post_exit_delay", ControlText(eScriptDelay));
-  if (const std::wstring error = TIntegerAtMostValidationRule(L"post_exit_delay", MaxDelaySeconds).Validate(delay);
-      !error.empty()) {
+  if (const std::wstring error = DelayTooLongMessage(L"post_exit_delay", ControlText(eScriptDelay)); !error.empty()) {
     FUtility->MessageBoxS(Handle(), error, Tr(L"Error!"), 0);
     return;
   }

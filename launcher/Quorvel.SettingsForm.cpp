@@ -9,6 +9,7 @@
 #include "GnuGetText.h"
 #include "Quorvel.Icons.h"
 #include "Quorvel.TextRules.h"
+#include "Quorvel.Validator.h"
 
 namespace {
 
@@ -174,6 +175,13 @@ void TSettingsForm::actLoadExecute() {
 void TSettingsForm::actSaveAndCloseExecute() {
   // Enter saves without leaving the field, so its check runs here too.
   txtPostExitSecondsExit();
+  // Every job without a delay of its own takes this one: a delay the countdown cannot hold is
+  // refused as the editor refuses it, and nothing is stored.
+  if (const std::wstring error = DelayTooLongMessage(L"default_post_exit_delay", ControlText(txtPostExitSeconds));
+      !error.empty()) {
+    FUtility->MessageBoxS(Handle(), error, Tr(L"Error!"), 0);
+    return;
+  }
   FSettings->SetDefaultPostExitDelay(*TextToInt32(ControlText(txtPostExitSeconds)));
   FSettings->SetDefaultBackupScript(GetScriptText());
   FSettings->SetLogEnabled(Checked(cbEnableLog));

@@ -25,6 +25,31 @@ std::wstring DatabaseErrorText(sqlite3* database, int resultCode) {
   return text;
 }
 
+// The system's reason why a file cannot be created there; 0 when it can (the trial file is
+// gone again) or is there already.
+DWORD CreationFailure(const std::wstring& fileName) {
+  // Shared with no one and deleted on close: nothing else ever sees the trial file.
+  const TUniqueKernelHandle trial(::CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return trial ? 0 : ::GetLastError();
+}
+
+// Why a file cannot be opened. Where SQLite's account misleads it is found out here: for a
+// folder of the file's name it gives no reason at all, and for a file it may not create it
+// reports the read-only try that follows ("File not found").
+std::wstring OpenFailureText(sqlite3* database, int resultCode, const std::wstring& fileName) {
+  if ((resultCode & 0xFF) == SQLITE_CANTOPEN) {
+    const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return Tr(L"it is a folder, not a file");
+    // Only when the folder is there: a missing folder is told rightly by SQLite.
+    if (attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+      if (const DWORD code = CreationFailure(fileName); code != 0 && code != ERROR_FILE_EXISTS)
+        return Format(Tr(L"the file cannot be created in its folder: %s"), {SystemErrorMessageWithCode(code)});
+  }
+  return DatabaseErrorText(database, resultCode);
+}
+
 [[noreturn]] void RaiseDatabaseError(sqlite3* database, int resultCode) {
   throw EDatabaseError(resultCode, DatabaseErrorText(database, resultCode));
 }
@@ -88,7 +113,7 @@ TTSQLiteConnection::TTSQLiteConnection(const std::wstring& fileName) {
       sqlite3_open_v2(WideToUtf8(fileName).c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   FDatabase.reset(database);
   if (result != SQLITE_OK) {
-    const std::wstring reason = DatabaseErrorText(database, result);
+    const std::wstring reason = OpenFailureText(database, result, fileName);
     throw EDatabaseError(result, Format(Tr(L"Cannot open \"%s\": %s"), {fileName, reason}));
   }
   sqlite3_extended_result_codes(database, 1);

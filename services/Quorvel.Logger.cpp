@@ -67,6 +67,7 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
   bool Woken = false;        // a row came since the current turn began
   std::wstring LastFailure;  // why the latest try failed
   std::wstring Lost;         // why the run's rows were lost; empty while none is
+  bool SomeWritten = false;  // a row of the run is in the file: a loss is then part of the run
   bool Reported = false;
   bool HandOverCut = false;  // the program's end: nothing goes to the window's thread any more
   bool Closed = false;       // the thread has ended: no row is taken any more
@@ -137,6 +138,7 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
       if (!row || !WriteUntilLastDeadline(*row)) break;
       std::lock_guard lock(Lock);
       Rows.pop_front();
+      SomeWritten = true;
     }
     std::lock_guard lock(Lock);
     if (!Woken) ::SetEvent(Idle.Get());
@@ -218,26 +220,26 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
 
   // The program's end: from now on nothing goes to the window's thread. What the run lost and
   // has not told yet, counting rows still queued by a thread that did not end in time.
-  std::optional<std::wstring> CutHandOver() {
+  std::optional<TLogLoss> CutHandOver() {
     std::lock_guard lock(Lock);
     HandOverCut = true;
     if (!Rows.empty() && Lost.empty())
       Lost = LastFailure.empty() ? Tr(L"The log database did not answer in time") : LastFailure;
     if (Lost.empty() || Reported) return std::nullopt;
     Reported = true;
-    return Lost;
+    return TLogLoss{Lost, SomeWritten};
   }
 
   // On the window's thread; the run's loss, once.
   void Report() {
-    std::wstring lost;
+    TLogLoss lost;
     {
       std::lock_guard lock(Lock);
       if (Lost.empty() || Reported) return;
       Reported = true;
-      lost = Lost;
+      lost = {Lost, SomeWritten};
     }
-    ShowLogFailure(*Utility, lost);
+    ShowLogFailure(*Utility, lost.Reason, lost.PartOfRun);
   }
 };
 
@@ -297,7 +299,8 @@ std::vector<TLogWriters::TLoss> TLogWriters::StopAll() {
 }
 
 void TLogWriters::Finish() {
-  for (const TLoss& loss : StopAll()) CallGuarded([&loss] { ShowLogFailure(*loss.Utility, loss.Reason); });
+  for (const TLoss& loss : StopAll())
+    CallGuarded([&loss] { ShowLogFailure(*loss.Utility, loss.Loss.Reason, loss.Loss.PartOfRun); });
 }
 
 TConfigDatabaseLogger::TConfigDatabaseLogger(std::shared_ptr<ITrysilDatabase> TrysilDatabase,
@@ -372,9 +375,10 @@ void TConfigDatabaseLogger::LogScriptEnd(const std::wstring& Identifier, double)
   Write(Identifier, reScriptEnded, NoValues, 0);
 }
 
-void ShowLogFailure(IUtility& Utility, const std::wstring& Reason) {
-  Utility.MessageBoxS(nullptr, Format(Tr(L"The run could not be recorded in the log: %s"), {Reason}), Tr(L"Error!"),
-                      MB_OK | MB_ICONERROR);
+void ShowLogFailure(IUtility& Utility, const std::wstring& Reason, bool PartOfRun) {
+  const std::wstring text = PartOfRun ? Tr(L"Part of the run could not be recorded in the log: %s")
+                                      : Tr(L"The run could not be recorded in the log: %s");
+  Utility.MessageBoxS(nullptr, Format(text, {Reason}), Tr(L"Error!"), MB_OK | MB_ICONERROR);
 }
 
 TConfigDefaultLogger::TConfigDefaultLogger(std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility) {

@@ -15,6 +15,12 @@
 // The rows of one run on their way to the file (Quorvel.Logger.cpp).
 struct TLogRowWriter;
 
+// Why rows of a run are missing from the log, and whether others of the run are in it.
+struct TLogLoss {
+  std::wstring Reason;
+  bool PartOfRun = false;
+};
+
 // One row of log.db3 per event while logging is enabled; the rows of a run carry the ID of
 // its start row as ParentId. The rows are written in order by a thread that the program's log
 // writers own (TLogWriters), so that neither an event nor the logger's end waits for the file.
@@ -24,7 +30,8 @@ struct TLogRowWriter;
 // and written first, with its own StartTime, when the run's next row has its turn, so that a
 // late start row still opens its run; rows are lost only when the run's last row has missed its
 // wait and no row of the run can follow (the logger is gone, or the program ends). The run's
-// lost rows are reported once ("The run could not be recorded in the log").
+// lost rows are reported once ("The run could not be recorded in the log", or "Part of the run
+// ..." when some of its rows are in the file).
 class TConfigDatabaseLogger : public IConfigLogger {
 public:
   static constexpr DWORD DefaultRowWaitMs = DatabaseBusyTimeoutMs;
@@ -94,7 +101,7 @@ private:
   };
   struct TLoss {
     std::shared_ptr<IUtility> Utility;
-    std::wstring Reason;
+    TLogLoss Loss;
   };
   // Stops every thread, bounded, and cuts every hand-over to the window's thread; gives the
   // losses that no box has told yet.
@@ -104,8 +111,9 @@ private:
   std::vector<TEntry> FEntries;
 };
 
-// The box that tells the user that rows of a run are missing from the log.
-void ShowLogFailure(IUtility& Utility, const std::wstring& Reason);
+// The box that tells the user that rows of a run are missing from the log: the whole run, or
+// only part of it when some of its rows were written.
+void ShowLogFailure(IUtility& Utility, const std::wstring& Reason, bool PartOfRun = false);
 
 // Text lines in the activity log (UTF-8, CR LF) while logging is enabled.
 class TConfigDefaultLogger : public IConfigLogger {

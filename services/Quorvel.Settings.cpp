@@ -10,6 +10,7 @@
 #include "GnuGetText.h"
 #include "PathRules.h"
 #include "Quorvel.TextRules.h"
+#include "Quorvel.Validator.h"
 #include "Win32.h"
 #include "Yaml.h"
 
@@ -206,6 +207,16 @@ void TSettings::LoadSettingsFile(const std::wstring& FileName) {
   FSettingsReader->LoadSettings(FileName);
   const auto parameter = [this](const wchar_t* name) { return FSettingsReader->GetParameter(name); };
   FDefaultPostExitDelay = std::get<int32_t>(parameter(L"default_post_exit_delay"));
+  // Jobs without a delay of their own take this one: one that the countdown cannot hold is told
+  // here, where the value is, and not taken.
+  if (const std::wstring error =
+          DelayTooLongMessage(L"default_post_exit_delay", std::to_wstring(FDefaultPostExitDelay));
+      !error.empty()) {
+    FDefaultPostExitDelay = 0;
+    ShowError(Format(Tr(L"The settings file \"%s\" holds a value out of range:\n%s\n\nThe program uses the delay %d "
+                        L"instead."),
+                     {FileName, error, FDefaultPostExitDelay}));
+  }
   SetLogEnabled(std::get<bool>(parameter(L"log_enabled")));
   FTrayMessageDisabled = std::get<bool>(parameter(L"tray_message_disabled"));
   FEditorExe = std::get<std::wstring>(parameter(L"default_editor"));

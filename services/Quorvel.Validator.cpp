@@ -5,6 +5,7 @@
 #include "FileIO.h"
 #include "Format.h"
 #include "GnuGetText.h"
+#include "Quorvel.Countdown.h"
 #include "Yaml.h"
 
 void TValidationContext::Add(const std::wstring& Key, const std::wstring& Value) {
@@ -46,6 +47,12 @@ std::wstring TStringIsInListValidationRule::Validate(const std::shared_ptr<IVali
   std::wstring joined;
   for (size_t i = 0; i < FAllowed.size(); ++i) joined += (i == 0 ? L"" : L"|") + FAllowed[i];
   return Format(Tr(L"The configuration variable must be one of: [%s]"), {joined});
+}
+
+std::wstring DelayTooLongMessage(const std::wstring& Key, const std::wstring& Text) {
+  const auto context = std::make_shared<TValidationContext>();
+  context->Add(Key, Text);
+  return TIntegerAtMostValidationRule(Key, MaxDelaySeconds).Validate(context);
 }
 
 void TValidator::AddRule(const std::shared_ptr<IValidationRule>& Rule) { FValidationRules.push_back(Rule); }

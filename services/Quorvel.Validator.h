@@ -68,6 +68,11 @@ private:
   std::vector<std::wstring> FAllowed;
 };
 
+// The refusal of a delay that the countdown cannot hold, in the words of the configuration's
+// check; empty for any other text. The editor, the settings window and the settings file refuse
+// such a delay alike.
+std::wstring DelayTooLongMessage(const std::wstring& Key, const std::wstring& Text);
+
 class TValidator : public IValidator {
 public:
   void AddRule(const std::shared_ptr<IValidationRule>& Rule) override;

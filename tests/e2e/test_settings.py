@@ -86,6 +86,18 @@ def test_a_broken_settings_file_is_reported_and_survives(wine, quorvel_dir, brok
     assert (quorvel_dir / ".settings").read_bytes() == broken
 
 
+def test_a_default_delay_the_countdown_cannot_hold_is_told_naming_the_settings_file(wine, quorvel_dir, default_editor):
+    quorvel_dir.mkdir(parents=True)
+    (quorvel_dir / ".settings").write_bytes(settings_text(default_editor, delay=214748365))
+    process = wine.start([wine.program("Quorvel.exe"), *REJECTED])
+    error, message = answer(wine, process, ["Error!", "Quorvel"])
+    assert message == REJECTED_MESSAGE
+    assert error == (f'The settings file "{wine.windows_path(quorvel_dir / ".settings")}" holds a value out of '
+                     'range:\nThe configuration variable "default_post_exit_delay" must not be greater than '
+                     '214748364.\n\nThe program uses the delay 0 instead.'), error
+    assert (quorvel_dir / ".settings").read_bytes() == settings_text(default_editor, delay=0)
+
+
 def test_a_settings_file_that_cannot_be_replaced_is_reported_at_the_end_and_kept(wine, quorvel_dir):
     quorvel_dir.mkdir(parents=True)
     settings = quorvel_dir / ".settings"

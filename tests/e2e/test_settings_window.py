@@ -4,7 +4,7 @@ its label says."""
 import json
 import re
 
-from settings_window import TITLE, show_settings
+from settings_window import TITLE, open_from_tray, show_settings
 from wine_session import VK_RETURN, VK_SHIFT, VK_TAB, output_when_done, wait_until
 
 
@@ -50,6 +50,32 @@ def test_a_webhook_that_is_no_url_is_stored_as_typed_without_a_message(wine, quo
     out = output_when_done(thread, result)
     assert "delay=5 webhook=abc visible=0" in out, out
     assert re.search(r"^webhook: abc$", (quorvel_dir / ".settings").read_text(encoding="utf-8"), re.M)
+
+
+def test_a_default_delay_the_countdown_cannot_hold_is_refused_and_the_file_keeps_the_old_one(wine, quorvel_dir):
+    process, tray, window = open_from_tray(wine)
+    try:
+        delay = control_after(window, "Post-exit delay in seconds:")
+        set_text(wine, window, delay, "214748365")
+        wine.press(window, "Save")
+        box = wine.wait_for_message_box(title="Error!", timeout=60)
+        assert wine.message_text(box) == \
+            'The configuration variable "default_post_exit_delay" must not be greater than 214748364.'
+        wine.press(box, "OK")
+        wait_until(lambda: not any(w["class"] == "#32770" for w in wine.windows()), 30, "the box to close")
+        # The window stays for a correction; what it holds then is saved.
+        assert any(w["hwnd"] == window["hwnd"] for w in wine.windows())
+        set_text(wine, window, delay, "214748364")
+        wine.press(window, "Save")
+        wait_until(lambda: not any(w["hwnd"] == window["hwnd"] for w in wine.windows()), 30,
+                   "the settings window to hide")
+        assert wine.run([wine.tool("wintool.exe"), "close", tray]).returncode == 0
+        assert process.wait(timeout=60) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    settings = (quorvel_dir / ".settings").read_text(encoding="utf-8")
+    assert re.search(r"^default_post_exit_delay: 214748364$", settings, re.M), settings
 
 
 def test_the_focused_page_tab_is_marked_in_the_dark_style(wine, quorvel_dir, tmp_path):

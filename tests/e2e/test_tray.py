@@ -172,6 +172,49 @@ def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
     assert job.actions() == ["start", "end"]
 
 
+@contextlib.contextmanager
+def log_fault(job, fault):
+    """A log folder in which log.db3 cannot be opened: a folder of that name, or a folder that lets
+    no one create a file in it (Linux's immutable flag, which binds root too)."""
+    folder = job.quorvel_dir / "Protocols"
+    folder.mkdir(parents=True, exist_ok=True)
+    if fault == "folder in place of the file":
+        (folder / "log.db3").mkdir()
+        yield
+        return
+    if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode != 0:
+        pytest.skip("no immutable flag on this file system")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", str(folder)], check=True)
+
+
+@pytest.mark.parametrize("fault, reason", [
+    ("folder in place of the file", "it is a folder, not a file (14)"),
+    ("folder not writable", "the file cannot be created in its folder: "),
+])
+def test_a_log_that_cannot_be_opened_is_reported_with_its_real_reason(wine, job, fault, reason):
+    job.configure()
+    with log_fault(job, fault):
+        process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+        try:
+            box = wine.wait_for_message_box(title="Error!", timeout=90)
+            text = wine.message_text(box)
+            wine.press(box, "OK")
+            assert process.wait(timeout=30) == 0
+        finally:
+            if process.poll() is None:
+                process.kill()
+    log = wine.windows_path(job.quorvel_dir / "Protocols" / "log.db3")
+    assert text.startswith(f'The run could not be recorded in the log: Log database error: Cannot open "{log}": '
+                           f'{reason}'), text
+    if fault == "folder not writable":
+        # The system's own text for "access denied", whatever the language, then the code.
+        assert text.endswith("(0x00000005) (14)"), text
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+
+
 def test_a_start_row_that_met_a_longer_lock_still_opens_its_run(wine, job):
     """The start row meets a lock held for longer than its ten seconds' wait; it is kept and
     written first when the run's next row comes, while another program writes in short

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "Container.h"
@@ -263,20 +264,61 @@ TEST_F(Database, AFileThatCannotBeOpenedRaisesAndALaterCallTriesAgain) {
   EXPECT_EQ(Add(L"nightly").ID(), 1);
 }
 
-TEST_F(Database, AFileHeldByAnotherProgramSaysWhyItCannotBeOpened) {
-  // Created and held as a program that does not share its file holds it.
-  TUniqueKernelHandle held(::CreateFileW(FileName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  ASSERT_TRUE(held);
+// A file that cannot be opened, and what keeps it so while the test runs.
+struct TOpenFault {
+  std::wstring File;
+  TUniqueKernelHandle Holder;
+};
+
+// How the fault is made from the log file's place (an ill-made log folder, another program), and
+// the reason its message must give.
+struct OpenFaultCase {
+  const char* Name;
+  std::function<TOpenFault(const std::wstring& file)> Make;
+  std::function<std::wstring()> Reason;
+};
+
+class OpenFault : public Database, public testing::WithParamInterface<OpenFaultCase> {};
+
+TEST_P(OpenFault, TheMessageNamesTheRealReason) {
+  const TOpenFault fault = GetParam().Make(FileName());
   try {
-    Service->getConnection();
+    TTSQLiteConnection connection(fault.File);
     FAIL() << "opened";
   } catch (const EDatabaseError& error) {
     EXPECT_EQ(error.ResultCode() & 0xFF, 14);
-    EXPECT_NE(error.Message().find(SystemErrorMessage(ERROR_SHARING_VIOLATION)), std::wstring::npos)
+    EXPECT_NE(error.Message().find(L"\"" + fault.File + L"\": " + GetParam().Reason() + L" (14)"), std::wstring::npos)
         << WideToUtf8(error.Message());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OpenFault,
+    testing::Values(
+        OpenFaultCase{"AFolderInPlaceOfTheFile",
+                      [](const std::wstring& file) {
+                        EXPECT_TRUE(::CreateDirectoryW(file.c_str(), nullptr));
+                        return TOpenFault{file, {}};
+                      },
+                      [] { return std::wstring(L"it is a folder, not a file"); }},
+        OpenFaultCase{
+            "AFileHeldByAnotherProgram",
+            [](const std::wstring& file) {
+              // Created and held as a program that does not share its file holds it.
+              TOpenFault fault{file,
+                               TUniqueKernelHandle(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))};
+              EXPECT_TRUE(fault.Holder);
+              return fault;
+            },
+            [] { return L"unable to open database file: " + SystemErrorMessageWithCode(ERROR_SHARING_VIOLATION); }},
+        OpenFaultCase{
+            "AMissingFolder",
+            [](const std::wstring& file) {
+              return TOpenFault{file.substr(0, file.rfind(L'\\')) + L"\\missing\\log.db3", {}};
+            },
+            [] { return L"unable to open database file: " + SystemErrorMessageWithCode(ERROR_PATH_NOT_FOUND); }}),
+    [](const testing::TestParamInfo<OpenFaultCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(Database, ABrokenFileRaisesADatabaseError) {
   TUniqueKernelHandle file(

@@ -279,6 +279,37 @@ TEST_F(LockedLog, AnExclusiveLockForTheWholeRunCostsOneWaitAndNeverTheCaller) {
   EXPECT_EQ(Boxes->Boxes[0].find(L"Error!: The run could not be recorded in the log: "), 0u);
 }
 
+struct LossCase {
+  const char* Name;
+  const char* Written;  // steps whose rows reach the file before the lock
+  const char* Lost;     // steps reported while the lock holds until the program's end
+  size_t RowsInFile;
+  const wchar_t* Box;
+};
+
+class LossOfRows : public LockedLog, public testing::WithParamInterface<LossCase> {};
+
+// The box says what the history shows: no run at all, or a run with rows missing.
+TEST_P(LossOfRows, TheBoxSaysWhetherTheWholeRunOrPartOfItIsMissing) {
+  Steps(*Log, GetParam().Written);
+  ASSERT_TRUE(Log->WaitForRows(30000));
+  Other.Execute("BEGIN EXCLUSIVE;");
+  Steps(*Log, GetParam().Lost);
+  Log.reset();
+  TLogWriters::Program().Finish();
+  Other.Execute("COMMIT;");
+  EXPECT_EQ(Rows().size(), GetParam().RowsInFile);
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].find(std::wstring(L"Error!: ") + GetParam().Box), 0u) << WideToUtf8(Boxes->Boxes[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LossOfRows,
+    testing::Values(LossCase{"NothingWritten", "", "SEse", 0, L"The run could not be recorded in the log: "},
+                    LossCase{"StartRowWritten", "S", "Ese", 1, L"Part of the run could not be recorded in the log: "},
+                    LossCase{"OnlyTheEndLost", "SEs", "e", 3, L"Part of the run could not be recorded in the log: "}),
+    [](const testing::TestParamInfo<LossCase>& test) { return std::string(test.param.Name); });
+
 TEST_F(LockedLog, RowsStillWaitingAreWrittenAfterTheLoggerWentWithoutWaitingForThem) {
   Other.Execute("BEGIN IMMEDIATE;");
   Steps(*Log, "SEse");

@@ -265,6 +265,27 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsFormDelayTest,
                                          DelayCase{L"30", L"30", 30}, DelayCase{L"", L"12", 12},
                                          DelayCase{L"2147483648", L"12", 12}, DelayCase{L"1.5", L"12", 12}));
 
+// Every job without a delay of its own takes the default: one the countdown cannot hold is
+// refused with the editor's message, nothing is stored, and the window stays for a correction.
+TEST_F(SettingsFormTest, ADelayTheCountdownCannotHoldIsRefusedAndNothingIsStored) {
+  Open();
+  Type(F::txtPostExitSeconds, L"214748365");
+  Type(F::txtWebhook, L"https://edited.example");
+  Click(F::Button1);
+  EXPECT_EQ(Utility->Boxes,
+            std::vector<std::wstring>{
+                L"Error!: The configuration variable \"default_post_exit_delay\" must not be greater than 214748364."});
+  EXPECT_TRUE(Settings->Calls.empty());
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_EQ(Text(F::txtPostExitSeconds), L"214748365");
+  Type(F::txtPostExitSeconds, L"214748364");
+  Click(F::Button1);
+  EXPECT_EQ(Utility->Boxes.size(), 1u);
+  EXPECT_EQ(Settings->Delay, 214748364);
+  EXPECT_EQ(Settings->Webhook, L"https://edited.example");
+  EXPECT_FALSE(Form->Visible());
+}
+
 class SettingsFormWebhookTest : public SettingsFormTest, public testing::WithParamInterface<const wchar_t*> {};
 
 // The label says the URI is not validated: whatever is typed is stored, with no message.

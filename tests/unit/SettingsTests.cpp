@@ -111,6 +111,40 @@ TEST_F(SettingsTest, ValuesOfTheFileAreTakenAndWrittenBackAtTheEnd) {
                 "control_pos:\n  Quorvel.AppConfigForm: 120,80,900,600,Normal\n...\n");
 }
 
+struct DefaultDelayCase {
+  const char* Text;
+  int32_t Delay;
+  bool Refused;
+};
+
+class SettingsDefaultDelayTest : public SettingsTest, public testing::WithParamInterface<DefaultDelayCase> {};
+
+// Jobs without a delay of their own take the default: one the countdown cannot hold is told at
+// once, naming the settings file where it stands, and not taken.
+TEST_P(SettingsDefaultDelayTest, ADelayTheCountdownCannotHoldIsToldNamingTheSettingsFile) {
+  WriteSettingsFile(std::string("default_post_exit_delay: ") + GetParam().Text + "\n");
+  auto settings = MakeSettings();
+  EXPECT_EQ(settings->GetDefaultPostExitDelay(), GetParam().Delay);
+  if (!GetParam().Refused) {
+    EXPECT_TRUE(FErrors->Boxes.empty());
+    return;
+  }
+  ASSERT_EQ(FErrors->Boxes.size(), 1u);
+  EXPECT_EQ(FErrors->Boxes[0].first, L"Error!");
+  EXPECT_EQ(FErrors->Boxes[0].second,
+            L"The settings file \"" + SettingsFile() +
+                L"\" holds a value out of range:\nThe configuration variable \"default_post_exit_delay\" must not be "
+                L"greater than 214748364.\n\nThe program uses the delay 0 instead.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SettingsDefaultDelayTest,
+                         testing::Values(DefaultDelayCase{"214748365", 0, true},
+                                         DefaultDelayCase{"2147483647", 0, true},
+                                         DefaultDelayCase{"214748364", 214748364, false},
+                                         DefaultDelayCase{"-3", -3, false},
+                                         // Read modulo 2^32, as every number of the file.
+                                         DefaultDelayCase{"4294967301", 5, false}));
+
 TEST_F(SettingsTest, LogDirectoryIsCreatedWhenAskedFor) {
   WriteSettingsFile("log_enabled: false\n");
   auto settings = MakeSettings();
