@@ -5,6 +5,7 @@
 //       control with the keyboard focus in the window's thread, 0 for none)
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
+//   wintool command <hwnd> <id>   (a menu item's or a button's command, as the window receives it)
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
 //       "key 16 9" is Shift+Tab)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
