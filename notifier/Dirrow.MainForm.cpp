@@ -106,6 +106,7 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 struct TMainForm::TLogRead {
   // Set on the window's thread before the read starts.
+  std::vector<TConfigurationFile> Files;
   std::vector<std::wstring> Names;
   TBrokenFiles Broken;
   std::mutex Lock;
@@ -176,12 +177,23 @@ bool TMainForm::NeedsAttention() const {
 }
 
 void TMainForm::actReloadExecute() {
-  const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
-  // Without configurations there is nothing to read (and no reader may be registered).
-  const TBrokenFiles broken = names.empty()
-                                  ? TBrokenFiles()
-                                  : TBrokenFileNotices::Find(names, *GlobalContainer().Resolve<IConfigFileReader>(),
-                                                             FSettings->GetConfigDirectory());
+  const std::vector<TConfigurationFile> files = TConfigEnumerator::GetConfigurationFiles(FSettings);
+  std::vector<std::wstring> names;
+  // Only the files that changed since their tiles read them are read now; the others keep what
+  // was found then.
+  std::vector<std::wstring> changed;
+  TBrokenFiles broken;
+  for (const auto& file : files) {
+    names.push_back(file.Name);
+    if (Changed(file))
+      changed.push_back(file.Name);
+    else if (const auto shown = FShownBroken.find(file.Name); shown != FShownBroken.end())
+      broken.insert(*shown);
+  }
+  // Without changed files there is nothing to read (and no reader may be registered).
+  if (!changed.empty())
+    broken.merge(TBrokenFileNotices::Find(changed, *GlobalContainer().Resolve<IConfigFileReader>(),
+                                          FSettings->GetConfigDirectory()));
   // Right after a change, a file that cannot be read may still be being written: read it once
   // more after a pause, before its tile and the user are told.
   if (std::exchange(FReloadAfterChange, false) && FBrokenFiles.ShouldWait(broken)) {
@@ -193,7 +205,7 @@ void TMainForm::actReloadExecute() {
   if (names.empty()) {
     Application().Terminate();
     // Without configurations the log is not read, nor made when it is missing.
-    RebuildTiles(names, TLogSummary(), broken);
+    UpdateTiles(files, TLogSummary(), broken);
     FirstReloadEnded();
     return;
   }
@@ -205,6 +217,7 @@ void TMainForm::actReloadExecute() {
     throw;
   }
   auto read = std::make_shared<TLogRead>();
+  read->Files = files;
   read->Names = names;
   read->Broken = broken;
   FLogRead = read;
@@ -242,8 +255,8 @@ void TMainForm::LogRead() {
   ServePending();
 }
 
-void TMainForm::RebuildTiles(const std::vector<std::wstring>& Names, const TLogSummary& Log,
-                             const TBrokenFiles& Broken) {
+void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log,
+                            const TBrokenFiles& Broken) {
   const TTileActions::TScope reloading(FTileActions);
   ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
   struct TUnlock {
@@ -254,19 +267,41 @@ void TMainForm::RebuildTiles(const std::vector<std::wstring>& Names, const TLogS
     }
   } unlock{*this};
   FNumberOfProblems = 0;
-  for (const auto& name : Names) {
-    const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();
-    // A file that vanished or cannot be named counts nothing, like one that cannot be parsed
-    // (reporting is off in empty values); its tile says why.
-    LoadConfigurationFile(*configuration, name);
-    FNumberOfProblems += CountProblems(configuration, Log);
+  std::vector<TNotificationFrame*> listed;
+  std::map<std::wstring, TConfigurationFile> shownFiles;
+  HWND previous = HWND_TOP;
+  for (const auto& file : Files) {
+    const auto shown = std::find_if(FFrames.begin(), FFrames.end(),
+                                    [&file](const auto& frame) { return frame->ConfigName() == file.Name; });
+    TNotificationFrame* frame = nullptr;
+    if (shown == FFrames.end()) {
+      // Owned by the window from the start, so that an error on the way loses no tile.
+      frame = FFrames.emplace_back(std::make_unique<TNotificationFrame>(FScrollBox, FTileActions)).get();
+      frame->LoadConfiguration(file.Name, Log);
+    } else {
+      frame = shown->get();
+      frame->Refill(file.Name, Log, Changed(file));
+    }
+    shownFiles[file.Name] = file;
+    FNumberOfProblems += CountProblems(frame->Configuration(), Log);
+    // Tab goes through the tiles in the order they are shown.
+    ::SetWindowPos(frame->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = frame->Handle();
+    listed.push_back(frame);
   }
-  const TTileFocus focus = FocusedTileButton();
-  RemoveAllFrames();
-  // The tiles that asked to go are rebuilt from the directory anyway.
+  // In the listed order; a tile whose file is gone goes with the old list.
+  std::vector<std::unique_ptr<TNotificationFrame>> frames;
+  for (TNotificationFrame* frame : listed)
+    frames.push_back(std::move(*std::find_if(FFrames.begin(), FFrames.end(),
+                                             [frame](const auto& owned) { return owned.get() == frame; })));
+  FFrames = std::move(frames);
+  FShownFiles = std::move(shownFiles);
+  FShownBroken = Broken;
+  // The tiles that asked to go have been updated from the directory anyway.
   FPendingRemovals.clear();
-  CreateFrames(Names, Log);
-  RestoreTileFocus(focus);
+  ScrollBox1Resize();
+  // The focused button may have gone with its tile.
+  EnsureFocus();
   // Once the tiles are drawn, and once per file and content, however many reloads read it.
   if (auto messages = FBrokenFiles.TakeMessages(Broken); !messages.empty())
     Application().Queue([messages = std::move(messages)] {
@@ -275,49 +310,26 @@ void TMainForm::RebuildTiles(const std::vector<std::wstring>& Names, const TLogS
     });
 }
 
-TMainForm::TTileFocus TMainForm::FocusedTileButton() const {
-  // Also while another program has the keyboard (the editor that saved the configuration).
-  const HWND focused = KeyboardControl();
-  const auto tile = std::find_if(FFrames.begin(), FFrames.end(), [focused](const auto& frame) {
-    return focused && ::IsChild(frame->Handle(), focused);
-  });
-  if (tile == FFrames.end()) return {};
-  return {(*tile)->ConfigName(), ::GetDlgCtrlID(focused)};
+bool TMainForm::Changed(const TConfigurationFile& File) const {
+  const auto shown = FShownFiles.find(File.Name);
+  return shown == FShownFiles.end() || !shown->second.SameContent(File);
 }
 
-void TMainForm::RestoreTileFocus(const TTileFocus& Focus) {
-  if (Focus.Id) {
-    const auto tile = std::find_if(FFrames.begin(), FFrames.end(),
-                                   [&Focus](const auto& frame) { return frame->ConfigName() == Focus.Name; });
-    const HWND button = tile == FFrames.end() ? nullptr : (*tile)->Control(Focus.Id);
-    SetKeyboardControl(button && ::IsWindowEnabled(button) ? button : nullptr);
-  }
-  // The focused button may have gone with its tile.
-  EnsureFocus();
-}
-
-int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log) {
-  if (!Configuration->GetReportEnabled()) return 0;
-  const std::wstring identifier = Configuration->GetIdentifier();
-  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, Log.Find(identifier).LastRun), LocalNow());
-}
-
-void TMainForm::CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log) {
-  for (const auto& name : Names) {
-    auto frame = std::make_unique<TNotificationFrame>(FScrollBox, FTileActions);
-    frame->LoadConfiguration(name, Log);
-    FFrames.push_back(std::move(frame));
-  }
-  ScrollBox1Resize();
+int TMainForm::CountProblems(IApplicationConfig& Configuration, const TLogSummary& Log) {
+  if (!Configuration.GetReportEnabled()) return 0;
+  const std::wstring identifier = Configuration.GetIdentifier();
+  return Dirrow::CountProblems(ReadConfigFacts(Configuration, identifier, Log.Find(identifier).LastRun), LocalNow());
 }
 
 void TMainForm::RemoveAllFrames() {
   while (!FFrames.empty()) FFrames.pop_back();
+  FShownFiles.clear();
 }
 
 void TMainForm::WMRemoveFrame(TNotificationFrame* Frame) {
   const auto found = std::find_if(FFrames.begin(), FFrames.end(), [Frame](const auto& f) { return f.get() == Frame; });
   if (found == FFrames.end()) return;
+  FShownFiles.erase((*found)->ConfigName());
   FFrames.erase(found);
   ScrollBox1Resize();
   EnsureFocus();
@@ -377,7 +389,7 @@ void TMainForm::ServePending() {
     const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
     try {
       if (read->Error) std::rethrow_exception(read->Error);
-      RebuildTiles(read->Names, read->Log, read->Broken);
+      UpdateTiles(read->Files, read->Log, read->Broken);
     } catch (...) {
       FirstReloadEnded();
       throw;
