@@ -478,8 +478,8 @@ int BurstOfSaves(int configurations, int runs) {
         Application().ProcessMessages();
       }
       saver.WaitFor(INFINITE);
-      std::printf("Burst %d: answered %.0f ms after the last save; longest answer during the burst %.0f ms\n",
-                  run + 1, answered, longestDuring);
+      std::printf("Burst %d: answered %.0f ms after the last save; longest answer during the burst %.0f ms\n", run + 1,
+                  answered, longestDuring);
       afterLastSave.push_back(answered);
       // The reload that the last saves brought, before the next burst.
       for (const double start = NowMilliseconds(); NowMilliseconds() - start < 3000 || form->Reloading();) {

@@ -16,9 +16,7 @@ struct TConfigurationFile {
   uint64_t LastWrite = 0;  // FILETIME units
   uint64_t Size = 0;
 
-  bool SameContent(const TConfigurationFile& other) const {
-    return LastWrite == other.LastWrite && Size == other.Size;
-  }
+  bool SameContent(const TConfigurationFile& other) const { return LastWrite == other.LastWrite && Size == other.Size; }
 };
 
 class TConfigEnumerator {

@@ -258,48 +258,51 @@ void TMainForm::LogRead() {
 void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log,
                             const TBrokenFiles& Broken) {
   const TTileActions::TScope reloading(FTileActions);
-  ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
-  struct TUnlock {
-    TMainForm& Form;
-    ~TUnlock() {
-      ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
-      ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+  {
+    // Drawing is off meanwhile, which also makes every tile read as hidden.
+    ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
+    struct TUnlock {
+      TMainForm& Form;
+      ~TUnlock() {
+        ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+      }
+    } unlock{*this};
+    FNumberOfProblems = 0;
+    std::vector<TNotificationFrame*> listed;
+    std::map<std::wstring, TConfigurationFile> shownFiles;
+    HWND previous = HWND_TOP;
+    for (const auto& file : Files) {
+      const auto shown = std::find_if(FFrames.begin(), FFrames.end(),
+                                      [&file](const auto& frame) { return frame->ConfigName() == file.Name; });
+      TNotificationFrame* frame = nullptr;
+      if (shown == FFrames.end()) {
+        // Owned by the window from the start, so that an error on the way loses no tile.
+        frame = FFrames.emplace_back(std::make_unique<TNotificationFrame>(FScrollBox, FTileActions)).get();
+        frame->LoadConfiguration(file.Name, Log);
+      } else {
+        frame = shown->get();
+        frame->Refill(file.Name, Log, Changed(file));
+      }
+      shownFiles[file.Name] = file;
+      FNumberOfProblems += CountProblems(frame->Configuration(), Log);
+      // Tab goes through the tiles in the order they are shown.
+      ::SetWindowPos(frame->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      previous = frame->Handle();
+      listed.push_back(frame);
     }
-  } unlock{*this};
-  FNumberOfProblems = 0;
-  std::vector<TNotificationFrame*> listed;
-  std::map<std::wstring, TConfigurationFile> shownFiles;
-  HWND previous = HWND_TOP;
-  for (const auto& file : Files) {
-    const auto shown = std::find_if(FFrames.begin(), FFrames.end(),
-                                    [&file](const auto& frame) { return frame->ConfigName() == file.Name; });
-    TNotificationFrame* frame = nullptr;
-    if (shown == FFrames.end()) {
-      // Owned by the window from the start, so that an error on the way loses no tile.
-      frame = FFrames.emplace_back(std::make_unique<TNotificationFrame>(FScrollBox, FTileActions)).get();
-      frame->LoadConfiguration(file.Name, Log);
-    } else {
-      frame = shown->get();
-      frame->Refill(file.Name, Log, Changed(file));
-    }
-    shownFiles[file.Name] = file;
-    FNumberOfProblems += CountProblems(frame->Configuration(), Log);
-    // Tab goes through the tiles in the order they are shown.
-    ::SetWindowPos(frame->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    previous = frame->Handle();
-    listed.push_back(frame);
+    // In the listed order; a tile whose file is gone goes with the old list.
+    std::vector<std::unique_ptr<TNotificationFrame>> frames;
+    for (TNotificationFrame* frame : listed)
+      frames.push_back(std::move(
+          *std::find_if(FFrames.begin(), FFrames.end(), [frame](const auto& owned) { return owned.get() == frame; })));
+    FFrames = std::move(frames);
+    FShownFiles = std::move(shownFiles);
+    FShownBroken = Broken;
+    // The tiles that asked to go have been updated from the directory anyway.
+    FPendingRemovals.clear();
+    ScrollBox1Resize();
   }
-  // In the listed order; a tile whose file is gone goes with the old list.
-  std::vector<std::unique_ptr<TNotificationFrame>> frames;
-  for (TNotificationFrame* frame : listed)
-    frames.push_back(std::move(*std::find_if(FFrames.begin(), FFrames.end(),
-                                             [frame](const auto& owned) { return owned.get() == frame; })));
-  FFrames = std::move(frames);
-  FShownFiles = std::move(shownFiles);
-  FShownBroken = Broken;
-  // The tiles that asked to go have been updated from the directory anyway.
-  FPendingRemovals.clear();
-  ScrollBox1Resize();
   // The focused button may have gone with its tile.
   EnsureFocus();
   // Once the tiles are drawn, and once per file and content, however many reloads read it.
