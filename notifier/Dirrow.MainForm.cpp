@@ -76,13 +76,21 @@ private:
   std::function<void()> FResized;
 };
 
-// One read of the log serves every count and every tile of a reload. It waits for another
-// program's lock in short steps, watching `Cancel`, and reads an unindexed log in pieces.
+// How long the window's end waits for a reload's read: the read holds nothing of the window's, and
+// a read let go ends with the process.
+constexpr DWORD ReaderStopTimeoutMs = 2000;
+
+// One read of the log serves every count and every tile of a reload. It opens the log (and makes
+// it when it is missing), waits for another program's lock in short steps, watching `Cancel`, and
+// reads an unindexed log in pieces.
 TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, bool TryIndexes,
                            HANDLE Cancel) {
   TTSQLiteConnection connection(File);
   TLogSummary log;
   ReadPastLocks(Cancel, [&] {
+    // Every wait for another program's lock is one step, so that a close is seen within it.
+    connection.SetBusyTimeout(ReaderLockStepMs);
+    CreateLogTable(connection);
     // Once per start: a file that could not take the indexes now will not take them later in
     // this run either, and each try costs its time.
     if (std::exchange(TryIndexes, false)) AddLogIndexes(connection);
@@ -146,7 +154,7 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm() {
   // The monitor's thread must not queue a reload to a window that is gone; the read ends within
-  // its piece of the log.
+  // one step of its wait for a lock or one piece of the log, or is let go.
   StopDirectoryMonitor();
   FLogReader.reset();
   FFrames.clear();
@@ -209,13 +217,6 @@ void TMainForm::actReloadExecute() {
     FirstReloadEnded();
     return;
   }
-  try {
-    // Opens the log as before (made when missing); a file that is no database is told here.
-    GlobalDatabase->getConnection();
-  } catch (...) {
-    FirstReloadEnded();
-    throw;
-  }
   auto read = std::make_shared<TLogRead>();
   read->Files = files;
   read->Names = names;
@@ -242,7 +243,7 @@ void TMainForm::actReloadExecute() {
         }
         ::PostMessageW(window, WM_LOG_READ, 0, 0);
       },
-      TWorkerThread::UnboundedStop);
+      ReaderStopTimeoutMs);
 }
 
 void TMainForm::LogRead() {
