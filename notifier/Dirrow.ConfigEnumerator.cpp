@@ -32,10 +32,4 @@ std::vector<TConfigurationFile> TConfigEnumerator::GetConfigurationFiles(const s
   return files;
 }
 
-std::vector<std::wstring> TConfigEnumerator::GetConfigurationNames(const std::shared_ptr<ISettings>& Settings) {
-  std::vector<std::wstring> names;
-  for (auto& file : GetConfigurationFiles(Settings)) names.push_back(std::move(file.Name));
-  return names;
-}
-
 }  // namespace Dirrow

@@ -23,8 +23,6 @@ class TConfigEnumerator {
 public:
   // The *.yaml files (hidden and system ones too), in the order the directory search returns them.
   static std::vector<TConfigurationFile> GetConfigurationFiles(const std::shared_ptr<ISettings>& Settings);
-  // Their names alone.
-  static std::vector<std::wstring> GetConfigurationNames(const std::shared_ptr<ISettings>& Settings);
 };
 
 }  // namespace Dirrow
