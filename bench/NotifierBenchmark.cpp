@@ -25,6 +25,12 @@
 // written (with the notifier's indexes) when it does not exist yet and reused afterwards: the
 // time until the window is shown, the peak memory above idle, and what is still held after it
 // has closed.
+//
+//   NotifierBenchmark burst [configurations, default 100] [runs, default 3]
+// The overview of that many configurations, shown, while another thread saves one of them 40
+// times 0.25 s apart, as an editor or a script does; then that thread sends the window a message
+// with a 1 s timeout, again until it is answered. Each run prints how long after the last save
+// the answer came, and the longest the window kept a message waiting during the burst.
 #include <windows.h>
 // after windows.h, which it needs
 #include <commctrl.h>
@@ -383,6 +389,114 @@ int HistoryAtScale(const std::wstring& file, int64_t rows) {
   return 0;
 }
 
+// As an editor saves: the whole text into a new file that then replaces the old one.
+void SaveReplacing(const std::wstring& path, const std::string& text) {
+  const std::wstring temporary = path + L".new";
+  FILE* out = _wfopen(temporary.c_str(), L"wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// The time a sent message waits for the window's answer, in steps of 1 s until it comes.
+double AnswerMilliseconds(HWND window) {
+  const double start = NowMilliseconds();
+  DWORD_PTR result = 0;
+  while (!::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) {
+  }
+  return NowMilliseconds() - start;
+}
+
+int BurstOfSaves(int configurations, int runs) {
+  const auto settings = std::make_shared<TFakeSettings>();
+  const std::wstring file = settings->GetLogDirectory(L"log.db3");
+  WriteLog(file, configurations, 100LL * configurations);
+  {
+    TTSQLiteConnection connection(file);
+    Dirrow::AddLogIndexes(connection, INT_MAX);
+  }
+  WriteConfigurations(*settings, configurations);
+  Register(settings);
+  ResolveDatabase();
+  Application().Initialize(L"Dirrow");
+  {
+    // The application's main window, which the directory monitor's reloads go to.
+    const auto form = std::make_shared<Dirrow::TMainForm>();
+    Application().AddForm(form);
+    while (form->Reloading()) {
+      Settle();
+      ::Sleep(1);
+    }
+    form->Show();
+    Settle();
+    const HWND window = form->Handle();
+    const std::wstring path = settings->GetConfigDirectory(Identifier(0) + L".yaml");
+    std::string text;
+    {
+      FILE* in = _wfopen(path.c_str(), L"rb");
+      char buffer[4096];
+      text.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
+      std::fclose(in);
+    }
+    std::vector<double> afterLastSave;
+    // One reload by the button, as a measure of what a reload costs here.
+    const double reloadStart = NowMilliseconds();
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(Dirrow::TMainForm::btnReload, BN_CLICKED), 0);
+    while (form->Reloading()) {
+      Settle();
+      ::Sleep(1);
+    }
+    Settle();
+    std::printf("One reload of %d tiles: %.0f ms\n", configurations, NowMilliseconds() - reloadStart);
+    for (int run = 0; run < runs; ++run) {
+      double answered = 0;
+      double longestDuring = 0;
+      TWorkerThread saver(
+          L"Burst of saves",
+          [&](HANDLE cancel) {
+            // The pings between the saves run on a thread of their own, so that the saves keep
+            // their pace whatever the window does.
+            TWorkerThread pinger(
+                L"Pings",
+                [&](HANDLE stop) {
+                  while (!CancelRequested(stop)) longestDuring = std::max(longestDuring, AnswerMilliseconds(window));
+                },
+                TWorkerThread::UnboundedStop);
+            for (int save = 0; save < 40 && !CancelRequested(cancel); ++save) {
+              if (save > 0) ::WaitForSingleObject(cancel, 250);
+              SaveReplacing(path, text);
+            }
+            const double lastSave = NowMilliseconds();
+            pinger.RequestCancel();
+            pinger.WaitFor(INFINITE);
+            AnswerMilliseconds(window);
+            answered = NowMilliseconds() - lastSave;
+          },
+          TWorkerThread::UnboundedStop);
+      while (saver.Running()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Application().ProcessMessages();
+      }
+      saver.WaitFor(INFINITE);
+      std::printf("Burst %d: answered %.0f ms after the last save; longest answer during the burst %.0f ms\n", run + 1,
+                  answered, longestDuring);
+      afterLastSave.push_back(answered);
+      // The reload that the last saves brought, before the next burst.
+      for (const double start = NowMilliseconds(); NowMilliseconds() - start < 3000 || form->Reloading();) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Application().ProcessMessages();
+      }
+    }
+    std::sort(afterLastSave.begin(), afterLastSave.end());
+    std::printf("%d configurations, 40 saves 0.25 s apart: answered after the last save in %.0f ms (median of %d)\n",
+                configurations, afterLastSave[afterLastSave.size() / 2], runs);
+  }
+  Application().Shutdown();
+  ReleaseDatabase();
+  GlobalContainer().Clear();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -390,6 +504,9 @@ int wmain(int argc, wchar_t** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc > 2 && std::wstring(argv[1]) == L"history")
     return HistoryAtScale(argv[2], argc > 3 ? std::wcstoll(argv[3], nullptr, 10) : 10000000);
+  if (argc > 1 && std::wstring(argv[1]) == L"burst")
+    return BurstOfSaves(argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 100,
+                        argc > 3 ? static_cast<int>(std::wcstol(argv[3], nullptr, 10)) : 3);
   const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;
   const int64_t rows = argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 1000000;
   const std::wstring fixtureFolder = argc > 3 ? argv[3] : L"";

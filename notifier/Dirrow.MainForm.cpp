@@ -76,13 +76,21 @@ private:
   std::function<void()> FResized;
 };
 
-// One read of the log serves every count and every tile of a reload. It waits for another
-// program's lock in short steps, watching `Cancel`, and reads an unindexed log in pieces.
+// How long the window's end waits for a reload's read: the read holds nothing of the window's, and
+// a read let go ends with the process.
+constexpr DWORD ReaderStopTimeoutMs = 2000;
+
+// One read of the log serves every count and every tile of a reload. It opens the log (and makes
+// it when it is missing), waits for another program's lock in short steps, watching `Cancel`, and
+// reads an unindexed log in pieces.
 TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, bool TryIndexes,
                            HANDLE Cancel) {
   TTSQLiteConnection connection(File);
   TLogSummary log;
   ReadPastLocks(Cancel, [&] {
+    // Every wait for another program's lock is one step, so that a close is seen within it.
+    connection.SetBusyTimeout(ReaderLockStepMs);
+    CreateLogTable(connection);
     // Once per start: a file that could not take the indexes now will not take them later in
     // this run either, and each try costs its time.
     if (std::exchange(TryIndexes, false)) AddLogIndexes(connection);
@@ -106,6 +114,7 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 struct TMainForm::TLogRead {
   // Set on the window's thread before the read starts.
+  std::vector<TConfigurationFile> Files;
   std::vector<std::wstring> Names;
   TBrokenFiles Broken;
   std::mutex Lock;
@@ -145,7 +154,7 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm() {
   // The monitor's thread must not queue a reload to a window that is gone; the read ends within
-  // its piece of the log.
+  // one step of its wait for a lock or one piece of the log, or is let go.
   StopDirectoryMonitor();
   FLogReader.reset();
   FFrames.clear();
@@ -176,12 +185,23 @@ bool TMainForm::NeedsAttention() const {
 }
 
 void TMainForm::actReloadExecute() {
-  const std::vector<std::wstring> names = TConfigEnumerator::GetConfigurationNames(FSettings);
-  // Without configurations there is nothing to read (and no reader may be registered).
-  const TBrokenFiles broken = names.empty()
-                                  ? TBrokenFiles()
-                                  : TBrokenFileNotices::Find(names, *GlobalContainer().Resolve<IConfigFileReader>(),
-                                                             FSettings->GetConfigDirectory());
+  const std::vector<TConfigurationFile> files = TConfigEnumerator::GetConfigurationFiles(FSettings);
+  std::vector<std::wstring> names;
+  // Only the files that changed since their tiles read them are read now; the others keep what
+  // was found then.
+  std::vector<std::wstring> changed;
+  TBrokenFiles broken;
+  for (const auto& file : files) {
+    names.push_back(file.Name);
+    if (Changed(file))
+      changed.push_back(file.Name);
+    else if (const auto shown = FShownBroken.find(file.Name); shown != FShownBroken.end())
+      broken.insert(*shown);
+  }
+  // Without changed files there is nothing to read (and no reader may be registered).
+  if (!changed.empty())
+    broken.merge(TBrokenFileNotices::Find(changed, *GlobalContainer().Resolve<IConfigFileReader>(),
+                                          FSettings->GetConfigDirectory()));
   // Right after a change, a file that cannot be read may still be being written: read it once
   // more after a pause, before its tile and the user are told.
   if (std::exchange(FReloadAfterChange, false) && FBrokenFiles.ShouldWait(broken)) {
@@ -193,18 +213,12 @@ void TMainForm::actReloadExecute() {
   if (names.empty()) {
     Application().Terminate();
     // Without configurations the log is not read, nor made when it is missing.
-    RebuildTiles(names, TLogSummary(), broken);
+    UpdateTiles(files, TLogSummary(), broken);
     FirstReloadEnded();
     return;
   }
-  try {
-    // Opens the log as before (made when missing); a file that is no database is told here.
-    GlobalDatabase->getConnection();
-  } catch (...) {
-    FirstReloadEnded();
-    throw;
-  }
   auto read = std::make_shared<TLogRead>();
+  read->Files = files;
   read->Names = names;
   read->Broken = broken;
   FLogRead = read;
@@ -229,7 +243,7 @@ void TMainForm::actReloadExecute() {
         }
         ::PostMessageW(window, WM_LOG_READ, 0, 0);
       },
-      TWorkerThread::UnboundedStop);
+      ReaderStopTimeoutMs);
 }
 
 void TMainForm::LogRead() {
@@ -242,31 +256,56 @@ void TMainForm::LogRead() {
   ServePending();
 }
 
-void TMainForm::RebuildTiles(const std::vector<std::wstring>& Names, const TLogSummary& Log,
-                             const TBrokenFiles& Broken) {
+void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log,
+                            const TBrokenFiles& Broken) {
   const TTileActions::TScope reloading(FTileActions);
-  ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
-  struct TUnlock {
-    TMainForm& Form;
-    ~TUnlock() {
-      ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
-      ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+  {
+    // Drawing is off meanwhile, which also makes every tile read as hidden.
+    ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
+    struct TUnlock {
+      TMainForm& Form;
+      ~TUnlock() {
+        ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+      }
+    } unlock{*this};
+    FNumberOfProblems = 0;
+    std::vector<TNotificationFrame*> listed;
+    std::map<std::wstring, TConfigurationFile> shownFiles;
+    HWND previous = HWND_TOP;
+    for (const auto& file : Files) {
+      const auto shown = std::find_if(FFrames.begin(), FFrames.end(),
+                                      [&file](const auto& frame) { return frame->ConfigName() == file.Name; });
+      TNotificationFrame* frame = nullptr;
+      if (shown == FFrames.end()) {
+        // Owned by the window from the start, so that an error on the way loses no tile.
+        frame = FFrames.emplace_back(std::make_unique<TNotificationFrame>(FScrollBox, FTileActions)).get();
+        frame->LoadConfiguration(file.Name, Log);
+      } else {
+        frame = shown->get();
+        frame->Refill(file.Name, Log, Changed(file));
+      }
+      shownFiles[file.Name] = file;
+      FNumberOfProblems += CountProblems(frame->Configuration(), Log);
+      // Tab goes through the tiles in the order they are shown.
+      ::SetWindowPos(frame->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      previous = frame->Handle();
+      listed.push_back(frame);
     }
-  } unlock{*this};
-  FNumberOfProblems = 0;
-  for (const auto& name : Names) {
-    const auto configuration = GlobalContainer().Resolve<IApplicationConfig>();
-    // A file that vanished or cannot be named counts nothing, like one that cannot be parsed
-    // (reporting is off in empty values); its tile says why.
-    LoadConfigurationFile(*configuration, name);
-    FNumberOfProblems += CountProblems(configuration, Log);
+    // In the listed order; a tile whose file is gone goes with the old list.
+    std::vector<std::unique_ptr<TNotificationFrame>> frames;
+    for (TNotificationFrame* frame : listed)
+      frames.push_back(std::move(
+          *std::find_if(FFrames.begin(), FFrames.end(), [frame](const auto& owned) { return owned.get() == frame; })));
+    FFrames = std::move(frames);
+    FShownFiles = std::move(shownFiles);
+    FShownBroken = Broken;
+    // The tiles that asked to go have been updated from the directory anyway.
+    FPendingRemovals.clear();
+    ScrollBox1Resize();
   }
-  const TTileFocus focus = FocusedTileButton();
-  RemoveAllFrames();
-  // The tiles that asked to go are rebuilt from the directory anyway.
-  FPendingRemovals.clear();
-  CreateFrames(Names, Log);
-  RestoreTileFocus(focus);
+  // The focused button may have gone with its tile.
+  EnsureFocus();
   // Once the tiles are drawn, and once per file and content, however many reloads read it.
   if (auto messages = FBrokenFiles.TakeMessages(Broken); !messages.empty())
     Application().Queue([messages = std::move(messages)] {
@@ -275,49 +314,26 @@ void TMainForm::RebuildTiles(const std::vector<std::wstring>& Names, const TLogS
     });
 }
 
-TMainForm::TTileFocus TMainForm::FocusedTileButton() const {
-  // Also while another program has the keyboard (the editor that saved the configuration).
-  const HWND focused = KeyboardControl();
-  const auto tile = std::find_if(FFrames.begin(), FFrames.end(), [focused](const auto& frame) {
-    return focused && ::IsChild(frame->Handle(), focused);
-  });
-  if (tile == FFrames.end()) return {};
-  return {(*tile)->ConfigName(), ::GetDlgCtrlID(focused)};
+bool TMainForm::Changed(const TConfigurationFile& File) const {
+  const auto shown = FShownFiles.find(File.Name);
+  return shown == FShownFiles.end() || !shown->second.SameContent(File);
 }
 
-void TMainForm::RestoreTileFocus(const TTileFocus& Focus) {
-  if (Focus.Id) {
-    const auto tile = std::find_if(FFrames.begin(), FFrames.end(),
-                                   [&Focus](const auto& frame) { return frame->ConfigName() == Focus.Name; });
-    const HWND button = tile == FFrames.end() ? nullptr : (*tile)->Control(Focus.Id);
-    SetKeyboardControl(button && ::IsWindowEnabled(button) ? button : nullptr);
-  }
-  // The focused button may have gone with its tile.
-  EnsureFocus();
-}
-
-int TMainForm::CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log) {
-  if (!Configuration->GetReportEnabled()) return 0;
-  const std::wstring identifier = Configuration->GetIdentifier();
-  return Dirrow::CountProblems(ReadConfigFacts(*Configuration, identifier, Log.Find(identifier).LastRun), LocalNow());
-}
-
-void TMainForm::CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log) {
-  for (const auto& name : Names) {
-    auto frame = std::make_unique<TNotificationFrame>(FScrollBox, FTileActions);
-    frame->LoadConfiguration(name, Log);
-    FFrames.push_back(std::move(frame));
-  }
-  ScrollBox1Resize();
+int TMainForm::CountProblems(IApplicationConfig& Configuration, const TLogSummary& Log) {
+  if (!Configuration.GetReportEnabled()) return 0;
+  const std::wstring identifier = Configuration.GetIdentifier();
+  return Dirrow::CountProblems(ReadConfigFacts(Configuration, identifier, Log.Find(identifier).LastRun), LocalNow());
 }
 
 void TMainForm::RemoveAllFrames() {
   while (!FFrames.empty()) FFrames.pop_back();
+  FShownFiles.clear();
 }
 
 void TMainForm::WMRemoveFrame(TNotificationFrame* Frame) {
   const auto found = std::find_if(FFrames.begin(), FFrames.end(), [Frame](const auto& f) { return f.get() == Frame; });
   if (found == FFrames.end()) return;
+  FShownFiles.erase((*found)->ConfigName());
   FFrames.erase(found);
   ScrollBox1Resize();
   EnsureFocus();
@@ -377,7 +393,7 @@ void TMainForm::ServePending() {
     const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
     try {
       if (read->Error) std::rethrow_exception(read->Error);
-      RebuildTiles(read->Names, read->Log, read->Broken);
+      UpdateTiles(read->Files, read->Log, read->Broken);
     } catch (...) {
       FirstReloadEnded();
       throw;

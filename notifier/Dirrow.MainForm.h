@@ -4,11 +4,13 @@
 // directory changes.
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Dirrow.BrokenFiles.h"
+#include "Dirrow.ConfigEnumerator.h"
 #include "Dirrow.DirectoryMonitor.h"
 #include "Dirrow.NotificationFrame.h"
 #include "Forms.h"
@@ -36,10 +38,11 @@ public:
   // Removes and destroys every tile.
   void RemoveAllFrames();
   const std::vector<std::unique_ptr<TNotificationFrame>>& Frames() const { return FFrames; }
-  // Lists and checks the configurations, then reads the log for them on a thread of its own; the
-  // tiles stay as they are until the read is done (WM_LOG_READ), and another program's lock is
-  // waited for there, never on the window's thread. A file that cannot be read is told about once
-  // the tiles are rebuilt, in a message queued to the window's thread.
+  // Lists the configurations and checks those whose files changed since the tiles showed them,
+  // then reads the log for all of them on a thread of its own; the tiles stay as they are until
+  // the read is done (WM_LOG_READ), and another program's lock is waited for there, never on the
+  // window's thread. A file that cannot be read is told about once the tiles are updated, in a
+  // message queued to the window's thread.
   void actReloadExecute();
   // Whether a reload is reading the log or owed.
   bool Reloading() const { return FLogReader != nullptr || FLogRead != nullptr || FReloadPending; }
@@ -63,13 +66,16 @@ private:
   void FormClose();
   // The log read for the reload has ended: its tiles are built once no tile action runs.
   void LogRead();
-  // Loads and counts every configuration and rebuilds the tiles from what was read of the log;
-  // then queues the message about the files that cannot be read.
-  void RebuildTiles(const std::vector<std::wstring>& Names, const TLogSummary& Log, const TBrokenFiles& Broken);
+  // Brings the tiles to the listed files with what was read of the log: a tile is created for a
+  // new file, loaded again for a changed one and removed with its file; every tile shows the log
+  // as read, and keeps its windows (and with them the keyboard focus) unless its file is gone.
+  // Then queues the message about the files that cannot be read.
+  void UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log, const TBrokenFiles& Broken);
+  // Whether `File` is new or has changed since its tile last read it.
+  bool Changed(const TConfigurationFile& File) const;
   // After the first reload: the window shows itself or the program ends.
   void FirstReloadEnded();
-  int CountProblems(const std::shared_ptr<IApplicationConfig>& Configuration, const TLogSummary& Log);
-  void CreateFrames(const std::vector<std::wstring>& Names, const TLogSummary& Log);
+  int CountProblems(IApplicationConfig& Configuration, const TLogSummary& Log);
   void DirectoryMonitorSetup();
   void StopDirectoryMonitor();
   void WMRemoveFrame(TNotificationFrame* Frame);
@@ -80,14 +86,6 @@ private:
   // Runs the removals and the reload that had to wait, unless a tile action or a reload is
   // still in progress (its end posts WM_SERVE_PENDING) or a file is waited for to be read again.
   void ServePending();
-  // A tile's button that has the keyboard (or gets it back), by the tile's name and the button's
-  // id, so that the keyboard stays on the same button of the same tile when the tiles are rebuilt.
-  struct TTileFocus {
-    std::wstring Name;
-    int Id = 0;
-  };
-  TTileFocus FocusedTileButton() const;
-  void RestoreTileFocus(const TTileFocus& Focus);
   void PlaceChildren();
   // The top panel's height for a client area this wide: the whole description fits.
   int TopPanelHeightAt(int clientWidth) const;
@@ -99,6 +97,9 @@ private:
   int FNumberOfProblems = 0;
   std::unique_ptr<TChangeDirectoryNotifier> FDirectoryMonitor;
   std::vector<std::unique_ptr<TNotificationFrame>> FFrames;
+  // The files as the tiles last read them, by name, and those of them that could not be read.
+  std::map<std::wstring, TConfigurationFile> FShownFiles;
+  TBrokenFiles FShownBroken;
   std::unique_ptr<TWindow> FScrollBoxWindow;
   HWND FScrollBox = nullptr;
   int FScrollPos = 0;

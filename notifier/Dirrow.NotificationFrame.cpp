@@ -130,20 +130,35 @@ void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName) {
 }
 
 void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log) {
+  LoadFile(ConfigName);
+  ShowLog(Log);
+}
+
+void TNotificationFrame::Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool FileChanged) {
+  // As for a new tile: whether the history has rows comes from this read of the log.
+  FCheckedForLogEntries = false;
+  if (FileChanged || ConfigName != FConfigFileName) LoadFile(ConfigName);
+  ShowLog(Log);
+}
+
+void TNotificationFrame::LoadFile(const std::wstring& ConfigName) {
   SetControlText(lblConfigName, ConfigName);
   FConfiguration = GlobalContainer().Resolve<IApplicationConfig>();
   // A file that cannot be read leaves empty values; the status hint says why.
   FLoadError = LoadConfigurationFile(*FConfiguration, ConfigName);
   FConfigFileName = ConfigName;
   ShowConfigIcon();
+  // A skip is logged under the name, and the log takes no row without one (a file ".yaml").
+  ::EnableWindow(Control(BitBtn1), !ConfigName.empty());
+}
+
+void TNotificationFrame::ShowLog(const TLogSummary& Log) {
   // The file's name, not the loaded identifier: that is what the runs are logged under.
-  FLastRun = Log.Find(ConfigName).LastRun;
+  FLastRun = Log.Find(FConfigFileName).LastRun;
   SetControlText(lblLastExecution, FormatTimeSince(FLastRun, LocalNow()));
   UpdateStatus();
   CheckConfiguration();
   actExecuteNowUpdate();
-  // A skip is logged under the name, and the log takes no row without one (a file ".yaml").
-  ::EnableWindow(Control(BitBtn1), !ConfigName.empty());
   if (!FCheckedForLogEntries) SetDisplayLogEnabled(Log.Find(FConfiguration->GetIdentifier()).HasRows);
 }
 

@@ -89,8 +89,13 @@ public:
   void LoadConfiguration(const std::wstring& ConfigName);
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
+  // A reload's update of a tile that shows `ConfigName` already: it shows what a new tile would,
+  // with its windows (and the keyboard focus) kept; the file is read again only when `FileChanged`.
+  void Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool FileChanged);
 
   const std::wstring& ConfigName() const { return FConfigFileName; }
+  // The configuration as loaded, which the overview counts its problems from.
+  IApplicationConfig& Configuration() const { return *FConfiguration; }
   TStatusColour StatusColour() const { return FStatus.Colour; }
 
 protected:
@@ -104,6 +109,9 @@ protected:
   void OnControlColour(HDC dc, int id) override;
 
 private:
+  void LoadFile(const std::wstring& ConfigName);
+  // The last run, the colour, the status and the actions from the file as loaded and `Log`.
+  void ShowLog(const TLogSummary& Log);
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();

@@ -180,6 +180,51 @@ def test_tab_walks_the_overview_and_the_focus_stays_when_a_tile_goes(wine, notif
     notifier.stop()
 
 
+def test_the_focus_and_the_view_stay_on_a_tile_button_when_another_program_changes_the_folder(wine, notifier):
+    notifier.create_database()
+    names = [f"job {number:02}" for number in range(9)]
+    for name in names:
+        notifier.configure(name)
+    window = notifier.start("/show")
+    wait_until(lambda: len(notifier.buttons("Skip execution")) == len(names) or None, 60, "every tile")
+    wait_for_settled_overview(notifier, "the overview to settle after the start")
+    control = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
+    # Far enough down that the view has scrolled to the tile: a jump back to the top shows.
+    skips = 0
+    for _ in range(60):
+        control = focus_after(wine, window, [VK_TAB], control)
+        skips += control["text"] == "Skip execution"
+        if skips == 6:
+            break
+    assert control["text"] == "Skip execution", control
+    target = control
+    first_tile_top = notifier.buttons("Execute now")[0]["rect"][1]
+    saved = notifier.quorvel_dir / "job 00.yaml"
+    text = saved.read_text(encoding="utf-8")
+    settings = notifier.quorvel_dir / ".settings"
+
+    def still_on_the_button(what):
+        current = focused_control(wine, window)
+        assert current is not None and current["hwnd"] == target["hwnd"], (what, current, target)
+        assert current["rect"] == target["rect"], (what, "the view moved", current["rect"], target["rect"])
+        assert notifier.buttons("Execute now")[0]["rect"][1] == first_tile_top, what
+
+    # Another program saves a configuration (its executable now missing: its tile shows ERROR) and
+    # rewrites .settings, as every launcher run does.
+    saved.write_text(text.replace("tool.exe", "missing.exe"), encoding="utf-8")
+    settings.write_text(settings.read_text(encoding="utf-8"), encoding="utf-8")
+    wait_until(lambda: "ERROR" in [c["text"] for c in notifier.window()["controls"]] or None, 60,
+               "the reload to show the saved configuration")
+    still_on_the_button("after a configuration was saved")
+    # .settings alone, then the configuration back as it was.
+    settings.write_text(settings.read_text(encoding="utf-8"), encoding="utf-8")
+    saved.write_text(text, encoding="utf-8")
+    wait_until(lambda: "ERROR" not in [c["text"] for c in notifier.window()["controls"]] or None, 60,
+               "the reload to show the configuration as it was")
+    still_on_the_button("after .settings was rewritten and the configuration saved again")
+    notifier.stop()
+
+
 def test_the_arrow_keys_never_put_the_focus_on_a_label(wine, quorvel_dir, tmp_path):
     thread, result, window = show_editor(wine)
     start = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")

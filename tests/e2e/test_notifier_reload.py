@@ -29,24 +29,24 @@ def ping(wine, window):
     return int(result.stdout.decode().strip()) / 1000
 
 
-def first_tile(notifier):
-    """The window handle of the first tile's Execute now button: a reload makes a new one."""
-    return notifier.buttons("Execute now")[0]["hwnd"]
+def shows_error(notifier):
+    return "ERROR" in [c["text"] for c in notifier.window()["controls"]]
 
 
-def one_reload(wine, notifier, window):
-    """The longest the window keeps a message waiting while it rebuilds its tiles once, after
-    Reload: how long one reload takes on this machine, as loaded as it is now."""
-    before = first_tile(notifier)
-    wine.press(window, "Reload")
+def one_reload(wine, notifier, window, path, text, reads):
+    """Saves the configuration with its program missing and waits for its tile to say so: the
+    longest the window kept a message waiting meanwhile (how long one reload takes on this
+    machine, as loaded as it is now), and how often that reload read the file."""
+    before = reads.count(path.name)
+    save(path, text.replace("tool.exe", "missing.exe"))
     answers = []
 
-    def rebuilt():
+    def reloaded():
         answers.append(ping(wine, window))
-        return first_tile(notifier) != before or None
+        return shows_error(notifier) or None
 
-    wait_until(rebuilt, 60, "the reload")
-    return max(answers)
+    wait_until(reloaded, 60, "the reload")
+    return max(answers), reads.count(path.name) - before
 
 
 def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, notifier):
@@ -55,35 +55,38 @@ def test_a_burst_of_saves_is_one_reload_and_the_window_answers_meanwhile(wine, n
         notifier.configure(f"job {number:02}")
     window = notifier.start()
     wait_until(lambda: len(notifier.buttons("Execute now")) == TILES or None, 60, "every tile")
-    # A loaded machine makes one reload of so many tiles take seconds; back to back reloads
-    # would take several times as long.
-    longest_answer = max(3, 2 * one_reload(wine, notifier, window))
     path = notifier.quorvel_dir / "job 00.yaml"
+    other = notifier.quorvel_dir / "job 01.yaml"
     text = path.read_text(encoding="utf-8")
+    with FileReads(path.parent) as reads:
+        one_answer, reads_per_reload = one_reload(wine, notifier, window, path, text, reads)
+        # A loaded machine makes one reload of so many tiles take seconds; back to back reloads
+        # would take several times as long.
+        longest_answer = max(3, 2 * one_answer)
+        before = reads.count(path.name)
 
-    def burst():
-        for _ in range(20):
-            save(path, text)
-            time.sleep(0.25)
+        def burst():
+            for _ in range(20):
+                save(path, text)
+                time.sleep(0.25)
 
-    saving = threading.Thread(target=burst)
-    answers = []
-    tiles = [first_tile(notifier)]
-    saving.start()
-    while saving.is_alive():
+        saving = threading.Thread(target=burst)
+        answers = []
+        saving.start()
+        while saving.is_alive():
+            answers.append(ping(wine, window))
+        saving.join()
+        # The window answers throughout, also right after the last save, instead of running one
+        # reload per save back to back.
         answers.append(ping(wine, window))
-        tiles.append(first_tile(notifier))
-    saving.join()
-    # The window answers throughout, also right after the last save, instead of running one
-    # reload per save back to back.
-    answers.append(ping(wine, window))
-    assert max(answers) < longest_answer, (answers, longest_answer)
-    # The tiles were rebuilt once for the burst (twice when it outlasts the longest wait), not
-    # once per save.
-    rebuilds = sum(1 for before, after in zip(tiles, tiles[1:]) if before != after)
-    assert rebuilds <= 2, rebuilds
-    wait_until(lambda: first_tile(notifier) != tiles[-1] and len(notifier.buttons("Execute now")) == TILES or None,
-               30, "the reload after the burst")
+        assert max(answers) < longest_answer, (answers, longest_answer)
+        wait_until(lambda: not shows_error(notifier) or None, 30, "the reload after the burst")
+        # The burst brought one reload once it had settled (two when it outlasts the longest
+        # wait), and the one after it, not one per save; and only the saved file was read again.
+        assert reads.count(path.name) - before <= 3 * reads_per_reload, (reads.count(path.name) - before,
+                                                                         reads_per_reload)
+        assert reads.count(other.name) == 0
+    assert len(notifier.buttons("Execute now")) == TILES
     notifier.stop()
 
 
