@@ -104,6 +104,7 @@ def test_a_skip_under_another_programs_lock_keeps_the_window_answering_and_reach
         answers = []
         while time.monotonic() - pressed < LOCK_SECONDS:
             answers.append(ping(wine, window["hwnd"]))
+        print(f"longest answer: {max(answers)} ms of {len(answers)}")
         assert max(answers) < 1000, answers
         # The skip's own time is known: the tile shows it at once.
         assert notifier.buttons("0 days, 0 hours")
@@ -140,6 +141,7 @@ def test_a_skip_on_a_big_log_without_indexes_keeps_the_window_answering(wine, no
     answers = []
     while time.monotonic() - pressed < 10:
         answers.append(ping(wine, window["hwnd"]))
+    print(f"longest answer: {max(answers)} ms of {len(answers)}")
     assert max(answers) < 1000, answers
     assert notifier.buttons("0 days, 0 hours")
     wait_until(lambda: events_of(notifier, "nightly") == [5, 7] or None, 30, "the skip row")
