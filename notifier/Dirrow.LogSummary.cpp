@@ -90,6 +90,15 @@ TLogSummary TLogSummary::Read(TTSQLiteConnection& Connection, const std::vector<
   return HasIdentifierIndex(Connection) ? ReadEach(Connection, Identifiers) : ReadAll(Connection, LogSliceRows, Cancel);
 }
 
+TLogSummary TLogSummary::ReadFile(const std::wstring& File, const std::vector<std::wstring>& Identifiers,
+                                  HANDLE Cancel) {
+  TTSQLiteConnection connection(File);
+  connection.SetBusyTimeout(ReaderLockStepMs);
+  TLogSummary summary;
+  ReadPastLocks(Cancel, [&] { summary = Read(connection, Identifiers, Cancel); });
+  return summary;
+}
+
 TLogSummary TLogSummary::ReadAll(TTSQLiteConnection& Connection, int64_t SliceRows, HANDLE Cancel) {
   TLogSummary summary;
   // Slice by slice, each read on its own: one read over years of rows would keep a launcher

@@ -41,6 +41,10 @@ public:
   // `Identifiers` through the index when the log has it, otherwise by ReadAll.
   static TLogSummary Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers,
                           HANDLE Cancel = nullptr);
+  // `Identifiers` from the log file `File`, on a connection of its own, for a thread other than
+  // the window's: another program's lock is waited for in steps that watch `Cancel`. Ends early,
+  // with part of the log only, when `Cancel` was signalled.
+  static TLogSummary ReadFile(const std::wstring& File, const std::vector<std::wstring>& Identifiers, HANDLE Cancel);
   // Every identifier of the log, by one grouped pass over the table in slices of `SliceRows`
   // rows, each read on its own, so that a launcher waits for one slice at most. Ends after the
   // slice in which `Cancel` was signalled, with part of the log only.

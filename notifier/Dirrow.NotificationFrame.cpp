@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "Container.h"
 #include "Dirrow.LogForm.h"
 #include "FileIO.h"
@@ -11,12 +14,15 @@
 #include "PathRules.h"
 #include "Quorvel.AppConfig.h"
 #include "Quorvel.Database.h"
+#include "Quorvel.Logger.h"
 
 namespace Dirrow {
 
 namespace {
 
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;
+// Posted to the tile by its read of the log when the read has ended.
+constexpr UINT WM_TILE_LOG_READ = WM_APP + 1;
 
 // An action's button, its picture above the caption.
 TControlLayout ActionButton(int id, const wchar_t* caption, TGlyph glyph, int left, int top, int width, int height) {
@@ -53,12 +59,11 @@ std::vector<TControlLayout> Layout() {
 
 }  // namespace
 
-std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name) {
+std::wstring ReadConfigurationFile(const std::wstring& Name, TConfigFileDTO& File) {
   // Read here rather than by the configuration's own load, which would show a message box for
   // every read of a broken file: the overview tells about such a file once (TBrokenFileNotices).
-  std::unique_ptr<TConfigFileDTO> file;
   try {
-    file = GlobalContainer().Resolve<IConfigFileReader>()->LoadFromFile(Name);
+    File = *GlobalContainer().Resolve<IConfigFileReader>()->LoadFromFile(Name);
   } catch (const EConfigFileNotFound& error) {
     // A file ".yaml" is there, but its empty name can be neither run nor logged.
     if (Name.empty() || !IsFileNamePart(Name))
@@ -67,21 +72,45 @@ std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std:
   } catch (const EConfigFileUnreadable& error) {
     return error.Message();
   }
-  // Everything the notifier reads; it never runs the program, so `allow_unsafe` does not matter.
-  Configuration.SetIdentifier(file->id);
-  Configuration.SetExeFile(file->exeFile);
-  Configuration.SetExePath(file->exePath);
-  Configuration.SetParameters(file->arguments);
-  Configuration.SetIconFile(file->icon_file);
-  Configuration.SetIconIndex(file->icon_index);
-  Configuration.SetScriptLines(file->script);
-  Configuration.SetScriptPath(file->script_path);
-  Configuration.SetScriptDelay(file->post_exit_delay);
-  Configuration.SetExitMonitorMethod(file->monitor_method);
-  Configuration.SetReportDays(file->report_days);
-  Configuration.SetReportEnabled(file->report_enabled);
   return L"";
 }
+
+void FillConfiguration(IApplicationConfig& Configuration, const TConfigFileDTO& File) {
+  // The notifier never runs the program, so `allow_unsafe` does not matter.
+  Configuration.SetIdentifier(File.id);
+  Configuration.SetExeFile(File.exeFile);
+  Configuration.SetExePath(File.exePath);
+  Configuration.SetParameters(File.arguments);
+  Configuration.SetIconFile(File.icon_file);
+  Configuration.SetIconIndex(File.icon_index);
+  Configuration.SetScriptLines(File.script);
+  Configuration.SetScriptPath(File.script_path);
+  Configuration.SetScriptDelay(File.post_exit_delay);
+  Configuration.SetExitMonitorMethod(File.monitor_method);
+  Configuration.SetReportDays(File.report_days);
+  Configuration.SetReportEnabled(File.report_enabled);
+}
+
+std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name) {
+  TConfigFileDTO file;
+  std::wstring reason = ReadConfigurationFile(Name, file);
+  if (reason.empty()) FillConfiguration(Configuration, file);
+  return reason;
+}
+
+void TTileActions::RunEnded(const IApplicationConfig* Run) {
+  const auto kept = std::find_if(FRuns.begin(), FRuns.end(), [Run](const auto& run) { return run.get() == Run; });
+  if (kept == FRuns.end()) return;
+  FRuns.erase(kept);
+  EndedWhenIdle();
+}
+
+struct TNotificationFrame::TLogRead {
+  std::mutex Lock;
+  bool Done = false;
+  TLogSummary Log;
+  std::exception_ptr Error;
+};
 
 TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun) {
   TConfigFacts facts;
@@ -126,7 +155,10 @@ TNotificationFrame::TNotificationFrame(HWND parent, TTileActions& actions) : FAc
 }
 
 void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName) {
-  LoadConfiguration(ConfigName, TLogSummary::Read(*GlobalDatabase->getConnection(), {ConfigName}));
+  if (ConfigName != FConfigFileName) FLastRun = 0;
+  LoadFile(ConfigName);
+  ShowLastRun();
+  ReadLog();
 }
 
 void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log) {
@@ -145,7 +177,9 @@ void TNotificationFrame::LoadFile(const std::wstring& ConfigName) {
   SetControlText(lblConfigName, ConfigName);
   FConfiguration = GlobalContainer().Resolve<IApplicationConfig>();
   // A file that cannot be read leaves empty values; the status hint says why.
-  FLoadError = LoadConfigurationFile(*FConfiguration, ConfigName);
+  FConfigFile = {};
+  FLoadError = ReadConfigurationFile(ConfigName, FConfigFile);
+  if (FLoadError.empty()) FillConfiguration(*FConfiguration, FConfigFile);
   FConfigFileName = ConfigName;
   ShowConfigIcon();
   // A skip is logged under the name, and the log takes no row without one (a file ".yaml").
@@ -155,11 +189,66 @@ void TNotificationFrame::LoadFile(const std::wstring& ConfigName) {
 void TNotificationFrame::ShowLog(const TLogSummary& Log) {
   // The file's name, not the loaded identifier: that is what the runs are logged under.
   FLastRun = Log.Find(FConfigFileName).LastRun;
+  ShowLastRun();
+  if (!FCheckedForLogEntries) SetDisplayLogEnabled(Log.Find(FConfiguration->GetIdentifier()).HasRows);
+}
+
+void TNotificationFrame::ShowLastRun() {
   SetControlText(lblLastExecution, FormatTimeSince(FLastRun, LocalNow()));
   UpdateStatus();
   CheckConfiguration();
   actExecuteNowUpdate();
-  if (!FCheckedForLogEntries) SetDisplayLogEnabled(Log.Find(FConfiguration->GetIdentifier()).HasRows);
+}
+
+void TNotificationFrame::ReadLog() {
+  auto read = std::make_shared<TLogRead>();
+  FLogRead = read;
+  const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
+  const std::vector<std::wstring> names{FConfigFileName, FConfiguration->GetIdentifier()};
+  const HWND tile = Handle();
+  // A read started earlier is cancelled and joined here: it ends within its piece of the log.
+  FLogReader = std::make_unique<TWorkerThread>(
+      L"Dirrow.TileRead",
+      [read, file, names, tile](HANDLE cancel) {
+        TLogSummary log;
+        std::exception_ptr error;
+        try {
+          log = TLogSummary::ReadFile(file, names, cancel);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        {
+          const std::lock_guard<std::mutex> lock(read->Lock);
+          read->Log = std::move(log);
+          read->Error = error;
+          read->Done = true;
+        }
+        ::PostMessageW(tile, WM_TILE_LOG_READ, 0, 0);
+      },
+      TWorkerThread::UnboundedStop);
+}
+
+void TNotificationFrame::LogRead() {
+  if (!FLogRead) return;
+  {
+    const std::lock_guard<std::mutex> lock(FLogRead->Lock);
+    if (!FLogRead->Done) return;
+  }
+  FLogReader.reset();
+  const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
+  if (read->Error) std::rethrow_exception(read->Error);
+  // A skip made just now may not be in the file yet (another program holds it): the later of
+  // the two is the last run.
+  FLastRun = std::max(FLastRun, read->Log.Find(FConfigFileName).LastRun);
+  ShowLastRun();
+  if (!FCheckedForLogEntries) SetDisplayLogEnabled(read->Log.Find(FConfiguration->GetIdentifier()).HasRows);
+}
+
+bool TNotificationFrame::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_TILE_LOG_READ) return false;
+  LogRead();
+  result = 0;
+  return true;
 }
 
 void TNotificationFrame::ShowConfigIcon() {
@@ -223,23 +312,29 @@ void TNotificationFrame::OnCommand(int id, int notifyCode) {
 }
 
 void TNotificationFrame::actExecuteNowExecute() {
-  // Counted as this tile's action until the run has ended, so that the tile and its configuration
-  // stay for the run's end; a skip meanwhile loads a fresh configuration beside it.
-  auto action = std::make_shared<TTileActions::TScope>(FActions);
-  const auto configuration = FConfiguration;
-  FRunningConfiguration = configuration;
-  const bool started = configuration->ExecuteScriptManually(Tr(L"Batch started manually by Dirrow"),
-                                                            [this, action](uint32_t code) { ScriptEnded(code); });
+  // A run of its own, also while another one goes on: its configuration (and with it its logger)
+  // is fresh, and the tile actions own it until it has ended, so that neither a skip that
+  // reloads this tile nor a second press drops it.
+  const auto run = GlobalContainer().Resolve<IApplicationConfig>();
+  FillConfiguration(*run, FConfigFile);
+  FActions.KeepRun(run);
+  const auto ended = [&actions = FActions, key = run.get(),
+                      tile = std::weak_ptr<TNotificationFrame*>(FLifetime)](uint32_t code) {
+    actions.RunEnded(key);
+    if (const auto frame = tile.lock()) (*frame)->ScriptEnded(code);
+  };
+  try {
+    if (!run->ExecuteScriptManually(Tr(L"Batch started manually by Dirrow"), ended)) FActions.RunEnded(run.get());
+  } catch (...) {
+    FActions.RunEnded(run.get());
+    throw;
+  }
   // Its rows are in the log or on their way: the logger's writer does not hold up the window for
   // them, so they are not counted; the history may show the run while it goes on.
-  if (started)
-    SetDisplayLogEnabled(true);
-  else
-    FRunningConfiguration.reset();
+  SetDisplayLogEnabled(true);
 }
 
 void TNotificationFrame::ScriptEnded(uint32_t code) {
-  FRunningConfiguration.reset();
   SetDisplayLogEnabled(true);
   if (code != 0) return;
   const TDateTime now = LocalNow();
@@ -247,15 +342,14 @@ void TNotificationFrame::ScriptEnded(uint32_t code) {
 }
 
 void TNotificationFrame::actSkipExecutionExecute() {
-  TTContext& context = *GlobalDatabase->getContext();
-  TLogEntry& entry = context.CreateLogEntry();
-  entry.SetIdentifier(ControlText(lblConfigName));
-  entry.SetEventId(EventSkipped);
-  entry.SetStartTime(LocalNow());
-  entry.SetEventData(Tr(L"Skipped by user"));
-  entry.SetErrorCode(0);
-  context.Insert(entry);
-  LoadConfiguration(entry.Identifier());
+  const std::wstring name = ControlText(lblConfigName);
+  // Written as a run's rows are, by a writer off the window's thread: another program's lock
+  // holds up neither the window nor the row, which is kept until the file can take it.
+  TConfigDatabaseLogger(FTrysilDatabase, FSettings, GlobalContainer().Resolve<IUtility>())
+      .LogSkipped(name, Tr(L"Skipped by user"));
+  // The skip is the last run now, shown at once; the log is read meanwhile.
+  FLastRun = LocalNow();
+  LoadConfiguration(name);
 }
 
 void TNotificationFrame::actDisplayLogExecute() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
@@ -15,16 +16,21 @@
 #include "Quorvel.Interfaces.Log.h"
 #include "Quorvel.Interfaces.Settings.h"
 #include "Win32.h"
+#include "WorkerThread.h"
 
 namespace Dirrow {
 
 // Posted by a tile to the main window, with the tile as LParam, to be removed.
 inline constexpr UINT WM_REMOVE_FRAME = WM_USER + 100;
 
-// Loads the configuration file `Name` into `Configuration`, without a word. A file that cannot
-// be read leaves empty values, as does one that vanished since the listing or whose name cannot
-// be used as a file name ("" of ".yaml", a device name, ".."); for those the reason is returned,
+// Reads the configuration file `Name` into `File`, without a word. A file that cannot be read
+// leaves `File` as it was, as does one that vanished since the listing or whose name cannot be
+// used as a file name ("" of ".yaml", a device name, ".."); for those the reason is returned,
 // else "".
+std::wstring ReadConfigurationFile(const std::wstring& Name, TConfigFileDTO& File);
+// Everything the notifier reads of a configuration file, into `Configuration`.
+void FillConfiguration(IApplicationConfig& Configuration, const TConfigFileDTO& File);
+// ReadConfigurationFile into `Configuration`: a file that cannot be read leaves empty values.
 std::wstring LoadConfigurationFile(IApplicationConfig& Configuration, const std::wstring& Name);
 
 // The facts of a loaded configuration as the tile and the overview judge them.
@@ -33,14 +39,15 @@ TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstri
 // The tile actions in progress, counted for the overview that owns the tiles: while one runs,
 // no tile may be destroyed, since the action may wait in a dialog or a run that dispatches
 // messages (and so a reload or a removal may come due inside it). When the outermost action
-// ends, `ended` runs; it must not throw.
+// ends, `ended` runs; it must not throw. The tiles' manual runs are owned here, so that a run
+// outlives whatever becomes of its tile.
 class TTileActions {
 public:
   explicit TTileActions(std::function<void()> ended) : FEnded(std::move(ended)) {}
   TTileActions(const TTileActions&) = delete;
   TTileActions& operator=(const TTileActions&) = delete;
 
-  bool InProgress() const { return FDepth > 0; }
+  bool InProgress() const { return FDepth > 0 || !FRuns.empty(); }
 
   // Counts one action from its construction to its destruction, also when it ends by an error.
   class TScope {
@@ -49,15 +56,28 @@ public:
     TScope(const TScope&) = delete;
     TScope& operator=(const TScope&) = delete;
     ~TScope() {
-      if (--FActions.FDepth == 0) FActions.FEnded();
+      --FActions.FDepth;
+      FActions.EndedWhenIdle();
     }
 
   private:
     TTileActions& FActions;
   };
 
+  // Owns a manual run, counted as an action, from its start until RunEnded: neither a reload of
+  // its tile (a skip), another run nor the tile's end drops it.
+  void KeepRun(std::shared_ptr<IApplicationConfig> Run) { FRuns.push_back(std::move(Run)); }
+  // Lets the run go; also from within the run's own end, whose caller holds the run meanwhile.
+  // A run that is no longer kept changes nothing.
+  void RunEnded(const IApplicationConfig* Run);
+
 private:
+  void EndedWhenIdle() {
+    if (!InProgress()) FEnded();
+  }
+
   int FDepth = 0;
+  std::vector<std::shared_ptr<IApplicationConfig>> FRuns;
   std::function<void()> FEnded;
 };
 
@@ -84,8 +104,10 @@ public:
   // actions are counted in `actions`, which outlives the tile.
   TNotificationFrame(HWND parent, TTileActions& actions);
 
-  // Loads `ConfigName`.yaml and fills the whole tile, with the last run read from the log; a
-  // file that cannot be read shows ERROR with the reason in the status hint.
+  // Loads `ConfigName`.yaml and fills the whole tile at once, keeping the last run it knows of
+  // the same configuration; a file that cannot be read shows ERROR with the reason in the status
+  // hint. The log is read on a thread of its own, which waits for another program's lock or
+  // walks an old log meanwhile; the later run of the two is shown once it is read.
   void LoadConfiguration(const std::wstring& ConfigName);
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
@@ -107,16 +129,24 @@ protected:
   bool OnEraseBackground(HDC) override { return true; }
   // The name in the status colour, the status text green or red.
   void OnControlColour(HDC dc, int id) override;
+  // The tile's read of the log has ended (WM_TILE_LOG_READ).
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+  // The file's values, icon and name; the run's state follows by ShowLog or ShowLastRun.
   void LoadFile(const std::wstring& ConfigName);
   // The last run, the colour, the status and the actions from the file as loaded and `Log`.
   void ShowLog(const TLogSummary& Log);
+  // The time since the last run, the colour, the bar and the check.
+  void ShowLastRun();
+  void ReadLog();
+  void LogRead();
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();
-  // Starts the configuration's script; ScriptEnded follows when it has ended. Runs the message
-  // loop of the box that tells of a failed start.
+  // Starts the configuration's script as a run of its own, on a fresh configuration with a
+  // logger fresh for it; ScriptEnded follows when it has ended, if the tile is still there. Runs
+  // the message loop of the box that tells of a failed start.
   void actExecuteNowExecute();
   void ScriptEnded(uint32_t code);
   void actExecuteNowUpdate();
@@ -132,9 +162,11 @@ private:
   void SetStatusHint(const std::wstring& text);
 
   TTileActions& FActions;
+  // Handed out weakly to what may outlive the tile: a run's end.
+  std::shared_ptr<TNotificationFrame*> FLifetime = std::make_shared<TNotificationFrame*>(this);
   std::shared_ptr<IApplicationConfig> FConfiguration;
-  // The configuration whose script runs now, kept for the run's end.
-  std::shared_ptr<IApplicationConfig> FRunningConfiguration;
+  // The values read from the file, for each run's own configuration.
+  TConfigFileDTO FConfigFile;
   std::shared_ptr<ITrysilDatabase> FTrysilDatabase;
   std::shared_ptr<ISettings> FSettings;
   bool FCheckedForLogEntries = false;
@@ -147,6 +179,10 @@ private:
   HWND FToolTip = nullptr;
   TUniqueFont FBoldFont;
   TUniqueIcon FIcon;
+  // The tile's own read of the log and what it read, until it is shown.
+  struct TLogRead;
+  std::shared_ptr<TLogRead> FLogRead;
+  std::unique_ptr<TWorkerThread> FLogReader;
 };
 
 }  // namespace Dirrow

@@ -24,13 +24,19 @@ enum TRunEvent : int32_t {
   reFailed = 3,
   reScriptStarted = 4,
   reScriptEnded = 5,
-  reScriptCanceled = 6
+  reScriptCanceled = 6,
+  reSkipped = 7
 };
+
+// The rows after a run's start row point to it; a start row and a skip stand alone.
+bool FollowsStartRow(int32_t eventId) { return eventId >= reProgramEnded && eventId <= reScriptCanceled; }
 
 const wchar_t* const NoValues = L"[]";
 
 // How long one try of a row waits inside SQLite before the writer looks at the row's deadline.
 constexpr int LockPollMs = 50;
+// How often rows that missed their wait are tried again.
+constexpr DWORD KeptRowRetryMs = 250;
 // Beyond the last row's wait: its last try and the thread's end.
 constexpr DWORD StopMarginMs = 2000;
 
@@ -69,8 +75,9 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
   std::wstring Lost;         // why the run's rows were lost; empty while none is
   bool SomeWritten = false;  // a row of the run is in the file: a loss is then part of the run
   bool Reported = false;
-  bool HandOverCut = false;  // the program's end: nothing goes to the window's thread any more
-  bool Closed = false;       // the thread has ended: no row is taken any more
+  bool HandOverCut = false;    // the program's end: nothing goes to the window's thread any more
+  bool Closed = false;         // the thread has ended: no row is taken any more
+  bool ProgramEnding = false;  // the program's end step: the rows get their last turn
   TUniqueKernelHandle RowQueued{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   // Set while no row is being tried: all written, or the rest kept for the next row.
   TUniqueKernelHandle Idle{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
@@ -104,22 +111,45 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
     return Rows.empty() ? TClock::now() : Rows.back().Deadline;
   }
 
-  // On the writer thread: one turn per row reported, until the cancel says that none follows.
+  // The program's end step: the rows still kept get one more turn, and what fails then is lost.
+  void EndProgram() {
+    std::lock_guard lock(Lock);
+    ProgramEnding = true;
+    ::SetEvent(RowQueued.Get());
+  }
+
+  // On the writer thread: one turn per row reported. Rows that missed their wait are tried again
+  // every KeptRowRetryMs, also once the cancel has said that no row of the run follows, so that
+  // they reach the file as soon as it can be written again; the program's end step gives them
+  // their last turn.
   void Run(HANDLE cancel) {
-    const std::array<HANDLE, 2> events{RowQueued.Get(), cancel};
     for (;;) {
-      // Read before the turn: a row reported before the cancel still gets its turn.
-      const bool last = CancelRequested(cancel);
+      // Read before the turn: a row reported before the cancel or the end still gets its turn.
+      const bool released = CancelRequested(cancel);
+      const bool ending = Ending();
       WriteTurn();
-      if (last) {
+      const bool kept = HasRows();
+      if (ending || (released && !kept)) {
         GiveUp();
         // The file is not held open by a run that is over.
         Context.reset();
         Connection.reset();
         return;
       }
-      ::WaitForMultipleObjects(2, events.data(), FALSE, INFINITE);
+      // Once released, the cancel event stays signalled and is no longer waited for.
+      const std::array<HANDLE, 2> events{RowQueued.Get(), cancel};
+      ::WaitForMultipleObjects(released ? 1 : 2, events.data(), FALSE, kept ? KeptRowRetryMs : INFINITE);
     }
+  }
+
+  bool Ending() {
+    std::lock_guard lock(Lock);
+    return ProgramEnding;
+  }
+
+  bool HasRows() {
+    std::lock_guard lock(Lock);
+    return !Rows.empty();
   }
 
   // Writes the rows in order, each one until the newest row's wait is over; a failure that no
@@ -188,7 +218,7 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
       TableReady = true;
       TLogEntry& entry = Context->CreateLogEntry();
       entry = row;
-      if (row.EventId() != reProgramStarted) entry.SetParentId(ParentId);
+      if (FollowsStartRow(row.EventId())) entry.SetParentId(ParentId);
       Context->Insert(entry);
       if (row.EventId() == reProgramStarted) ParentId = entry.ID();
     } catch (const EDatabaseError& error) {
@@ -284,6 +314,7 @@ std::vector<TLogWriters::TLoss> TLogWriters::StopAll() {
   auto lastChance = TLogRowWriter::TClock::now();
   for (const TEntry& entry : entries) {
     entry.Thread->RequestCancel();
+    entry.Writer->EndProgram();
     lastChance = std::max(lastChance, entry.Writer->LastChance());
   }
   const auto end = lastChance + std::chrono::milliseconds(StopMarginMs);
@@ -373,6 +404,11 @@ void TConfigDatabaseLogger::LogScriptCanceled(const std::wstring& Identifier) {
 void TConfigDatabaseLogger::LogScriptEnd(const std::wstring& Identifier, double) {
   if (!CanLog()) return;
   Write(Identifier, reScriptEnded, NoValues, 0);
+}
+
+void TConfigDatabaseLogger::LogSkipped(const std::wstring& Identifier, const std::wstring& Text) {
+  // Not bound to the logging setting as a run's events are: the user asked for this row.
+  Write(Identifier, reSkipped, Text, 0);
 }
 
 void ShowLogFailure(IUtility& Utility, const std::wstring& Reason, bool PartOfRun) {

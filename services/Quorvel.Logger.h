@@ -27,11 +27,12 @@ struct TLogLoss {
 // A row is tried for `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was
 // reported, through another program's lock and through failures a retry can cure (a full disk,
 // an I/O error, a file that cannot be opened for a moment). A row that misses its wait is kept
-// and written first, with its own StartTime, when the run's next row has its turn, so that a
-// late start row still opens its run; rows are lost only when the run's last row has missed its
-// wait and no row of the run can follow (the logger is gone, or the program ends). The run's
-// lost rows are reported once ("The run could not be recorded in the log", or "Part of the run
-// ..." when some of its rows are in the file).
+// and tried again every quarter of a second, also after the logger has gone, and at the run's
+// next row's turn; it is written with its own StartTime as soon as the file can be written
+// again, before the rows after it, so that a late start row still opens its run. Rows are lost
+// only when the program's end step has given them their last try. The run's lost rows are
+// reported once ("The run could not be recorded in the log", or "Part of the run ..." when
+// some of its rows are in the file).
 class TConfigDatabaseLogger : public IConfigLogger {
 public:
   static constexpr DWORD DefaultRowWaitMs = DatabaseBusyTimeoutMs;
@@ -50,6 +51,8 @@ public:
   void LogScriptStart(const std::wstring& Identifier) override;
   void LogScriptCanceled(const std::wstring& Identifier) override;
   void LogScriptEnd(const std::wstring& Identifier, double ElapsedTime) override;
+  // A run skipped by the user (event 7): a row of its own, in no run, with `Text` as it stands.
+  void LogSkipped(const std::wstring& Identifier, const std::wstring& Text);
 
   // Waits at most `TimeoutMs` until every row reported so far is written, or has missed its
   // wait and is kept for the run's next row; true when none is left.
@@ -71,8 +74,9 @@ private:
 
 // The writer threads of every database logger of the program. A thread outlives its logger
 // until the run's rows are written or lost; it ends by itself then and is joined by the next
-// start or by Finish. Its waits for the file are bounded by the rows' own waits; its cancel
-// event says that no row of its run follows.
+// start or by Finish. Its waits for the file are bounded by the rows' own waits, and its tries
+// of the rows that missed them by the program's end step; its cancel event says that no row of
+// its run follows.
 class TLogWriters {
 public:
   // The program's one owner. It is made after the application object, so that it goes first.
@@ -87,8 +91,9 @@ public:
   void Release(const TLogRowWriter& Writer);
   // No row follows anywhere: every thread ends once its rows are written or lost. Does not wait.
   void ReleaseAll();
-  // The program's end: no row follows anywhere. Waits until every run's rows are written or
-  // lost, at most until the last row's wait is over (and a short margin), then tells the user
+  // The program's end: no row follows anywhere, and the rows that missed their wait get their
+  // last try. Waits until every run's rows are written or lost, at most until the last row's
+  // wait is over (and a short margin), then tells the user
   // of each run that lost rows, with a box. From then on no writer hands anything to the
   // window's thread. On the main thread; runs a message loop while a box is shown.
   void Finish();

@@ -11,6 +11,13 @@ from log_database import TABLE
 RUN_LIST, DETAIL_LIST = 102, 103
 
 
+def ping(wine, hwnd):
+    """Milliseconds until the window answered a sent message."""
+    result = wine.run([wine.tool("wintool.exe"), "ping", str(hwnd)], timeout=60)
+    assert result.returncode == 0
+    return int(result.stdout)
+
+
 def history_lines(window):
     """The lines of a history window's list of runs and of its details."""
     items = {c["id"]: c.get("items", []) for c in window["controls"]}

@@ -1,32 +1,12 @@
 """The notifier on a log that is slow to read, with the real Dirrow.exe: another program holds the
 file, or the log is old and large. The overview keeps answering, and a start with nothing to
 report never shows a window."""
-import contextlib
-import sqlite3
 import threading
 import time
 
-from log_database import TABLE
+from log_database import held_lock
+from notifier import ping
 from wine_session import wait_until
-
-
-def ping(wine, hwnd):
-    """Milliseconds until the window answered a sent message."""
-    result = wine.run([wine.tool("wintool.exe"), "ping", str(hwnd)], timeout=60)
-    assert result.returncode == 0
-    return int(result.stdout)
-
-
-@contextlib.contextmanager
-def exclusive_lock(database):
-    """Another program's connection to the log, holding its exclusive lock: nobody reads or
-    writes the file meanwhile."""
-    holder = sqlite3.connect(database, isolation_level=None, check_same_thread=False)
-    try:
-        holder.execute("BEGIN EXCLUSIVE")
-        yield holder
-    finally:
-        holder.close()
 
 
 def test_the_overview_answers_at_once_while_another_program_holds_the_log(wine, notifier):
@@ -34,7 +14,7 @@ def test_the_overview_answers_at_once_while_another_program_holds_the_log(wine, 
     notifier.configure("nightly")
     window = notifier.start()
     assert [c["text"] for c in window["controls"]].count("Execute now") == 1
-    with exclusive_lock(notifier.database):
+    with held_lock(notifier.database):
         started = time.monotonic()
         wine.press(window, "Reload")
         # The reload meets the lock again and again while it is held; the window stays with us.
@@ -60,7 +40,7 @@ def test_a_start_with_nothing_to_report_on_a_slow_log_shows_no_window(wine, noti
     for name in names:
         notifier.configure(name, report_enabled=False)
     seen = []
-    with exclusive_lock(notifier.database) as holder:
+    with held_lock(notifier.database) as holder:
         process = wine.start([wine.program("Dirrow.exe")])
         try:
             # Held for a while after the start, then freed, while another thread keeps looking.

@@ -380,6 +380,65 @@ INSTANTIATE_TEST_SUITE_P(Runs, LateStep,
                            return std::string(test.param.Name);
                          });
 
+// Rows that missed their wait are written as soon as the file can be written again, without
+// another row of their run and also once the logger has gone (a manual run of the notifier that
+// has ended); only the program's end gives up on them.
+class KeptRows : public LockedLog, public testing::WithParamInterface<bool> {
+protected:
+  // How many rows the file holds once it holds `count`, or when `milliseconds` are over.
+  int64_t RowsInFileWithin(int64_t count, DWORD milliseconds) {
+    const ULONGLONG end = ::GetTickCount64() + milliseconds;
+    for (;;) {
+      auto select = Other.Prepare("SELECT COUNT(*) FROM LogEntry");
+      select.Step();
+      const int64_t rows = select.ColumnInt64(0);
+      if (rows >= count || ::GetTickCount64() >= end) return rows;
+      ::Sleep(20);
+    }
+  }
+};
+
+TEST_P(KeptRows, AreWrittenOnceTheLockHasGoneWithoutAnotherRow) {
+  const bool loggerGone = GetParam();
+  Other.Execute("BEGIN EXCLUSIVE;");
+  Steps(*Log, "SEse");
+  EXPECT_FALSE(Log->WaitForRows(30000));
+  if (loggerGone) Log.reset();
+  // Held on past the rows' wait, as another program may hold it for much longer.
+  ::Sleep(RowWaitMs);
+  Other.Execute("COMMIT;");
+  const double written = SecondsOf([&] { EXPECT_EQ(RowsInFileWithin(4, 10000), 4); });
+  EXPECT_LT(written, 2.0);
+  EXPECT_EQ(Rows(), (std::vector<TRow>{
+                        {1, 0, 1, Exe, 0}, {2, 1, 2, L"[\"1.5\"]", 0}, {3, 1, 4, L"[]", 0}, {4, 1, 5, L"[]", 0}}));
+  Log.reset();
+  TLogWriters::Program().Finish();
+  EXPECT_TRUE(Boxes->Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Logger, KeptRows, testing::Values(false, true), [](const testing::TestParamInfo<bool>& test) {
+  return std::string(test.param ? "LoggerGone" : "LoggerKept");
+});
+
+// A skip is a row of its own: event 7 with its text as it stands, in no run, also when the
+// logger has logged a run's start; like a run's rows, it never waits for the file on the
+// caller's thread, and is kept until the file can take it.
+TEST_P(KeptRows, ASkipIsARowOfItsOwnThatWaitsOffTheCallersThread) {
+  Steps(*Log, "S");
+  ASSERT_TRUE(Log->WaitForRows(30000));
+  Other.Execute("BEGIN EXCLUSIVE;");
+  EXPECT_LT(SecondsOf([&] { Log->LogSkipped(L"nightly", L"Skipped by user"); }), 0.5);
+  EXPECT_FALSE(Log->WaitForRows(30000));
+  if (GetParam()) Log.reset();
+  ::Sleep(RowWaitMs);
+  Other.Execute("COMMIT;");
+  EXPECT_EQ(RowsInFileWithin(2, 10000), 2);
+  EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 1, Exe, 0}, {2, 0, 7, L"Skipped by user", 0}}));
+  Log.reset();
+  TLogWriters::Program().Finish();
+  EXPECT_TRUE(Boxes->Boxes.empty());
+}
+
 // The system's own file system with faults for a set time: a full disk or an I/O error on every
 // write, or no file that can be opened (as while another program holds it without sharing).
 class TFailingFileSystem {
