@@ -367,8 +367,10 @@ TEST_P(LateStep, AfterTheProgramsEndIsToldAsLostOncePerRun) {
   Steps(*Log, "Ese");
   ASSERT_EQ(Boxes->Boxes.size(), 1u);
   if (!GetParam().LostBeforeTheEnd) {
+    // Its start row is in the file.
     EXPECT_EQ(Boxes->Boxes[0],
-              L"Error!: The run could not be recorded in the log: The program ended before the step could be written");
+              L"Error!: Part of the run could not be recorded in the log: The program ended before the step could be "
+              L"written");
   }
   Log.reset();
   EXPECT_EQ(Rows().size(), GetParam().LostBeforeTheEnd ? 0u : 1u);
