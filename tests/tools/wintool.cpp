@@ -175,10 +175,12 @@ int List() {
           << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
           << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child);
       if (ClassOf(child) == L"ListBox") out << ",\"items\":" << ListItems(child);
-      // A push button drawn with the default frame, which Enter presses.
-      if (ClassOf(child) == L"Button")
-        out << ",\"default\":"
-            << ((::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "true" : "false");
+      // Whether a button is a push button, and one drawn with the default frame, which Enter presses.
+      if (ClassOf(child) == L"Button") {
+        const auto type = ::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
+        out << ",\"push\":" << (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? "true" : "false")
+            << ",\"default\":" << (type == BS_DEFPUSHBUTTON ? "true" : "false");
+      }
       out << "}";
     }
     out << "]}";
