@@ -47,3 +47,27 @@ def test_every_field_ends_in_the_field_column(wine, quorvel_dir, lang):
     finally:
         if process.poll() is None:
             process.kill()
+
+
+def frame_colour(wine, control):
+    """The colour of a field's outer frame line, halfway down its left edge."""
+    left, top, right, bottom = control["rect"]
+    middle = (top + bottom) // 2
+    return tuple(wine.pixels((left, middle, left + 1, middle + 1))[:3])
+
+
+def test_disabled_fields_have_a_receding_frame_in_the_dark_style(wine, quorvel_dir, tmp_path):
+    write_backup_configuration(quorvel_dir)
+    (quorvel_dir / ".settings").write_text("---\nlog_enabled: true\ndark_mode: true\n...\n", encoding="utf-8")
+    thread, result, window = show_editor(wine, "Backup.yaml")
+    executable = next(c for c in window["controls"] if c["text"] == "C:\\windows\\notepad.exe")
+    icon_fields = [c for c in window["controls"] if c["class"] == "Edit" and not c["enabled"]]
+    assert len(icon_fields) == 2, icon_fields
+    # An enabled field keeps its light frame; read once the window has painted it.
+    wait_until(lambda: min(frame_colour(wine, executable)) > 150, 30, "the enabled field's light frame")
+    wine.screenshot(tmp_path / "editor-dark.png")
+    # The disabled ones recede into the dark window, as they turn grey in the light style.
+    assert [max(frame_colour(wine, c)) < 100 for c in icon_fields] == [True, True], \
+        [frame_colour(wine, c) for c in icon_fields]
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    output_when_done(thread, result)
