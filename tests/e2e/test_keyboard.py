@@ -185,8 +185,9 @@ def test_the_arrow_keys_never_put_the_focus_on_a_label(wine, quorvel_dir, tmp_pa
     start = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     for key in [VK_DOWN] * 8 + [VK_RIGHT] * 3 + [VK_UP] * 8 + [VK_LEFT] * 3:
         wine.press_keys(key)
-        control = focused_control(wine, window)
-        assert control is not None and control["class"].upper() != "STATIC", (key, control)
+        # Read once a control holds the focus: a read while the key moves it may find none.
+        control = wait_until(lambda: focused_control(wine, window), 30, f"a control to have the focus after {key}")
+        assert control["class"].upper() != "STATIC", (key, control)
     assert focused_control(wine, window)["hwnd"] != 0 and start is not None
     wine.screenshot(tmp_path / "editor-arrows.png")
     wine.press_keys(VK_ESCAPE)
