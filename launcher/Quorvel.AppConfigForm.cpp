@@ -28,7 +28,10 @@ const wchar_t* const MonitorMethodTexts[] = {L"by process Id", L"by process name
 // Where the fields start: room for the longer language's labels. The buttons' widths too are
 // made for the longer of the captions.
 constexpr int FieldLeft = 192;
-constexpr int FieldWidth = 553 - FieldLeft;
+constexpr int FieldRight = 553;
+constexpr int FieldWidth = FieldRight - FieldLeft;
+// The monitor method ends with the fields above it, right of its label in either language.
+constexpr int MonitorMethodLeft = 372;
 constexpr DWORD EditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD ButtonStyle = WS_TABSTOP | BS_PUSHBUTTON;
 // Buttons the Tab key passes over.
@@ -72,7 +75,8 @@ std::vector<TControlLayout> Layout() {
       script,
       {F::eScriptDirectory, L"EDIT", L"", FieldLeft, 486, FieldWidth, 27, EditStyle},
       {F::eScriptDelay, L"EDIT", L"", FieldLeft, 519, 34, 27, EditStyle},
-      {F::eMonitorMethod, L"COMBOBOX", L"", 392, 519, 185, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
+      {F::eMonitorMethod, L"COMBOBOX", L"", MonitorMethodLeft, 519, FieldRight - MonitorMethodLeft, 120,
+       WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN},
       WithGlyph(WithHint({F::btnEditKopiaignore, L"BUTTON", L".kopiaignore", 240, 555, 156, 25, ButtonStyle},
                          L"Edit the .kopiaignore in the script directory. Create empty one if it doesn't exist."),
                 TGlyph::TextFile),

@@ -19,6 +19,8 @@ const COLORREF DarkDisabledFace = RGB(40, 40, 40);
 // Readable on the disabled face, yet plainly fainter than the enabled text.
 const COLORREF DarkDisabledText = RGB(140, 140, 140);
 const COLORREF DarkEdge = RGB(110, 110, 110);
+// The frame of a disabled field: it recedes, as a light disabled field turns grey.
+const COLORREF DarkDisabledEdge = RGB(64, 64, 64);
 const COLORREF DarkTab = RGB(48, 48, 48);
 const COLORREF DarkTabText = RGB(170, 170, 170);
 
@@ -139,7 +141,8 @@ void DrawCheckBox(HWND box, HDC dc, const RECT& area) {
   Frame(dc, square, check == BST_CHECKED && enabled ? ::GetSysColor(COLOR_HIGHLIGHT) : mark);
   if (check == BST_CHECKED) {
     // A tick across the square.
-    const TUniquePen pen(::CreatePen(PS_SOLID, std::max(1, ScaleToWindow(box, 2)), enabled ? RGB(255, 255, 255) : mark));
+    const TUniquePen pen(
+        ::CreatePen(PS_SOLID, std::max(1, ScaleToWindow(box, 2)), enabled ? RGB(255, 255, 255) : mark));
     const TSelectedObject selected(dc, pen.Get());
     const POINT tick[] = {{square.left + side * 3 / 13, square.top + side * 7 / 13},
                           {square.left + side * 5 / 13, square.top + side * 9 / 13},
@@ -247,7 +250,8 @@ void PaintDarkDropButton(HWND combo) {
   const int half = std::max(2, ScaleToWindow(combo, 4));
   const int x = (button.left + button.right) / 2;
   const int y = (button.top + button.bottom) / 2 - half / 2;
-  const TUniquePen pen(::CreatePen(PS_SOLID, std::max(1, ScaleToWindow(combo, 1)), enabled ? DarkText : DarkDisabledText));
+  const TUniquePen pen(
+      ::CreatePen(PS_SOLID, std::max(1, ScaleToWindow(combo, 1)), enabled ? DarkText : DarkDisabledText));
   const TSelectedObject selected(dc.Get(), pen.Get());
   const POINT chevron[] = {{x - half, y}, {x, y + half}, {x + half + 1, y - 1}};
   ::Polyline(dc.Get(), chevron, static_cast<int>(std::size(chevron)));
@@ -269,6 +273,25 @@ LRESULT CALLBACK DarkComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM l
       if (HIWORD(wParam) == CBN_CLOSEUP || HIWORD(wParam) == CBN_DROPDOWN) PaintDarkDropButton(combo);
       break;
   }
+  return result;
+}
+
+// A disabled field's sunken frame, drawn over the light one that Windows draws for every field.
+void PaintDisabledFieldFrame(HWND field) {
+  if (::IsWindowEnabled(field) || !(::GetWindowLongPtrW(field, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return;
+  RECT outer;
+  ::GetWindowRect(field, &outer);
+  ::OffsetRect(&outer, -outer.left, -outer.top);
+  const TWindowDC dc(field, true);
+  Frame(dc.Get(), outer, DarkDisabledEdge, ::GetSystemMetricsForDpi(SM_CXEDGE, ::GetDpiForWindow(field)));
+}
+
+LRESULT CALLBACK DarkFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(field, &DarkFieldProc, 0);
+  const LRESULT result = ::DefSubclassProc(field, message, wParam, lParam);
+  if (message == WM_NCPAINT) PaintDisabledFieldFrame(field);
+  // Enabling or disabling repaints the text, not the frame.
+  if (message == WM_ENABLE) ::RedrawWindow(field, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   return result;
 }
 
@@ -303,7 +326,14 @@ void SetDarkControl(HWND control, bool dark) {
       ::SetWindowSubclass(control, &DarkComboProc, 0, 0);
     else
       ::RemoveWindowSubclass(control, &DarkComboProc, 0);
-  } else if (_wcsicmp(kind.c_str(), L"Edit") == 0 || _wcsicmp(kind.c_str(), L"ListBox") == 0) {
+  } else if (_wcsicmp(kind.c_str(), L"Edit") == 0) {
+    SetDarkScrollBars(control, dark);
+    if (dark)
+      ::SetWindowSubclass(control, &DarkFieldProc, 0, 0);
+    else
+      ::RemoveWindowSubclass(control, &DarkFieldProc, 0);
+    ::RedrawWindow(control, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  } else if (_wcsicmp(kind.c_str(), L"ListBox") == 0) {
     SetDarkScrollBars(control, dark);
   }
   ::InvalidateRect(control, nullptr, TRUE);

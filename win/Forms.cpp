@@ -335,9 +335,14 @@ void TWindow::FocusControl(HWND control) {
   if (code & DLGC_HASSETSEL) ::SendMessageW(control, EM_SETSEL, 0, -1);
   ::SetFocus(control);
   FScroll.ShowControl(FHandle, control);
-  // As in a dialog: Enter presses a focused push button, elsewhere the default one, and the
-  // frame shows which.
-  const HWND pressed = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? control
+  MarkDefaultButton(control);
+}
+
+// As in a dialog: Enter presses a focused push button, elsewhere the default one, and the frame
+// shows which.
+void TWindow::MarkDefaultButton(HWND focus) {
+  const LRESULT code = ::SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+  const HWND pressed = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? focus
                        : FDefaultId                                       ? Control(FDefaultId)
                                                                           : nullptr;
   // One default button in the whole window, also among the buttons of its child windows (tiles).
@@ -590,6 +595,8 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SETFOCUS: OnSetFocus(); return 0;
     case WM_DIALOG_FOCUS_MOVED:
+      // Wine's dialog keys take the frame off every button when the focus moves to a field.
+      MarkDefaultButton(reinterpret_cast<HWND>(wParam));
       FScroll.ShowControl(FHandle, reinterpret_cast<HWND>(wParam));
       OnFocusMoved(reinterpret_cast<HWND>(wParam));
       return 0;

@@ -180,6 +180,8 @@ private:
   LRESULT ControlColour(HDC dc, HWND control, bool isEdit);
   COLORREF PageColour();
   bool CanTakeFocus(HWND control) const;
+  // Gives the default frame to the push button Enter presses while `focus` has the keyboard.
+  void MarkDefaultButton(HWND focus);
   bool HasKeyboard() const;
   void SaveFocus();
   void RestoreFocus();

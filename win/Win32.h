@@ -212,7 +212,9 @@ private:
 // A window's device context (GetDC) until the scope ends; null `window`: the screen's.
 class TWindowDC {
 public:
-  explicit TWindowDC(HWND window) noexcept : FWindow(window), FDC(::GetDC(window)) {}
+  // `withFrame`: the whole window, its frame included, not only its client area.
+  explicit TWindowDC(HWND window, bool withFrame = false) noexcept
+      : FWindow(window), FDC(withFrame ? ::GetWindowDC(window) : ::GetDC(window)) {}
   TWindowDC(const TWindowDC&) = delete;
   TWindowDC& operator=(const TWindowDC&) = delete;
   ~TWindowDC() {

@@ -27,3 +27,11 @@ def write_backup_configuration(quorvel_dir):
         "id: Backup\nexeFile: C:\\windows\\notepad.exe\nexePath: C:\\windows\\\narguments: ''\n"
         "script: |-\n  kopia snapshot create .\npost_exit_delay: 5\nmonitor_method: emByProcessId\n",
         encoding="utf-8")
+
+
+def past_the_field_column(window):
+    """The editor's fields and monitor-method box, by class and rectangle, that end right of the
+    column the executable field ends: a field that sticks out of the form's right edge."""
+    fields = [c for c in window["controls"] if c["class"].upper() in ("EDIT", "COMBOBOX") and c["id"] != 1001]
+    executable = next(c for c in window["controls"] if c["text"] == "C:\\windows\\notepad.exe")
+    return [(c["class"], c["rect"]) for c in fields if c["rect"][2] > executable["rect"][2]]

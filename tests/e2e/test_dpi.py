@@ -8,6 +8,7 @@ import subprocess
 
 import pytest
 
+from editor_window import past_the_field_column, write_backup_configuration
 from log_database import TABLE
 from notifier import Notifier
 from wine_session import BUILD, Xvfb, wait_until
@@ -95,6 +96,23 @@ def test_a_window_grows_by_half_at_144_dpi(scaled, tmp_path, tool, args, window_
             process.kill()
         else:
             scaled.close(process, window)
+
+
+@pytest.mark.parametrize("lang", ["en_US.UTF-8", "de_DE.UTF-8"])
+def test_every_field_of_the_editor_ends_in_the_field_column_at_144_dpi(scaled, lang):
+    quorvel_dir = scaled.appdata / "Fenwa" / "Quorvel"
+    write_backup_configuration(quorvel_dir)
+    process = scaled.wine.start([scaled.wine.tool("configwindow.exe"), "Backup.yaml"], env=dict(scaled.env, LANG=lang))
+    try:
+        window = wait_until(lambda: next((w for w in scaled.windows() if w["class"] == "Quorvel.AppConfigForm"
+                                          and any(c["text"] == "Backup" for c in w["controls"])), None),
+                            120, "the configuration editor", interval=1)
+        assert past_the_field_column(window) == []
+        scaled.close(process, window)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        shutil.rmtree(quorvel_dir, ignore_errors=True)
 
 
 @pytest.mark.parametrize("lang", ["en_US.UTF-8", "de_DE.UTF-8"])

@@ -230,8 +230,9 @@ def test_the_arrow_keys_never_put_the_focus_on_a_label(wine, quorvel_dir, tmp_pa
     start = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     for key in [VK_DOWN] * 8 + [VK_RIGHT] * 3 + [VK_UP] * 8 + [VK_LEFT] * 3:
         wine.press_keys(key)
-        control = focused_control(wine, window)
-        assert control is not None and control["class"].upper() != "STATIC", (key, control)
+        # Read once a control holds the focus: a read while the key moves it may find none.
+        control = wait_until(lambda: focused_control(wine, window), 30, f"a control to have the focus after {key}")
+        assert control["class"].upper() != "STATIC", (key, control)
     assert focused_control(wine, window)["hwnd"] != 0 and start is not None
     wine.screenshot(tmp_path / "editor-arrows.png")
     wine.press_keys(VK_ESCAPE)
@@ -399,5 +400,40 @@ def test_ctrl_tab_from_a_field_of_the_page_puts_the_focus_on_the_tab_strip(wine,
     assert visible_page(wine, window) == 2
     assert focused_control(wine, window)["class"] == "SysTabControl32"
     wine.screenshot(tmp_path / "settings-ctrl-tab-focus.png")
+    wine.press_keys(VK_ESCAPE)
+    output_when_done(thread, result)
+
+
+def default_frame_holders(wine, window):
+    """The push buttons of the window that carry the default frame, by id."""
+    shown = next(w for w in wine.windows() if w["hwnd"] == window["hwnd"])
+    return [c["id"] for c in shown["controls"] if c.get("default")]
+
+
+def show_editor_with_backup(wine, quorvel_dir):
+    write_backup_configuration(quorvel_dir)
+    return show_editor(wine, "Backup.yaml")
+
+
+@pytest.mark.parametrize("show", [show_editor_with_backup, lambda wine, _: show_settings(wine)],
+                         ids=["editor", "settings window"])
+def test_save_carries_the_default_frame_while_a_field_has_the_focus(wine, quorvel_dir, tmp_path, show):
+    thread, result, window = show(wine, quorvel_dir)
+    save = id_of(window, "Save")
+    push_buttons = {c["id"] for c in window["controls"] if c.get("push")}
+    start = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
+    control, steps = start, []
+    # Once round the whole tab order, through the buttons and back to the first field.
+    for _ in range(30):
+        control = focus_after(wine, window, [VK_TAB], control)
+        # As in a dialog: a focused push button is the one Enter presses, elsewhere Save is.
+        expected = [focused_id(control)] if focused_id(control) in push_buttons else [save]
+        wait_until(lambda: default_frame_holders(wine, window) == expected, 30,
+                   f"the default frame on {expected} with the focus on {control['text']!r}")
+        steps.append(focused_id(control))
+        if control["hwnd"] == start["hwnd"]:
+            break
+    assert save in steps and len(set(steps) - push_buttons) >= 2, steps
+    wine.screenshot(tmp_path / "default-frame.png")
     wine.press_keys(VK_ESCAPE)
     output_when_done(thread, result)

@@ -7,7 +7,8 @@
 //   wintool close <hwnd>
 //   wintool command <hwnd> <id>   (a menu item's or a button's command, as the window receives it)
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
-//       "key 16 9" is Shift+Tab)
+//       "key 16 9" is Shift+Tab; sent once a window is in front, exit code 1 when not all
+//       went within ten seconds)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
 //       its handle, id, class, text, screen rectangle and the id of its parent; null when no
 //       control has it)
@@ -176,10 +177,12 @@ int List() {
           << ",\"visible\":" << (::IsWindowVisible(child) ? "true" : "false")
           << ",\"enabled\":" << (::IsWindowEnabled(child) ? "true" : "false") << ",\"rect\":" << RectJson(child);
       if (ClassOf(child) == L"ListBox") out << ",\"items\":" << ListItems(child);
-      // A push button drawn with the default frame, which Enter presses.
-      if (ClassOf(child) == L"Button")
-        out << ",\"default\":"
-            << ((::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "true" : "false");
+      // Whether a button is a push button, and one drawn with the default frame, which Enter presses.
+      if (ClassOf(child) == L"Button") {
+        const auto type = ::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
+        out << ",\"push\":" << (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? "true" : "false")
+            << ",\"default\":" << (type == BS_DEFPUSHBUTTON ? "true" : "false");
+      }
       out << "}";
     }
     out << "]}";
@@ -212,8 +215,21 @@ int Key(const std::vector<WORD>& virtualKeys) {
     down.ki.wVk = up.ki.wVk = virtualKeys[index];
     up.ki.dwFlags = KEYEVENTF_KEYUP;
   }
-  const UINT count = static_cast<UINT>(keys.size());
-  return ::SendInput(count, keys.data(), sizeof(INPUT)) == count ? 0 : 1;
+  // Keys typed while no window is in front reach nobody, and Wine then refuses some of them:
+  // what is not sent goes once a window is in front, within ten seconds.
+  size_t sent = 0;
+  const DWORD start = ::GetTickCount();
+  while (sent < keys.size()) {
+    if (::GetForegroundWindow())
+      sent += ::SendInput(static_cast<UINT>(keys.size() - sent), keys.data() + sent, sizeof(INPUT));
+    if (sent == keys.size()) break;
+    if (::GetTickCount() - start > 10000) {
+      std::fprintf(stderr, "SendInput: %zu of %zu inputs sent, error %lu\n", sent, keys.size(), ::GetLastError());
+      return 1;
+    }
+    ::Sleep(50);
+  }
+  return 0;
 }
 
 int Focus(HWND window) {
