@@ -5,6 +5,7 @@
 //       control with the keyboard focus in the window's thread, 0 for none)
 //   wintool press <hwnd> <button text>
 //   wintool close <hwnd>
+//   wintool command <hwnd> <id>   (posts WM_COMMAND with the id, as choosing a menu item does)
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
 //       "key 16 9" is Shift+Tab)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
@@ -335,6 +336,12 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"arrive" && argc == 4)
     return Arrive(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3][0]);
   if (command == L"trayremoval") return TrayRemoval();
+  if (command == L"command" && argc == 4) {
+    return ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))),
+                          WM_COMMAND, MAKEWPARAM(std::wcstoul(argv[3], nullptr, 10), 0), 0)
+               ? 0
+               : 1;
+  }
   if (command == L"ping" && argc == 3)
     return Ping(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))));
   if (command == L"key" && argc >= 3) {
