@@ -7,6 +7,7 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "DataModule.h"
 #include "Dirrow.LogSlices.h"
@@ -70,10 +71,14 @@ const char* const RunsBefore =
 const char* const RunsFrom =
     "SELECT Id, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id >= ?2 "
     "ORDER BY Id ASC LIMIT ?3;";
-// The rows of the runs from ?2 to ?3, for their marks.
-const char* const RunRowsBetween =
-    "SELECT Id, ParentId, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId >= ?2 "
-    "AND ParentId <= ?3 AND ParentId <> 0 ORDER BY ParentId, Id;";
+// The runs from ?2 to ?3 that get the check mark: their script started and none of their rows
+// tells of a failure (as TLogData::HasError judges), counting the rows whose date has the stored
+// length. Summed up by the database in one pass of the index, so that a run of any number of
+// rows costs no row objects.
+const char* const SuccessfulRunsBetween =
+    "SELECT ParentId FROM LogEntry WHERE Identifier = ?1 AND ParentId >= ?2 AND ParentId <= ?3 AND ParentId <> 0 "
+    "AND length(StartTime) IN (19, 23) GROUP BY ParentId HAVING MAX(EventId = 4) AND NOT MAX(EventId IN (6, 7) OR "
+    "(EventId IN (3, 4, 5) AND (ErrorCode & 4294967295) <> 0));";
 const char* const RunStart = "SELECT EventData FROM LogEntry WHERE Identifier = ?1 AND Id = ?2 AND ParentId = 0;";
 const char* const RunRows =
     "SELECT Id, EventId, StartTime, ErrorCode, EventData FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2 "
@@ -209,19 +214,13 @@ std::vector<TLogForm::TMarkedRun> ReadRuns(TTSQLiteConnection& Connection, const
                          RowOf(select.ColumnInt64(0), select.ColumnInt64(1), *startTime, select.ColumnInt64(3)));
   std::vector<TLogForm::TMarkedRun> runs;
   if (page.GetEnumerator().empty()) return runs;
-  // Each run's mark from its rows, read for the whole page at once; the rows are not kept.
+  // Each run's mark, for the whole page at once.
   const auto [first, last] = std::minmax(page.GetEnumerator().front().first, page.GetEnumerator().back().first);
-  auto rows = Connection.Prepare(RunRowsBetween);
-  rows.Bind(1, Identifier).Bind(2, first).Bind(3, last);
-  while (rows.Step()) {
-    const auto startTime = TryStorageTextToDateTime(rows.ColumnText(3));
-    // A row whose run is not loaded, or whose date cannot be read, is not shown.
-    if (const auto run = page.FindById(rows.ColumnInt64(1)); run && startTime)
-      run->AddSubEntry(rows.ColumnInt64(0),
-                       RowOf(rows.ColumnInt64(0), rows.ColumnInt64(2), *startTime, rows.ColumnInt64(4)));
-  }
-  for (const auto& [id, run] : page.GetEnumerator())
-    runs.emplace_back(RowOf(id, run->GetEventId(), run->GetStartTime(), run->GetErrorCode()), run->HasError());
+  auto successful = Connection.Prepare(SuccessfulRunsBetween);
+  successful.Bind(1, Identifier).Bind(2, first).Bind(3, last);
+  std::set<int64_t> succeeded;
+  while (successful.Step()) succeeded.insert(successful.ColumnInt64(0));
+  for (const auto& [id, run] : page.GetEnumerator()) runs.emplace_back(run, !succeeded.contains(id));
   return runs;
 }
 
