@@ -31,6 +31,10 @@
 // times 0.25 s apart, as an editor or a script does; then that thread sends the window a message
 // with a 1 s timeout, again until it is answered. Each run prints how long after the last save
 // the answer came, and the longest the window kept a message waiting during the burst.
+//   NotifierBenchmark onerun [rows, default 200000]
+// The history window of one configuration whose one run has that many rows, against the same
+// window on a run of 1,000 rows, without and with the notifier's indexes: the time until the
+// window has shown the run's details and its count (median of three), and the ratio.
 #include <windows.h>
 // after windows.h, which it needs
 #include <commctrl.h>
@@ -497,6 +501,59 @@ int BurstOfSaves(int configurations, int runs) {
   return 0;
 }
 
+// One run of `rows` child rows (a program's end row each, as a launcher that logged in a loop
+// would leave), with the notifier's indexes or without.
+void WriteOneRun(const std::wstring& file, int64_t rows, bool indexed) {
+  ::DeleteFileW(file.c_str());
+  TTSQLiteConnection connection(file);
+  connection.Execute(LogEntryTableStatement);
+  connection.Execute("BEGIN;");
+  connection.Execute(
+      "INSERT INTO LogEntry VALUES(1,0,'job-000',1,'2024-05-06 07:00:00.000','[\"C:\\\\job.exe\"]',0,0);");
+  auto insert =
+      connection.Prepare("INSERT INTO LogEntry VALUES(?1,1,'job-000',2,'2024-05-06 07:01:00.000','[\"60\"]',0,0)");
+  for (int64_t id = 2; id <= rows + 1; ++id) {
+    insert.Bind(1, id).Execute();
+    insert.Reset();
+  }
+  connection.Execute("COMMIT;");
+  if (indexed) Dirrow::AddLogIndexes(connection, INT_MAX);
+}
+
+// The history window until it shows the newest run's details and the count of the runs.
+void HistoryWithDetails() {
+  TLogForm form;
+  form.SetApplicationId(Identifier(0));
+  const double start = NowMilliseconds();
+  WaitForCount(form, start);
+  while (::SendMessageW(form.Control(TLogForm::FlowPanel), LB_GETCOUNT, 0, 0) <= 0 &&
+         NowMilliseconds() - start < 600000)
+    Settle();
+}
+
+int OneRun(int64_t rows) {
+  const auto settings = std::make_shared<TFakeSettings>();
+  const std::wstring file = settings->GetLogDirectory(L"log.db3");
+  Register(settings);
+  Application().Initialize(L"Dirrow");
+  for (const bool indexed : {false, true}) {
+    TMeasure measures[2];
+    const int64_t sizes[2] = {1000, rows};
+    for (int size = 0; size < 2; ++size) {
+      WriteOneRun(file, sizes[size], indexed);
+      LogDataModule = std::make_unique<TLogDataModule>();
+      measures[size] = Measure(3, [] { HistoryWithDetails(); });
+      LogDataModule.reset();
+      std::printf("%s the indexes, one run of %lld rows: history with its details %.1f ms, memory +%.1f MB\n",
+                  indexed ? "With" : "Without", static_cast<long long>(sizes[size]), measures[size].Milliseconds,
+                  measures[size].MemoryGrowthMb);
+    }
+    std::printf("  ratio %.2f\n\n", measures[1].Milliseconds / measures[0].Milliseconds);
+  }
+  GlobalContainer().Clear();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -507,6 +564,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wstring(argv[1]) == L"burst")
     return BurstOfSaves(argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 100,
                         argc > 3 ? static_cast<int>(std::wcstol(argv[3], nullptr, 10)) : 3);
+  if (argc > 1 && std::wstring(argv[1]) == L"onerun")
+    return OneRun(argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 200000);
   const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;
   const int64_t rows = argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 1000000;
   const std::wstring fixtureFolder = argc > 3 ? argv[3] : L"";

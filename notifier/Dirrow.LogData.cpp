@@ -25,6 +25,13 @@ TLogData::TLogData(int64_t Id, int32_t EventId, TDateTime StartTime, std::wstrin
 std::wstring TLogData::GetCaption() { return LocalDateTimeText(FStartTime); }
 
 void TLogData::AddSubEntry(int64_t Id, std::shared_ptr<ILogData> LogData) {
+  // Rows come in ascending Id: one above every Id so far cannot be there yet, so a run of any
+  // size is read in one pass. Only an Id out of that order is looked for.
+  if (FSubEntries.empty() || Id > FLargestSubId) {
+    FLargestSubId = Id;
+    FSubEntries.emplace_back(Id, std::move(LogData));
+    return;
+  }
   const auto known =
       std::find_if(FSubEntries.begin(), FSubEntries.end(), [Id](const auto& entry) { return entry.first == Id; });
   if (known != FSubEntries.end())

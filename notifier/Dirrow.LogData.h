@@ -74,6 +74,8 @@ private:
   std::wstring FEventData;
   uint32_t FErrorCode;
   TLogDataPairs FSubEntries;
+  // The largest Id among FSubEntries.
+  int64_t FLargestSubId = 0;
 };
 
 class TLogDataContainer : public ILogDataContainer {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "DataModule.h"
 #include "Dirrow.LogSlices.h"
@@ -40,6 +41,8 @@ const wchar_t* const PanelClass = L"Dirrow.Panel";
 constexpr UINT WM_RUNS_COUNTED = WM_APP + 1;
 // Posted by the walk's thread when it has read more runs: WParam the walk's number.
 constexpr UINT WM_RUNS_READ = WM_APP + 2;
+// Posted by a read or deletion on its thread when it is done: WParam its number.
+constexpr UINT WM_BACKGROUND_DONE = WM_APP + 3;
 const wchar_t* const ErrorMark = L"❎ ";
 const wchar_t* const SuccessMark = L"✅ ";
 
@@ -68,22 +71,34 @@ const char* const RunsBefore =
 const char* const RunsFrom =
     "SELECT Id, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId = 0 AND Id >= ?2 "
     "ORDER BY Id ASC LIMIT ?3;";
-// The rows of the runs from ?2 to ?3, for their marks.
-const char* const RunRowsBetween =
-    "SELECT Id, ParentId, EventId, StartTime, ErrorCode FROM LogEntry WHERE Identifier = ?1 AND ParentId >= ?2 "
-    "AND ParentId <= ?3 AND ParentId <> 0 ORDER BY ParentId, Id;";
+// The runs from ?2 to ?3 that get the check mark: their script started and none of their rows
+// tells of a failure (as TLogData::HasError judges), counting the rows whose date has the stored
+// length. Summed up by the database in one pass of the index, so that a run of any number of
+// rows costs no row objects.
+const char* const SuccessfulRunsBetween =
+    "SELECT ParentId FROM LogEntry WHERE Identifier = ?1 AND ParentId >= ?2 AND ParentId <= ?3 AND ParentId <> 0 "
+    "AND length(StartTime) IN (19, 23) GROUP BY ParentId HAVING MAX(EventId = 4) AND NOT MAX(EventId IN (6, 7) OR "
+    "(EventId IN (3, 4, 5) AND (ErrorCode & 4294967295) <> 0));";
 const char* const RunStart = "SELECT EventData FROM LogEntry WHERE Identifier = ?1 AND Id = ?2 AND ParentId = 0;";
 const char* const RunRows =
     "SELECT Id, EventId, StartTime, ErrorCode, EventData FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2 "
     "ORDER BY Id LIMIT ?3;";
 const char* const RunRowCount = "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2;";
-const char* const LogDeleteSingle = "DELETE FROM LogEntry WHERE (Identifier = ?1) AND (Id = ?2 OR ParentId = ?2);";
+// A deletion goes through the log in pieces of row ids (?3 to ?4), each piece in a short write
+// transaction of its own, so that a launcher waiting for its row never waits long, with or
+// without the indexes (the unary plus keeps SQLite on the row-id range). A run's rows go before
+// the run itself: a deletion that stops half-way leaves runs without some of their rows, never
+// rows without their run.
+const char* const LogDeleteSingleRows =
+    "DELETE FROM LogEntry WHERE ROWID BETWEEN ?3 AND ?4 AND +Identifier = ?1 AND +ParentId = ?2 AND +ParentId <> 0;";
+const char* const LogDeleteSingle = "DELETE FROM LogEntry WHERE Identifier = ?1 AND Id = ?2 AND ParentId = 0;";
 // "This and older" as the list shows it: the runs up to this one in row order, each with all its
 // rows. Start times are local and may go backwards, and an older run may end after a newer one
 // started, so comparing times would delete newer runs or leave older runs' rows behind.
+const char* const LogDeleteMultipleRows =
+    "DELETE FROM LogEntry WHERE ROWID BETWEEN ?3 AND ?4 AND +Identifier = ?1 AND +ParentId <> 0 AND +ParentId <= ?2;";
 const char* const LogDeleteMultiple =
-    "DELETE FROM LogEntry WHERE (Identifier = ?1) AND "
-    "((ParentId = 0 AND Id <= ?2) OR (ParentId <> 0 AND ParentId <= ?2));";
+    "DELETE FROM LogEntry WHERE ROWID BETWEEN ?3 AND ?4 AND +Identifier = ?1 AND +ParentId = 0 AND +Id <= ?2;";
 
 // A font with the marks: on Windows through this face and its links, in the test prefix through
 // the face it stands for.
@@ -180,8 +195,90 @@ std::vector<TLogForm::TMarkedRun> RunsOfPiece(const std::vector<TWalkRow>& Rows,
 }
 
 TLogConnection& Connection() {
-  if (!LogDataModule) throw EDatabaseError(SQLITE_MISUSE, Tr(L"The connection to the log database is not open"));
+  // The window's reads open connections of their own, on the file of this one.
+  if (!LogDataModule || !LogDataModule->LogConnection().Connected())
+    throw EDatabaseError(SQLITE_MISUSE, Tr(L"The connection to the log database is not open"));
   return LogDataModule->LogConnection();
+}
+
+// The runs of one statement (?1 the identifier, ?2 a bound, ?3 a limit), each with the mark its
+// rows give it.
+std::vector<TLogForm::TMarkedRun> ReadRuns(TTSQLiteConnection& Connection, const std::wstring& Identifier,
+                                           const char* Sql, int64_t Bound, int64_t Limit) {
+  TLogDataContainer page;
+  auto select = Connection.Prepare(Sql);
+  select.Bind(1, Identifier).Bind(2, Bound).Bind(3, Limit);
+  while (select.Step())
+    if (const auto startTime = TryStorageTextToDateTime(select.ColumnText(2)))
+      page.AddOrSetValue(select.ColumnInt64(0),
+                         RowOf(select.ColumnInt64(0), select.ColumnInt64(1), *startTime, select.ColumnInt64(3)));
+  std::vector<TLogForm::TMarkedRun> runs;
+  if (page.GetEnumerator().empty()) return runs;
+  // Each run's mark, for the whole page at once.
+  const auto [first, last] = std::minmax(page.GetEnumerator().front().first, page.GetEnumerator().back().first);
+  auto successful = Connection.Prepare(SuccessfulRunsBetween);
+  successful.Bind(1, Identifier).Bind(2, first).Bind(3, last);
+  std::set<int64_t> succeeded;
+  while (successful.Step()) succeeded.insert(successful.ColumnInt64(0));
+  for (const auto& [id, run] : page.GetEnumerator()) runs.emplace_back(run, !succeeded.contains(id));
+  return runs;
+}
+
+// Deletes the rows of `ChildRows`, in pieces, and then those of `StartRows` (in pieces too unless
+// it is the seek of one run's start row); each statement's ?1 is the identifier and ?2 the run.
+// False when `Cancel` came first.
+bool DeleteRows(TTSQLiteConnection& Connection, HANDLE Cancel, const std::wstring& Identifier, int64_t RecordId,
+                const char* ChildRows, const char* StartRows) {
+  for (const char* rows : {ChildRows, StartRows}) {
+    std::unique_ptr<TTStatement> remove;
+    if (!Dirrow::ReadPastLocks(Cancel, [&] { remove = std::make_unique<TTStatement>(Connection.Prepare(rows)); }))
+      return false;
+    remove->Bind(1, Identifier).Bind(2, RecordId);
+    const bool done = rows == LogDeleteSingle ? Dirrow::ReadPastLocks(Cancel,
+                                                                      [&] {
+                                                                        TTTransaction transaction(Connection);
+                                                                        remove->Reset();
+                                                                        remove->Execute();
+                                                                        transaction.Commit();
+                                                                      })
+                                              : Dirrow::DeleteInPieces(Connection, Cancel, *remove);
+    if (!done) return false;
+  }
+  return true;
+}
+
+// A run as its details show it: with its event data and its rows, as many as the details show;
+// `LeftOut` counts the rest. Without the index the walk brought the rows with the run: reading
+// them again would go through the whole log.
+std::shared_ptr<ILogData> ReadRunDetails(TTSQLiteConnection& Connection, const std::wstring& Identifier,
+                                         const std::shared_ptr<ILogData>& Selected, bool Indexed, int64_t& LeftOut) {
+  auto start = Connection.Prepare(RunStart);
+  start.Bind(1, Identifier).Bind(2, Selected->GetId());
+  const auto run = RowOf(Selected->GetId(), Selected->GetEventId(), Selected->GetStartTime(), Selected->GetErrorCode(),
+                         start.Step() ? start.ColumnText(0) : L"");
+  LeftOut = 0;
+  if (!Indexed) {
+    int64_t walked = 0;
+    for (const auto& [id, child] : Selected->GetSubEntries())
+      if (++walked <= TLogForm::MaxDetailRows) run->AddSubEntry(id, child);
+    LeftOut = std::max<int64_t>(0, walked - TLogForm::MaxDetailRows);
+    return run;
+  }
+  int64_t read = 0;
+  auto rows = Connection.Prepare(RunRows);
+  rows.Bind(1, Identifier).Bind(2, run->GetId()).Bind(3, int64_t{TLogForm::MaxDetailRows});
+  while (rows.Step()) {
+    ++read;
+    if (const auto startTime = TryStorageTextToDateTime(rows.ColumnText(2)))
+      run->AddSubEntry(rows.ColumnInt64(0), RowOf(rows.ColumnInt64(0), rows.ColumnInt64(1), *startTime,
+                                                  rows.ColumnInt64(3), rows.ColumnText(4)));
+  }
+  if (read == TLogForm::MaxDetailRows) {
+    auto count = Connection.Prepare(RunRowCount);
+    count.Bind(1, Identifier).Bind(2, run->GetId());
+    LeftOut = count.Step() ? count.ColumnInt64(0) - read : 0;
+  }
+  return run;
 }
 
 }  // namespace
@@ -191,6 +288,13 @@ TLogForm::TLogForm() {
                0, nullptr);
   FormCreate();
 }
+
+// What one background work brings, filled on its thread and taken on the window's thread.
+struct TLogForm::TDelivery {
+  std::mutex Lock;
+  TApply Apply;
+  std::exception_ptr Error;
+};
 
 struct TLogForm::TWalkedRuns {
   std::mutex Lock;
@@ -202,7 +306,9 @@ struct TLogForm::TWalkedRuns {
 };
 
 TLogForm::~TLogForm() {
-  // Both end within a piece of their read and are joined.
+  // Each ends within a piece of its read and is joined. A deletion stops between two pieces;
+  // what it has deleted is whole runs or rows of runs that stay.
+  for (TBackground* kind : {&FLoader, &FOlderLoader, &FDetailsReader, &FDeleter}) kind->Thread.reset();
   FWalker.reset();
   FCounter.reset();
   ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0);
@@ -271,50 +377,92 @@ int TLogForm::ListSelection() const {
 void TLogForm::SetApplicationId(const std::wstring& ApplicationId) {
   FApplicationId = ApplicationId;
   SetControlText(lblApplicationId, Format(Tr(L"Log for application %s"), {ApplicationId}));
-  FIndexed = Connection().Prepare(HasRunIndex).Step();
-  LoadLog();
-  FillList();
   FOnRowSelected = [this] { ShowDetails(); };
-  if (ListCount() > 0) SelectRow(ListCount() - 1);
+  LoadLog(0, [this] {
+    if (ListCount() > 0) SelectRow(ListCount() - 1);
+  });
 }
 
-std::vector<TLogForm::TMarkedRun> TLogForm::ReadRuns(const char* Sql, int64_t Bound, int64_t Limit) {
-  TLogDataContainer page;
-  auto select = Connection().Prepare(Sql);
-  select.Bind(1, FApplicationId).Bind(2, Bound).Bind(3, Limit);
-  while (select.Step())
-    if (const auto startTime = TryStorageTextToDateTime(select.ColumnText(2)))
-      page.AddOrSetValue(select.ColumnInt64(0),
-                         RowOf(select.ColumnInt64(0), select.ColumnInt64(1), *startTime, select.ColumnInt64(3)));
-  std::vector<TMarkedRun> runs;
-  if (page.GetEnumerator().empty()) return runs;
-  // Each run's mark from its rows, read for the whole page at once; the rows are not kept.
-  const auto [first, last] = std::minmax(page.GetEnumerator().front().first, page.GetEnumerator().back().first);
-  auto rows = Connection().Prepare(RunRowsBetween);
-  rows.Bind(1, FApplicationId).Bind(2, first).Bind(3, last);
-  while (rows.Step()) {
-    const auto startTime = TryStorageTextToDateTime(rows.ColumnText(3));
-    // A row whose run is not loaded, or whose date cannot be read, is not shown.
-    if (const auto run = page.FindById(rows.ColumnInt64(1)); run && startTime)
-      run->AddSubEntry(rows.ColumnInt64(0),
-                       RowOf(rows.ColumnInt64(0), rows.ColumnInt64(2), *startTime, rows.ColumnInt64(4)));
-  }
-  for (const auto& [id, run] : page.GetEnumerator())
-    runs.emplace_back(RowOf(id, run->GetEventId(), run->GetStartTime(), run->GetErrorCode()), run->HasError());
-  return runs;
+void TLogForm::RunInBackground(TBackground& Kind, const wchar_t* Name, TBackgroundWork Work) {
+  // Raises while the connection is closed, before anything starts.
+  const std::wstring file = Connection().Database();
+  // The work of this kind before is no longer wanted: it ends within its piece.
+  Kind.Thread.reset();
+  FDeliveries.erase(Kind.Number);
+  const HWND window = Handle();
+  const WPARAM number = ++FDeliveryNumber;
+  auto delivery = std::make_shared<TDelivery>();
+  FDeliveries.emplace(number, delivery);
+  Kind.Number = number;
+  Kind.Thread = std::make_unique<TWorkerThread>(
+      Name,
+      [file, window, number, delivery, work = std::move(Work)](HANDLE cancel) {
+        TApply apply;
+        std::exception_ptr error;
+        try {
+          TTSQLiteConnection connection(file);
+          connection.SetBusyTimeout(Dirrow::ReaderLockStepMs);
+          if (!Dirrow::ReadPastLocks(cancel, [&] { apply = work(connection, cancel); })) return;
+        } catch (...) {
+          error = std::current_exception();
+        }
+        if (CancelRequested(cancel)) return;
+        {
+          const std::lock_guard<std::mutex> lock(delivery->Lock);
+          delivery->Apply = std::move(apply);
+          delivery->Error = error;
+        }
+        ::PostMessageW(window, WM_BACKGROUND_DONE, number, 0);
+      },
+      TWorkerThread::UnboundedStop);
 }
 
-void TLogForm::LoadLog(int64_t FromId) {
-  if (!FIndexed) {
-    WalkRuns();
-    return;
+void TLogForm::TakeDelivery(WPARAM Number) {
+  const auto found = FDeliveries.find(Number);
+  // Work that was replaced or ended before it came.
+  if (found == FDeliveries.end()) return;
+  const std::shared_ptr<TDelivery> delivery = found->second;
+  FDeliveries.erase(found);
+  TApply apply;
+  std::exception_ptr error;
+  {
+    const std::lock_guard<std::mutex> lock(delivery->Lock);
+    apply = std::move(delivery->Apply);
+    error = delivery->Error;
   }
-  std::vector<TMarkedRun> runs = FromId ? ReadRuns(RunsFrom, FromId, -1) : ReadRuns(RunsBefore, INT64_MAX, PageSize);
-  if (!FromId) std::reverse(runs.begin(), runs.end());
-  FRuns.assign(runs.begin(), runs.end());
-  // A short newest page is all there is; after a deletion older runs may be left.
-  FOlderRunsLeft = FromId || runs.size() == static_cast<size_t>(PageSize);
-  CountRuns();
+  if (error) std::rethrow_exception(error);
+  if (apply) apply();
+}
+
+void TLogForm::LoadLog(int64_t FromId, TApply Then) {
+  ::SendMessageW(Control(StatusBar1), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+  RunInBackground(FLoader, L"Dirrow.RunPage",
+                  [this, identifier = FApplicationId, FromId, then = std::move(Then)](TTSQLiteConnection& connection,
+                                                                                      HANDLE) -> TApply {
+                    const bool indexed = connection.Prepare(HasRunIndex).Step();
+                    std::vector<TMarkedRun> runs;
+                    if (indexed) {
+                      runs = FromId ? ReadRuns(connection, identifier, RunsFrom, FromId, -1)
+                                    : ReadRuns(connection, identifier, RunsBefore, INT64_MAX, PageSize);
+                      if (!FromId) std::reverse(runs.begin(), runs.end());
+                    }
+                    // Applied on the window's thread, while the window is there.
+                    return [this, indexed, FromId, runs = std::move(runs), then] {
+                      FIndexed = indexed;
+                      if (!FIndexed) {
+                        WalkRuns();
+                        FillList();
+                        then();
+                        return;
+                      }
+                      FRuns.assign(runs.begin(), runs.end());
+                      // A short newest page is all there is; after a deletion older runs may be left.
+                      FOlderRunsLeft = FromId || runs.size() == static_cast<size_t>(PageSize);
+                      FillList();
+                      then();
+                      CountRuns();
+                    };
+                  });
 }
 
 void TLogForm::CountRuns() {
@@ -464,10 +612,17 @@ void TLogForm::FillList() {
 }
 
 void TLogForm::LoadOlderRuns() {
-  if (!FOlderRunsLeft || FRuns.empty()) return;
-  std::vector<TMarkedRun> older = ReadRuns(RunsBefore, FRuns.front().first->GetId(), PageSize);
-  FOlderRunsLeft = older.size() == static_cast<size_t>(PageSize);
-  InsertOlderRuns(std::move(older));
+  // One page at a time, and none while the list is being loaded anew.
+  if (!FOlderRunsLeft || FRuns.empty() || Reading(FLoader) || Reading(FOlderLoader)) return;
+  RunInBackground(FOlderLoader, L"Dirrow.OlderRuns",
+                  [this, identifier = FApplicationId, before = FRuns.front().first->GetId()](
+                      TTSQLiteConnection& connection, HANDLE) -> TApply {
+                    auto older = ReadRuns(connection, identifier, RunsBefore, before, PageSize);
+                    return [this, older = std::move(older)]() mutable {
+                      FOlderRunsLeft = older.size() == static_cast<size_t>(PageSize);
+                      InsertOlderRuns(std::move(older));
+                    };
+                  });
 }
 
 void TLogForm::InsertOlderRuns(std::vector<TMarkedRun> Older) {
@@ -524,6 +679,26 @@ std::shared_ptr<ILogData> TLogForm::GetSelectedEntry() {
 void TLogForm::ClearDetails() { ::SendMessageW(Control(FlowPanel), LB_RESETCONTENT, 0, 0); }
 
 void TLogForm::ShowDetails() {
+  ClearDetails();
+  const auto selected = GetSelectedEntry();
+  if (!selected) {
+    FDetailsReader.Thread.reset();
+    FDeliveries.erase(FDetailsReader.Number);
+    return;
+  }
+  RunInBackground(FDetailsReader, L"Dirrow.RunDetails",
+                  [this, identifier = FApplicationId, selected, indexed = FIndexed](TTSQLiteConnection& connection,
+                                                                                    HANDLE) -> TApply {
+                    int64_t leftOut = 0;
+                    auto run = ReadRunDetails(connection, identifier, selected, indexed, leftOut);
+                    return [this, selected, run, leftOut] {
+                      // Another run was selected meanwhile: its own read shows it.
+                      if (GetSelectedEntry() == selected) FillDetails(run, leftOut);
+                    };
+                  });
+}
+
+void TLogForm::FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut) {
   const HWND details = Control(FlowPanel);
   ::SendMessageW(details, WM_SETREDRAW, FALSE, 0);
   ClearDetails();
@@ -534,53 +709,22 @@ void TLogForm::ShowDetails() {
       ::InvalidateRect(List, nullptr, TRUE);
     }
   } redraw{details};
-  const auto selected = GetSelectedEntry();
-  if (!selected) return;
-  // The run with its event data and its rows, as many as the details show.
-  auto start = Connection().Prepare(RunStart);
-  start.Bind(1, FApplicationId).Bind(2, selected->GetId());
-  const auto run = RowOf(selected->GetId(), selected->GetEventId(), selected->GetStartTime(), selected->GetErrorCode(),
-                         start.Step() ? start.ColumnText(0) : L"");
-  int64_t read = 0;
-  int64_t leftOut = 0;
-  if (!FIndexed) {
-    // The walk brought the run's rows with it: without the index, reading them again would go
-    // through the whole log.
-    for (const auto& [id, child] : selected->GetSubEntries())
-      if (++read <= MaxDetailRows) run->AddSubEntry(id, child);
-    leftOut = std::max<int64_t>(0, read - MaxDetailRows);
-    read = 0;
-  } else {
-    auto rows = Connection().Prepare(RunRows);
-    rows.Bind(1, FApplicationId).Bind(2, run->GetId()).Bind(3, int64_t{MaxDetailRows});
-    while (rows.Step()) {
-      ++read;
-      if (const auto startTime = TryStorageTextToDateTime(rows.ColumnText(2)))
-        run->AddSubEntry(rows.ColumnInt64(0), RowOf(rows.ColumnInt64(0), rows.ColumnInt64(1), *startTime,
-                                                    rows.ColumnInt64(3), rows.ColumnText(4)));
-    }
-  }
-  if (read == MaxDetailRows) {
-    auto count = Connection().Prepare(RunRowCount);
-    count.Bind(1, FApplicationId).Bind(2, run->GetId());
-    leftOut = count.Step() ? count.ColumnInt64(0) - read : 0;
-  }
   const auto add = [details](const std::wstring& text) {
     // A huge event text is cut before it reaches the list, which would measure all of it.
     ::SendMessageW(details, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ShortPrefix(text, MaxDetailLength).c_str()));
   };
-  const TDateTime runStart = run->GetStartTime();
-  const TDateTime scriptStart = run->GetScriptStartTime();
-  add(run->GetDescription(runStart, scriptStart));
-  for (const auto& item : run->GetEventDataItems()) add(L"  " + item);
-  const auto& children = run->GetSubEntries();
+  const TDateTime runStart = Run->GetStartTime();
+  const TDateTime scriptStart = Run->GetScriptStartTime();
+  add(Run->GetDescription(runStart, scriptStart));
+  for (const auto& item : Run->GetEventDataItems()) add(L"  " + item);
+  const auto& children = Run->GetSubEntries();
   for (const auto& [id, child] : children) {
     add(child->GetDescription(runStart, scriptStart));
     if (const uint32_t code = child->GetErrorCode())
       add(Format(Tr(L"❎ A windows error occured: %s (%x)"), {SystemErrorMessage(code), code}));
   }
   if (children.empty()) add(Tr(L"❎ No more information was recorded for this run"));
-  if (leftOut > 0) add(Format(Tr(L"%d more rows of this run are not shown"), {leftOut}));
+  if (LeftOut > 0) add(Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
 }
 
 void TLogForm::StartEventsClick() { SelectRow(ListSelection()); }
@@ -645,31 +789,47 @@ void TLogForm::DrawListItem(const DRAWITEMSTRUCT& item) {
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &bounds);
 }
 
-void TLogForm::DeleteAndReload(const char* Sql, int64_t RecordId, int64_t FromId) {
-  try {
-    Connection().Prepare(Sql).Bind(1, FApplicationId).Bind(2, RecordId).Execute();
-    Connection().Commit();
-  } catch (...) {
-    LoadLog(FromId);
-    FillList();
-    throw;
-  }
-  LoadLog(FromId);
-  FillList();
+void TLogForm::DeleteAndReload(const char* ChildRows, const char* StartRows, int64_t RecordId, int64_t FromId,
+                               int Line) {
+  RunInBackground(FDeleter, L"Dirrow.RunDelete",
+                  [this, identifier = FApplicationId, ChildRows, StartRows, RecordId, FromId, Line](
+                      TTSQLiteConnection& connection, HANDLE cancel) -> TApply {
+                    std::exception_ptr error;
+                    try {
+                      if (!DeleteRows(connection, cancel, identifier, RecordId, ChildRows, StartRows)) return {};
+                    } catch (const Exception& failure) {
+                      error = std::make_exception_ptr(
+                          Exception(Format(Tr(L"The runs were not deleted completely: %s"), {failure.Message()})));
+                    }
+                    // The list shows what is left, whether or not all went.
+                    return [this, error, FromId, Line] {
+                      LoadLog(FromId, [this, Line] { SelectRow(Line); });
+                      if (error) std::rethrow_exception(error);
+                    };
+                  });
 }
 
 void TLogForm::actDeleteThisRecordExecute() {
+  // One deletion at a time: the list shows the runs as they were until it is done.
+  if (Reading(FDeleter)) return;
   const int remembered = ListSelection();
   // The list keeps the runs it showed, less this one.
-  if (const auto run = GetSelectedEntry()) DeleteAndReload(LogDeleteSingle, run->GetId(), FRuns.front().first->GetId());
-  SelectRow(remembered);
+  if (const auto run = GetSelectedEntry())
+    DeleteAndReload(LogDeleteSingleRows, LogDeleteSingle, run->GetId(), FRuns.front().first->GetId(), remembered);
+  else
+    SelectRow(remembered);
 }
 
 void TLogForm::actDeleteThisAndOlderRecordsExecute() {
+  if (Reading(FDeleter)) return;
   // What is left are the runs after this one, all of them shown before.
-  if (const auto run = GetSelectedEntry()) DeleteAndReload(LogDeleteMultiple, run->GetId(), run->GetId() + 1);
-  SelectRow(0);
+  if (const auto run = GetSelectedEntry())
+    DeleteAndReload(LogDeleteMultipleRows, LogDeleteMultiple, run->GetId(), run->GetId() + 1, 0);
+  else
+    SelectRow(0);
 }
+
+bool TLogForm::Reading(const TBackground& Kind) const { return FDeliveries.contains(Kind.Number); }
 
 void TLogForm::OnCommand(int id, int notifyCode) {
   switch (id) {
@@ -695,6 +855,11 @@ bool TLogForm::OnContextMenu(HWND source, POINT at) {
 }
 
 bool TLogForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message == WM_BACKGROUND_DONE) {
+    result = 0;
+    TakeDelivery(wParam);
+    return true;
+  }
   if (message != WM_RUNS_COUNTED && message != WM_RUNS_READ) return false;
   result = 0;
   // Only what the list shows now: an older read that arrives late is dropped.

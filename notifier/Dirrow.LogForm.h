@@ -5,12 +5,14 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Dirrow.LogData.h"
 #include "Forms.h"
+#include "Quorvel.Database.h"
 #include "WorkerThread.h"
 
 class TLogForm : public TWindow {
@@ -34,9 +36,13 @@ public:
 
   // The configuration whose runs are shown: loads the newest page of them and shows the newest
   // run; older pages follow as the list is scrolled to its top. Called once, before the window
-  // is shown.
+  // is shown. Every read and deletion goes on a thread of its own: the window shows at once and
+  // fills when the log lets it, also while another program holds the file.
   void SetApplicationId(const std::wstring& ApplicationId);
   // ShowModal (from TWindow) shows the window and returns when it is closed.
+
+  // Whether a read or a deletion is still under way; what it brings shows when it comes.
+  bool Reading() const { return !FDeliveries.empty(); }
 
   // The most rows of one run that the details show; a last line counts the rest.
   static constexpr int MaxDetailRows = 1000;
@@ -53,7 +59,7 @@ protected:
   void OnSetFocus() override;
   void OnDpiChanged() override;
   SIZE OnMinimumClientSize() override;
-  // The count of the runs, and on a log without the run index the runs, from their threads.
+  // What the reads and deletions bring from their threads.
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
@@ -61,10 +67,26 @@ private:
                                           DWORD_PTR data);
   void FormCreate();
   void AlignControls();
+  // What a read on its thread hands to the window's thread, where it is applied.
+  using TApply = std::function<void()>;
+  // Runs on a thread with a connection of its own, which waits for another program's lock in
+  // short steps; a read that meets a lock is tried again until it gets through or is cancelled.
+  using TBackgroundWork = std::function<TApply(TTSQLiteConnection& Connection, HANDLE Cancel)>;
+  // One kind of background work; a new one of the kind ends the one before.
+  struct TBackground {
+    std::unique_ptr<TWorkerThread> Thread;
+    WPARAM Number = 0;
+  };
+  struct TDelivery;
+  void RunInBackground(TBackground& Kind, const wchar_t* Name, TBackgroundWork Work);
+  // Applies what the work of that number brought (WM_BACKGROUND_DONE), or raises its error.
+  void TakeDelivery(WPARAM Number);
+  // Whether work of that kind has not been taken yet.
+  bool Reading(const TBackground& Kind) const;
   // Loads the runs from `FromId` on (all of them: what the list showed), or the newest page
-  // when `FromId` is 0, with the count of all runs. On a log without the run index every run
-  // comes from a walk through the log instead (WalkRuns).
-  void LoadLog(int64_t FromId = 0);
+  // when `FromId` is 0, with the count of all runs, then calls `Then`. On a log without the run
+  // index every run comes from a walk through the log instead (WalkRuns).
+  void LoadLog(int64_t FromId, TApply Then);
   // Puts the next older page in front of the list, keeping the lines in view and the selection.
   void LoadOlderRuns();
   // Puts `Older` (newest first) in front of the list, keeping the lines in view and the selection.
@@ -77,14 +99,14 @@ private:
   // Takes what the walk has read since (WM_RUNS_READ).
   void TakeWalkedRuns();
   void ShowCount(int64_t Count);
-  // The runs of one statement, each with the mark its rows give it.
-  std::vector<TMarkedRun> ReadRuns(const char* Sql, int64_t Bound, int64_t Limit);
   // A run's line: its mark and its start time.
   std::wstring ListLine(int Index) const;
   void FillList();
   void SelectRow(int Index);
   std::shared_ptr<ILogData> GetSelectedEntry();
+  // Reads the selected run's details on a thread; the panel is empty meanwhile.
   void ShowDetails();
+  void FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut);
   void ClearDetails();
   void StartEventsClick();
   void StartEventsContextMenu(POINT at);
@@ -93,8 +115,10 @@ private:
   void SetItemHeights();
   void actDeleteThisRecordExecute();
   void actDeleteThisAndOlderRecordsExecute();
-  // Runs a deletion, then reloads the list whether or not it succeeded.
-  void DeleteAndReload(const char* Sql, int64_t RecordId, int64_t FromId);
+  // Deletes the rows of `ChildRows` and then those of `StartRows` (its parameters: ?1 the
+  // identifier, ?2 the run) piece by piece, then reloads the list from `FromId` and selects
+  // `Line`, whether or not the deletion succeeded.
+  void DeleteAndReload(const char* ChildRows, const char* StartRows, int64_t RecordId, int64_t FromId, int Line);
   int ListCount() const;
   int ListSelection() const;
 
@@ -106,6 +130,13 @@ private:
   // Whether the log has the index through which one run or one page is a seek.
   bool FIndexed = true;
   // Reads on a thread of their own, each ended and joined before the next or the window's end.
+  TBackground FLoader;
+  TBackground FOlderLoader;
+  TBackground FDetailsReader;
+  TBackground FDeleter;
+  // What the background work has brought and the window has not taken yet, by number.
+  std::map<WPARAM, std::shared_ptr<TDelivery>> FDeliveries;
+  WPARAM FDeliveryNumber = 0;
   std::unique_ptr<TWorkerThread> FCounter;
   std::unique_ptr<TWorkerThread> FWalker;
   // What the walk has read and the window has not taken yet; shared with the walk's thread.

@@ -2,12 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "WorkerThread.h"
 
 namespace Dirrow {
+
+namespace {
+constexpr ULONGLONG MinDeletePauseMs = 20;
+}
 
 TLogSlices::TLogSlices(TTStatement SliceEnd, bool Descending, int64_t SliceRows)
     : FSliceEnd(std::move(SliceEnd)),
@@ -51,6 +56,31 @@ bool ReadPastLocks(HANDLE Cancel, const std::function<void()>& Read) {
       if ((error.ResultCode() & 0xff) != SQLITE_BUSY) throw;
     }
   }
+}
+
+bool DeleteInPieces(TTSQLiteConnection& Connection, HANDLE Cancel, TTStatement& Delete, int64_t SliceRows) {
+  TLogSlices slices = RowIdSlices(Connection, false, SliceRows);
+  bool more = true;
+  int64_t low = 0;
+  int64_t high = 0;
+  while (ReadPastLocks(Cancel, [&] { more = slices.Next(low, high); })) {
+    if (!more) return true;
+    ULONGLONG held = 0;
+    if (!ReadPastLocks(Cancel, [&] {
+          TTTransaction transaction(Connection);
+          const ULONGLONG start = ::GetTickCount64();
+          Delete.Reset();
+          Delete.Bind(3, low).Bind(4, high);
+          Delete.Execute();
+          Delete.Reset();
+          transaction.Commit();
+          held = ::GetTickCount64() - start;
+        }))
+      return false;
+    // At least a moment, so that a launcher's next try for its row finds the file free.
+    ::WaitForSingleObject(Cancel, static_cast<DWORD>(std::max<ULONGLONG>(held, MinDeletePauseMs)));
+  }
+  return false;
 }
 
 }  // namespace Dirrow

@@ -43,4 +43,16 @@ TLogSlices RowIdSlices(TTSQLiteConnection& Connection, bool NewestFirst, int64_t
 // was signalled first; other errors pass on.
 bool ReadPastLocks(HANDLE Cancel, const std::function<void()>& Read);
 
+// A deletion's piece: few enough rows that its write transaction takes a small part of a
+// launcher's wait for its row (10 s) even under Wine on a loaded machine.
+inline constexpr int64_t DeleteSliceRows = 20000;
+
+// Runs `Delete`, whose ?3 and ?4 the walk binds to each piece's first and last row id, over the
+// whole table, oldest rows first, one write transaction per piece. After each piece the file is
+// left to other programs for as long as the piece held it. Waits for another program's lock in
+// steps like ReadPastLocks; false when `Cancel` was signalled first (the pieces done so far
+// stay done), and other errors pass on.
+bool DeleteInPieces(TTSQLiteConnection& Connection, HANDLE Cancel, TTStatement& Delete,
+                    int64_t SliceRows = DeleteSliceRows);
+
 }  // namespace Dirrow

@@ -9,6 +9,8 @@ from log_database import TABLE
 
 # The history window's two lists: the runs, and the details of the selected run.
 RUN_LIST, DETAIL_LIST = 102, 103
+# Its menu command "Delete this and all oder records".
+DELETE_THIS_AND_OLDER = 201
 
 
 def ping(wine, hwnd):

@@ -1,9 +1,11 @@
 """The run-history window on a desktop: the runs of one configuration, oldest first and marked,
 the newest selected with its events, and the window closing back to its caller."""
 import sqlite3
+import subprocess
+import threading
 
 from log_database import TABLE
-from notifier import DETAIL_LIST, RUN_LIST, history_lines
+from notifier import DELETE_THIS_AND_OLDER, DETAIL_LIST, RUN_LIST, history_lines
 from wine_session import output_when_done
 
 ROWS = [
@@ -18,6 +20,13 @@ ROWS = [
     (9, 7, "backup", 4, "2024-05-08 07:00:31.000", "[]", 0),
     (10, 7, "backup", 3, "2024-05-08 07:00:40.000", "[]", 5),
 ]
+
+
+def ping(wine, hwnd):
+    """Milliseconds until the window answered a sent message."""
+    result = wine.run([wine.tool("wintool.exe"), "ping", str(hwnd)], timeout=60)
+    assert result.returncode == 0
+    return int(result.stdout)
 
 
 def write_log(quorvel_dir, rows):
@@ -97,5 +106,63 @@ def test_the_window_shrinks_no_further_than_its_controls_stay_apart(wine, quorve
     assert title[3] <= runs[1] and runs[2] <= details[0] < details[2] and runs[3] <= status[1], (title, runs, status)
     assert runs[3] - runs[1] >= 5 * 19 and details[2] - details[0] >= 200, (runs, details)
     wine.screenshot(tmp_path / "history-smallest.png")
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    assert "closed" in output_when_done(thread, result)
+
+
+def test_a_deletion_on_a_large_old_log_leaves_a_launcher_every_row_and_the_window_answering(wine, quorvel_dir):
+    """"This and older" on a log of a million rows without the notifier's indexes, whose runs'
+    rows lie all over the file, while another program holds the file for its first seconds: a
+    launcher writing beside the deletion keeps every row, the window answers meanwhile, and exactly
+    the runs' rows go."""
+    rows = 1_000_000
+    # The old run first, so that each row's ID is its row id, as the programs write them.
+    database = write_log(quorvel_dir, [(1, 0, "backup", 1, "2024-05-06 06:00:00.000", "[]", 0)])
+    with sqlite3.connect(database) as connection:
+        # Other jobs' skipped runs; every thousandth row is one of the old run's rows (run 1).
+        connection.execute(
+            "WITH RECURSIVE n(id) AS (SELECT 2 UNION ALL SELECT id + 1 FROM n WHERE id < ?) "
+            "INSERT INTO LogEntry SELECT id, CASE WHEN id % 1000 = 0 THEN 1 ELSE 0 END, "
+            "CASE WHEN id % 1000 = 0 THEN 'backup' ELSE 'job-' || (id % 200) END, "
+            "CASE WHEN id % 1000 = 0 THEN 2 ELSE 7 END, '2024-05-06 07:00:00.000', '[]', 0, 0 FROM n", (rows,))
+        connection.executemany("INSERT INTO LogEntry VALUES(?,?,?,?,?,?,?,0)", [
+            (rows + 1, 0, "backup", 1, "2024-05-07 07:00:00.000", "[]", 0),
+            (rows + 2, rows + 1, "backup", 2, "2024-05-07 07:01:00.000", '["60"]', 0)])
+        others = connection.execute("SELECT COUNT(*) FROM LogEntry WHERE Identifier <> 'backup'").fetchone()[0]
+    connection.close()
+
+    thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=600)
+    window = wine.wait_for_window(
+        lambda w: w["title"] == "History" and len(history_lines(w)[0]) == 2 and history_lines(w)[1], 300,
+        "the two runs")
+    # "This and older" on the newest run, which is selected; a launcher starts beside it.
+    holder = sqlite3.connect(database, isolation_level=None, check_same_thread=False)
+    holder.execute("BEGIN EXCLUSIVE")
+    released = threading.Timer(3, holder.close)
+    released.start()
+    assert wine.run([wine.tool("wintool.exe"), "command", str(window["hwnd"]), str(DELETE_THIS_AND_OLDER)]
+                    ).returncode == 0
+    launcher = subprocess.Popen(["wine", wine.tool("logwriter.exe"), wine.windows_path(database), "300", "launcher-run"],
+                                env=wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    answers = []
+
+    def backup_rows():
+        with sqlite3.connect(database, timeout=30) as reader:
+            count = reader.execute("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'backup'").fetchone()[0]
+        reader.close()
+        return count
+
+    while backup_rows() or launcher.poll() is None:
+        answers.append(ping(wine, window["hwnd"]))
+        assert len(answers) < 2000, "the deletion did not end"
+    released.join()
+    assert launcher.wait(timeout=60) == 0, launcher.stderr.read()
+    assert max(answers) < 1000, answers
+    with sqlite3.connect(database) as connection:
+        assert connection.execute("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'launcher-run'").fetchone()[0] == 300
+        assert connection.execute("SELECT COUNT(*) FROM LogEntry WHERE Identifier NOT IN ('backup', 'launcher-run')"
+                                  ).fetchone()[0] == others
+    connection.close()
+    wine.wait_for_window(lambda w: w["hwnd"] == window["hwnd"] and not history_lines(w)[0], 60, "the emptied list")
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
     assert "closed" in output_when_done(thread, result)

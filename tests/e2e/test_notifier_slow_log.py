@@ -4,8 +4,8 @@ report never shows a window."""
 import threading
 import time
 
-from log_database import held_lock
-from notifier import ping
+from log_database import TABLE, held_lock
+from notifier import history_lines, ping
 from wine_session import wait_until
 
 
@@ -58,3 +58,31 @@ def test_a_start_with_nothing_to_report_on_a_slow_log_shows_no_window(wine, noti
                 process.kill()
     assert not seen, [(w["title"], len(w["controls"])) for w in seen]
     assert process.wait(timeout=60) == 0
+
+
+def test_the_history_window_opens_at_once_while_another_program_holds_the_log(wine, notifier):
+    """Display Log while another program holds the log: the window is there at once and both
+    windows answer; the runs come once the file is free."""
+    notifier.create_database([(1, "nightly", 7, "2024-05-06 07:08:09"), (2, "nightly", 7, "2024-05-07 07:08:09")])
+    notifier.configure("nightly")
+    window = notifier.start("/show")
+    with exclusive_lock(notifier.database):
+        started = time.monotonic()
+        wine.press(window, "Display Log")
+        history = wine.wait_for_window(lambda w: w["title"] == "History", 30, "the history window")
+        shown = time.monotonic() - started
+        answers = [ping(wine, history["hwnd"]), ping(wine, window["hwnd"]), ping(wine, history["hwnd"])]
+        # Still under the lock: nothing could be read yet.
+        assert history_lines(next(w for w in wine.windows() if w["hwnd"] == history["hwnd"])) == ([], [])
+        held = time.monotonic() - started
+    # A wait for the lock would be 10 s; listing the windows takes its own time under load.
+    assert shown < 5 and held < 10, (shown, held)
+    assert max(answers) < 1000, answers
+    filled = wine.wait_for_window(lambda w: w["hwnd"] == history["hwnd"] and len(history_lines(w)[0]) == 2, 60,
+                                  "the runs after the lock")
+    assert history_lines(filled)[1][0].startswith("❎ Script was skipped at")
+    assert not [w for w in wine.windows() if w["class"] == "#32770"]
+    assert wine.run([wine.tool("wintool.exe"), "close", str(history["hwnd"])]).returncode == 0
+    wine.wait_for_window(lambda w: w["hwnd"] == window["hwnd"], 30, "the overview again")
+    notifier.stop()
+    assert notifier.process.returncode == 0

@@ -336,9 +336,10 @@ int wmain(int argc, wchar_t** argv) {
     return Press(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), argv[3]);
   if (command == L"command" && argc == 4) {
     // A menu item's or a button's command, as the window receives it when the user picks it.
-    ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_COMMAND,
-                   static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 10)), 0);
-    return 0;
+    return ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))),
+                          WM_COMMAND, MAKEWPARAM(std::wcstoul(argv[3], nullptr, 10), 0), 0)
+               ? 0
+               : 1;
   }
   if (command == L"close" && argc == 3) {
     ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10))), WM_CLOSE, 0, 0);

@@ -123,6 +123,27 @@ TEST(LogData, ScriptStartIsTheFirstScriptStartChildAndChildrenKeepTheirOrder) {
   EXPECT_EQ(children[2].first, 5);
 }
 
+// A run of years of rows, added as the reads bring them (ascending), with ids out of that order
+// among them: each child once, in the order added, a repeated id replaced in its place.
+TEST(LogData, AManyRowRunKeepsEveryChildInOrderAlsoWithIdsOutOfOrder) {
+  constexpr int64_t Rows = 200000;
+  TLogData run(1, 1, At(7, 0, 0), L"[]", 0);
+  for (int64_t id = 10; id < 10 + Rows; ++id) run.AddSubEntry(id, Row(static_cast<int32_t>(id), 2, At(7, 1, 0)));
+  run.AddSubEntry(5, Row(5, 4, At(7, 2, 0)));      // below every id so far: new, at the end
+  run.AddSubEntry(500, Row(500, 6, At(7, 3, 0)));  // known: replaced in place
+  run.AddSubEntry(5, Row(5, 5, At(7, 4, 0)));      // known, though below: replaced in place
+  run.AddSubEntry(10 + Rows, Row(static_cast<int32_t>(10 + Rows), 3, At(7, 5, 0), 5));
+  const auto& children = run.GetSubEntries();
+  ASSERT_EQ(children.size(), static_cast<size_t>(Rows + 2));
+  for (size_t place = 0; place < static_cast<size_t>(Rows); ++place)
+    ASSERT_EQ(children[place].first, static_cast<int64_t>(place) + 10);
+  EXPECT_EQ(children[490].second->GetEventId(), 6);
+  EXPECT_EQ(children[Rows].first, 5);
+  EXPECT_EQ(children[Rows].second->GetEventId(), 5);
+  EXPECT_EQ(children[Rows + 1].first, 10 + Rows);
+  for (const auto& [id, child] : children) ASSERT_EQ(child->GetId(), id);
+}
+
 TEST(LogDataContainer, KeepsTheRunsInTheOrderAddedAndFindsThemByIdAndCaption) {
   TLogDataContainer runs;
   runs.AddOrSetValue(7, Row(7, 1, At(7, 0, 0)));

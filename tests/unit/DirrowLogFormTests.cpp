@@ -80,7 +80,12 @@ protected:
     if (!LogDataModule) LogDataModule = std::make_unique<TLogDataModule>();
     auto form = std::make_unique<TLogForm>();
     form->SetApplicationId(identifier);
+    WhenRead(*form);
     return form;
+  }
+  // The window reads on threads of its own: messages until what it reads is shown.
+  static void WhenRead(const TLogForm& form) {
+    EXPECT_TRUE(PumpUntil([&form] { return !form.Reading(); }, OldLog::ConditionMs));
   }
 
   std::vector<int64_t> RowIds(const std::wstring& identifier) {
@@ -121,8 +126,12 @@ protected:
     ::SendMessageW(form.Control(F::StartEvents), LB_SETCURSEL, static_cast<WPARAM>(line), 0);
     ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(F::StartEvents, LBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(form.Control(F::StartEvents)));
+    WhenRead(form);
   }
-  static void Command(TLogForm& form, int id) { ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  static void Command(TLogForm& form, int id) {
+    ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    WhenRead(form);
+  }
 
   static std::wstring Ok(TDateTime time) { return L"✅ " + LocalDateTimeText(time); }
   static std::wstring Failed(TDateTime time) { return L"❎ " + LocalDateTimeText(time); }
@@ -190,7 +199,7 @@ TEST_F(LogFormTest, WithoutTheRunIndexShowsTheSameRunsMarksAndDetails) {
   EXPECT_EQ(Details(*walked), details);
   EXPECT_FALSE(details.empty());
   // A deletion reads the runs again.
-  ::SendMessageW(walked->Handle(), WM_COMMAND, MAKEWPARAM(F::mnuDeleteThisRecord, 0), 0);
+  Command(*walked, F::mnuDeleteThisRecord);
   EXPECT_EQ(CountWhenRead(*walked), L"1 records found");
   EXPECT_EQ(Lines(*walked), (std::vector<std::wstring>{Failed(At(2, 8, 0, 0))}));
   EXPECT_EQ(RowIds(L"job").size(), 2u);
@@ -496,6 +505,7 @@ TEST_F(LogFormTest, ShowsTheNewestPageFirstAndOlderRunsWhenScrolledToTheTop) {
   const std::wstring newest = Lines(*form).back();
   EXPECT_EQ(Selected(*form), F::PageSize - 1);
   ::SendMessageW(form->Control(F::StartEvents), WM_VSCROLL, SB_TOP, 0);
+  WhenRead(*form);
   const auto lines = Lines(*form);
   ASSERT_EQ(lines.size(), static_cast<size_t>(runs));
   EXPECT_EQ(lines.front(), Failed(At(1, 0, 0, 0)));
