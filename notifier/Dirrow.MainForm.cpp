@@ -6,6 +6,7 @@
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
 #include "Dirrow.LogForm.h"
+#include "Dirrow.LogIndexes.h"
 #include "Dirrow.LogSlices.h"
 #include "Dirrow.LogSummary.h"
 #include "FileIO.h"
@@ -78,14 +79,10 @@ private:
 
 // One read of the log serves every count and every tile of a reload. It waits for another
 // program's lock in short steps, watching `Cancel`, and reads an unindexed log in pieces.
-TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, bool TryIndexes,
-                           HANDLE Cancel) {
+TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, HANDLE Cancel) {
   TTSQLiteConnection connection(File);
   TLogSummary log;
   ReadPastLocks(Cancel, [&] {
-    // Once per start: a file that could not take the indexes now will not take them later in
-    // this run either, and each try costs its time.
-    if (std::exchange(TryIndexes, false)) AddLogIndexes(connection);
     connection.SetBusyTimeout(ReaderLockStepMs);
     log = TLogSummary::Read(connection, Names, Cancel);
   });
@@ -148,6 +145,7 @@ TMainForm::~TMainForm() {
   // its piece of the log.
   StopDirectoryMonitor();
   FLogReader.reset();
+  FLogIndexes.reset();
   FFrames.clear();
   FScrollBoxWindow.reset();
 }
@@ -209,15 +207,17 @@ void TMainForm::actReloadExecute() {
   read->Broken = broken;
   FLogRead = read;
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
-  const bool tryIndexes = !std::exchange(FIndexesTried, true);
+  // An old log gets its indexes piece by piece while this start runs; this read and the next
+  // ones read it as it is until they are there.
+  if (!FLogIndexes) FLogIndexes = StartLogIndexes(file);
   const HWND window = Handle();
   FLogReader = std::make_unique<TWorkerThread>(
       L"Dirrow.ReloadRead",
-      [read, file, tryIndexes, window](HANDLE cancel) {
+      [read, file, window](HANDLE cancel) {
         TLogSummary log;
         std::exception_ptr error;
         try {
-          log = ReadLogSummary(file, read->Names, tryIndexes, cancel);
+          log = ReadLogSummary(file, read->Names, cancel);
         } catch (...) {
           error = std::current_exception();
         }

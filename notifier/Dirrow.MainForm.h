@@ -115,7 +115,8 @@ private:
   struct TLogRead;
   std::unique_ptr<TWorkerThread> FLogReader;
   std::shared_ptr<TLogRead> FLogRead;
-  bool FIndexesTried = false;
+  // Adds the indexes to an old log, once per start, until the program ends.
+  std::unique_ptr<TWorkerThread> FLogIndexes;
   bool FFirstReloadEnded = false;
   // Goes off once after the pause before a file is read again.
   TWindowTimer FRereadTimer;

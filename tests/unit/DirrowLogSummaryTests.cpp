@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Dirrow.LogIndexes.h"
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
 #include "FakeSettings.h"
@@ -212,11 +213,11 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   EXPECT_FALSE(table.Step());
 }
 
-// A launcher's run while the notifier's first start tries to index an old log and then reads
-// it without the index: the build gives up within its budget and the read goes slice by slice,
-// so the run's rows, which wait longer than either, are all written. The waits and the slices are
-// shrunk with the log: the row wait is a third of one whole pass over this log on this machine
-// now (a read without slices would cost the rows), a slice a thirtieth of the log.
+// A launcher's run while the notifier's first start adds the indexes to an old log in pieces and
+// reads it without them: each piece holds the write lock briefly and the read goes slice by
+// slice, so the run's rows, which wait longer than either, are all written. The waits and the
+// slices are shrunk with the log: the row wait is a third of one whole pass over this log on this
+// machine now (a read without slices would cost the rows), a slice a thirtieth of the log.
 TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
@@ -224,26 +225,22 @@ TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   OldLog::Write(file, Rows, T1);
   const DWORD rowWaitMs = OldLog::RowWaitMs(OldLog::OnePassMs(file));
   TTSQLiteConnection notifier(file);
+  TTSQLiteConnection builder(file);
   const auto boxes = std::make_shared<TRecordingUtility>();
   TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, rowWaitMs);
-  bool built = true;
   TLogSummary log;
-  // The index tried within its budget, then the read without it, in slices.
+  TWorkerThread build(
+      L"Build", [&](HANDLE cancel) { AddLogIndexes(builder, cancel); }, TWorkerThread::UnboundedStop);
   TWorkerThread firstStart(
-      L"First start",
-      [&](HANDLE) {
-        built = AddLogIndexes(notifier, static_cast<int>(rowWaitMs / 8));
-        log = TLogSummary::ReadAll(notifier, Rows / 30);
-      },
-      TWorkerThread::UnboundedStop);
+      L"First start", [&](HANDLE) { log = TLogSummary::ReadAll(notifier, Rows / 30); }, TWorkerThread::UnboundedStop);
   for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
     ::Sleep(pauseMs);
     launcher.LogScriptStart(L"job-7");
   }
   ASSERT_TRUE(firstStart.WaitFor(OldLog::ConditionMs));
+  build.RequestCancel();
+  ASSERT_TRUE(build.WaitFor(OldLog::ConditionMs));
   ASSERT_TRUE(launcher.WaitForRows(OldLog::ConditionMs));
-  EXPECT_FALSE(built);
-  EXPECT_FALSE(HasIdentifierIndex(notifier));
   auto count = notifier.Prepare("SELECT COUNT(*) FROM LogEntry");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.ColumnInt64(0), Rows + 4);
