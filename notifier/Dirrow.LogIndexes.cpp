@@ -23,12 +23,12 @@ const std::string DeleteTrigger = "LogEntryIndexedDelete";
 const std::string InsertTrigger = "LogEntryIndexedInsert";
 
 // How long a piece waits for another program's transaction to end, and its commit for a reader's.
-constexpr int IndexLockWaitMs = 1000;
+constexpr int IndexLockWaitMs = 500;
 // A log of no more rows is indexed in place, within a piece.
 constexpr int64_t InPlaceRows = 20000;
 // Rows per statement; a piece ends with the first statement that ends past its time.
-constexpr int64_t CopyRows = 2000;
-constexpr int64_t FreeRows = 5000;
+constexpr int64_t CopyRows = 500;
+constexpr int64_t FreeRows = 2000;
 // The copy and its indexes take about as much again as the log: without that much room left on
 // the disk the build waits, rather than fill the disk that the launchers write their rows to.
 constexpr double RoomFactor = 1.0;
@@ -272,18 +272,25 @@ bool AddLogIndexes(TTSQLiteConnection& Connection, HANDLE Cancel, TIndexFigures*
   return step == TIndexStep::Done;
 }
 
-std::unique_ptr<TWorkerThread> StartLogIndexes(const std::wstring& File) {
-  return std::make_unique<TWorkerThread>(
-      L"Dirrow.LogIndexes",
-      [File](HANDLE Cancel) {
-        try {
-          TTSQLiteConnection connection(File);
-          AddLogIndexes(connection, Cancel);
-        } catch (const EDatabaseError&) {
-          // A file that cannot be opened is read as it is, or told about by the reload.
-        }
-      },
-      IndexStopMs);
+TLogIndexBuild::TLogIndexBuild(const std::wstring& File)
+    : FStarted(::GetTickCount64()),
+      FThread(std::make_unique<TWorkerThread>(
+          L"Dirrow.LogIndexes",
+          [File](HANDLE Cancel) {
+            try {
+              TTSQLiteConnection connection(File);
+              AddLogIndexes(connection, Cancel);
+            } catch (const EDatabaseError&) {
+              // A file that cannot be opened is read as it is, or told about by the reload.
+            }
+          },
+          IndexStopMs)) {}
+
+void TLogIndexBuild::Finish() {
+  if (!FThread) return;
+  const ULONGLONG ran = ::GetTickCount64() - FStarted;
+  if (ran < IndexShareOfAStartMs) FThread->WaitFor(static_cast<DWORD>(IndexShareOfAStartMs - ran));
+  FThread.reset();
 }
 
 }  // namespace Dirrow

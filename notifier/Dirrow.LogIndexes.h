@@ -47,8 +47,23 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
 // signalled (then within one piece). True when both exist.
 bool AddLogIndexes(TTSQLiteConnection& Connection, HANDLE Cancel = nullptr, TIndexFigures* Figures = nullptr);
 
-// The build on a thread and a connection of its own, for as long as the program runs; its
-// owner's end stops it within a piece.
-std::unique_ptr<TWorkerThread> StartLogIndexes(const std::wstring& File);
+// At least this much of every start goes to the build, also of a start that has nothing to show
+// and would end at once: otherwise a small log would take many starts. A start that reads an
+// unindexed log takes longer than this anyway.
+inline constexpr DWORD IndexShareOfAStartMs = 3000;
+
+// The build on a thread and a connection of its own, for as long as the program runs.
+class TLogIndexBuild {
+public:
+  explicit TLogIndexBuild(const std::wstring& File);
+  // The program's end: waits until the build has had its share of the start or is done, then
+  // stops it within a piece. On the window's thread, with no window shown any more.
+  void Finish();
+
+private:
+  ULONGLONG FStarted;
+  // Stops it within a piece when it goes.
+  std::unique_ptr<TWorkerThread> FThread;
+};
 
 }  // namespace Dirrow

@@ -6,7 +6,6 @@
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
 #include "Dirrow.LogForm.h"
-#include "Dirrow.LogIndexes.h"
 #include "Dirrow.LogSlices.h"
 #include "Dirrow.LogSummary.h"
 #include "FileIO.h"
@@ -159,6 +158,10 @@ void TMainForm::FormCreate() {
   FSettings->RestoreControlPosition(PositionName, Handle());
 }
 
+void TMainForm::FinishLogIndexes() {
+  if (FLogIndexes) FLogIndexes->Finish();
+}
+
 void TMainForm::FirstReloadEnded() {
   if (std::exchange(FFirstReloadEnded, true)) return;
   // Never an empty-looking window: it appears with its tiles, and only when it has something to
@@ -209,7 +212,7 @@ void TMainForm::actReloadExecute() {
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
   // An old log gets its indexes piece by piece while this start runs; this read and the next
   // ones read it as it is until they are there.
-  if (!FLogIndexes) FLogIndexes = StartLogIndexes(file);
+  if (!FLogIndexes) FLogIndexes = std::make_unique<TLogIndexBuild>(file);
   const HWND window = Handle();
   FLogReader = std::make_unique<TWorkerThread>(
       L"Dirrow.ReloadRead",

@@ -78,3 +78,50 @@ def test_a_start_with_nothing_to_report_on_a_slow_log_shows_no_window(wine, noti
                 process.kill()
     assert not seen, [(w["title"], len(w["controls"])) for w in seen]
     assert process.wait(timeout=60) == 0
+
+
+def log_state(database):
+    """The objects of the log file besides its rows, its row count and a checksum of every row."""
+    with contextlib.closing(sqlite3.connect(database, timeout=30)) as db:
+        objects = sorted(db.execute("SELECT type, name, tbl_name FROM sqlite_master").fetchall())
+        count, checksum = db.execute(
+            "SELECT COUNT(*), SUM((rowid * 1000003 + ID * 7919 + ParentId * 31 + EventId * 131 + "
+            "length(Identifier) * 17 + unicode(substr(Identifier, -1)) * 19 + length(StartTime) * 23 + "
+            "length(EventData) * 29) % 1000000007) FROM LogEntry WHERE Identifier <> 'writer'").fetchone()
+        written = db.execute("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'writer'").fetchone()[0]
+    return objects, count, checksum, written
+
+
+INDEXED = [("index", "LogEntryIdentifier", "LogEntry"), ("index", "LogEntryRun", "LogEntry"),
+           ("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
+
+
+def test_an_old_log_gets_its_indexes_over_starts_while_a_writer_beside_them_loses_no_row(wine, notifier):
+    """A log without the indexes, too large to be indexed in one piece: silent starts of the
+    notifier, each with a writer of rows beside it, until the log has both indexes. Every row of
+    the writer is in the log, the old rows are there as they were, and nothing of the build is
+    left in the file."""
+    rows = 40000
+    notifier.create_database()
+    with contextlib.closing(sqlite3.connect(notifier.database)) as db, db:
+        db.execute(
+            f"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows}) "
+            "INSERT INTO LogEntry SELECT i, CASE WHEN i % 4 = 1 THEN 0 ELSE i - (i - 1) % 4 END, "
+            "'job-' || ((i - 1) / 4 % 50), (i - 1) % 4 + 1, "
+            "strftime('%Y-%m-%d %H:%M:%f', 1700000000 + i * 60, 'unixepoch'), '[\"x\"]', 0, 0 FROM n")
+    objects, count, checksum, _ = log_state(notifier.database)
+    assert objects == [("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
+    # Nothing to report: each start ends by itself.
+    notifier.configure("nightly", report_enabled=False)
+    rows_per_writer = 200
+    starts = 0
+    while log_state(notifier.database)[0] != INDEXED:
+        starts += 1
+        assert starts <= 30, log_state(notifier.database)
+        thread, writer = wine.run_in_background(
+            [wine.tool("logwriter.exe"), wine.windows_path(notifier.database), str(rows_per_writer), "writer"], 600)
+        assert wine.run([wine.program("Dirrow.exe")], timeout=600).returncode == 0
+        thread.join()
+        assert writer["done"].returncode == 0, writer["done"].stderr
+    assert starts > 1
+    assert log_state(notifier.database) == (INDEXED, count, checksum, starts * rows_per_writer)

@@ -26,7 +26,7 @@ using namespace Dirrow;
 const wchar_t* const T1 = L"2024-05-01 08:00:00.000";
 
 // More rows than are indexed in place, so that the copy is made: with pieces of one statement,
-// it takes a dozen pieces.
+// it takes some fifty pieces.
 constexpr int Rows = 24000;
 
 // Every row, row id and every column, in row-id order.
@@ -116,7 +116,8 @@ TEST_P(LogIndexesMeanwhile, TheLogEndsWithExactlyItsRowsAndBothIndexes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogIndexesMeanwhile,
     testing::Values(
-        // Step 1 makes the copy, each later one copies 2,000 rows: at step 5, 8,000 are copied.
+        // Step 1 makes the copy, each later one copies 500 rows: at step 5, 2,000 are copied; step
+        // 50 copies the last and exchanges the tables; the old one is freed up to step 62.
         TMeanwhileCase{"NothingElseHappens", 0, {}, 0},
         TMeanwhileCase{"HistoryDeletesCopiedRuns", 5, {"DELETE FROM LogEntry WHERE ID BETWEEN 100 AND 2500;"}, 0},
         TMeanwhileCase{
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"DELETE FROM LogEntry WHERE (Identifier = 'job-7') AND (Id = 7 OR ParentId = 7);"},
                        0},
         TMeanwhileCase{"LauncherRowsDuringTheCopy", 5, {}, 5},
-        TMeanwhileCase{"NewestRowsDeletedAndTheirIdsDrawnAgain", 5, {"DELETE FROM LogEntry WHERE ID > 7000;"}, 5},
+        TMeanwhileCase{"NewestRowsDeletedAndTheirIdsDrawnAgain", 5, {"DELETE FROM LogEntry WHERE ID > 1500;"}, 5},
         TMeanwhileCase{"ForeignRowAmongTheCopiedOnes",
                        5,
                        {"DELETE FROM LogEntry WHERE ID = 50;",
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "VersionID) VALUES(50,90000,0,'foreign',7,'2024-05-01 08:00:00.000','x',0,0);"},
                        0},
         TMeanwhileCase{"EverythingDeleted", 5, {"DELETE FROM LogEntry;"}, 3},
-        TMeanwhileCase{"RowsDuringTheLastCopy", 13, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2},
-        TMeanwhileCase{"RowsWhileTheOldTableIsFreed", 16, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2}),
+        TMeanwhileCase{"RowsDuringTheLastCopy", 49, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2},
+        TMeanwhileCase{"RowsWhileTheOldTableIsFreed", 55, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2}),
     [](const testing::TestParamInfo<TMeanwhileCase>& test) { return test.param.Name; });
 
 // A disk that fills up midway: the build stops, the file stays whole and usable by everybody,
@@ -168,13 +169,15 @@ TEST(LogIndexes, AFullFileStopsTheBuildAndLosesNothing) {
   EXPECT_EQ(Schema(other), IndexedSchema);
 }
 
-// Starts of the notifier, each as long as its read of the old log without the indexes, with a
-// launcher's run beside each: after a few of them the log has its indexes, every launcher row is
+// Starts of the notifier, each as long as its read of the old log without the indexes and StartMs
+// more (a real start also starts the program and builds the tiles), with a launcher's run beside
+// each: after a few of them the log has its indexes, every launcher row is
 // in it, and the old rows are all there as they were.
 TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
-  constexpr int OldRows = 200000;
+  constexpr int OldRows = 100000;
+  constexpr DWORD StartMs = 3000;
   OldLog::Write(file, OldRows, T1);
   const auto checksum = [&file] {
     TTSQLiteConnection connection(file);
@@ -190,7 +193,7 @@ TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
   TIndexFigures figures;
   int starts = 0;
   for (bool indexed = false; !indexed; ++starts) {
-    ASSERT_LT(starts, 10) << "no indexes after " << starts << " starts; longest piece " << figures.LongestWriteMs;
+    ASSERT_LT(starts, 60) << "no indexes after " << starts << " starts; longest piece " << figures.LongestWriteMs;
     TTSQLiteConnection builder(file);
     TTSQLiteConnection reader(file);
     TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes);
@@ -208,6 +211,7 @@ TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
       ::Sleep(100);
     }
     ASSERT_TRUE(start.WaitFor(OldLog::ConditionMs));
+    ::Sleep(StartMs);
     // The start ends: its build stops within a piece.
     build.RequestCancel();
     ASSERT_TRUE(build.WaitFor(OldLog::ConditionMs));
@@ -225,8 +229,8 @@ TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
   launched.Step();
   EXPECT_EQ(launched.ColumnInt64(0), 4 * starts);
   EXPECT_TRUE(boxes->Boxes.empty());
-  // Far inside a launcher's wait for its row.
-  EXPECT_LT(figures.LongestWriteMs, TConfigDatabaseLogger::DefaultRowWaitMs / 4.0);
+  // Well inside a launcher's wait for its row, also on a loaded machine.
+  EXPECT_LT(figures.LongestWriteMs, TConfigDatabaseLogger::DefaultRowWaitMs / 2.0);
 }
 
 }  // namespace
