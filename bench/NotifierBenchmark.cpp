@@ -191,7 +191,8 @@ void ReloadSummary(const std::wstring& file, const std::vector<std::wstring>& na
 class TLauncherRun {
 public:
   TLauncherRun(const std::shared_ptr<TFakeSettings>& settings)
-      : FLogger(std::make_shared<TTrysilDatabase>(settings), settings, std::make_shared<TRecordingUtility>()),
+      : FEarlierRows(LauncherRows(settings->GetLogDirectory(L"log.db3"))),
+        FLogger(std::make_shared<TTrysilDatabase>(settings), settings, std::make_shared<TRecordingUtility>()),
         FThread(
             L"Launcher run",
             [this](HANDLE cancel) {
@@ -210,13 +211,19 @@ public:
   int64_t RowsKept(const std::wstring& file) {
     FThread.WaitFor(60000);
     FLogger.WaitForRows(60000);
+    return LauncherRows(file) - FEarlierRows;
+  }
+
+private:
+  // The rows of earlier runs, which the log holds already.
+  static int64_t LauncherRows(const std::wstring& file) {
     TTSQLiteConnection connection(file);
     auto count = connection.Prepare("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'launcher-run'");
     count.Step();
     return count.ColumnInt64(0);
   }
 
-private:
+  int64_t FEarlierRows;
   TConfigDatabaseLogger FLogger;
   TWorkerThread FThread;
 };

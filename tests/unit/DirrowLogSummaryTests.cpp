@@ -213,11 +213,12 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   EXPECT_FALSE(table.Step());
 }
 
-// A launcher's run while the notifier's first start adds the indexes to an old log in pieces and
-// reads it without them: each piece holds the write lock briefly and the read goes slice by
-// slice, so the run's rows, which wait longer than either, are all written. The waits and the
-// slices are shrunk with the log: the row wait is a third of one whole pass over this log on this
-// machine now (a read without slices would cost the rows), a slice a thirtieth of the log.
+// A launcher's run while the notifier's first start reads an old log without the indexes: the read
+// goes slice by slice, so the run's rows, which wait longer than a slice, are all written. The
+// waits and the slices are shrunk with the log: the row wait is a third of one whole pass over
+// this log on this machine now (a read without slices would cost the rows), a slice a thirtieth
+// of the log. (The indexes that the start adds beside, in pieces, are held against a launcher's
+// real wait in DirrowLogIndexesTests.)
 TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
@@ -225,12 +226,9 @@ TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   OldLog::Write(file, Rows, T1);
   const DWORD rowWaitMs = OldLog::RowWaitMs(OldLog::OnePassMs(file));
   TTSQLiteConnection notifier(file);
-  TTSQLiteConnection builder(file);
   const auto boxes = std::make_shared<TRecordingUtility>();
   TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, rowWaitMs);
   TLogSummary log;
-  TWorkerThread build(
-      L"Build", [&](HANDLE cancel) { AddLogIndexes(builder, cancel); }, TWorkerThread::UnboundedStop);
   TWorkerThread firstStart(
       L"First start", [&](HANDLE) { log = TLogSummary::ReadAll(notifier, Rows / 30); }, TWorkerThread::UnboundedStop);
   for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
@@ -238,8 +236,6 @@ TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
     launcher.LogScriptStart(L"job-7");
   }
   ASSERT_TRUE(firstStart.WaitFor(OldLog::ConditionMs));
-  build.RequestCancel();
-  ASSERT_TRUE(build.WaitFor(OldLog::ConditionMs));
   ASSERT_TRUE(launcher.WaitForRows(OldLog::ConditionMs));
   auto count = notifier.Prepare("SELECT COUNT(*) FROM LogEntry");
   ASSERT_TRUE(count.Step());
