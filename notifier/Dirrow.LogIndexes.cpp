@@ -24,6 +24,8 @@ const std::string InsertTrigger = "LogEntryIndexedInsert";
 
 // How long a piece waits for another program's transaction to end, and its commit for a reader's.
 constexpr int IndexLockWaitMs = 500;
+// How often a commit waits IndexLockWaitMs for the readers to leave.
+constexpr int CommitTries = 4;
 // A log of no more rows is indexed in place, within a piece.
 constexpr int64_t InPlaceRows = 20000;
 // Rows per statement; a piece ends with the first statement that ends past its time.
@@ -242,7 +244,16 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
       return TIndexStep::LeftAlone;
     }
     if (step == TIndexStep::LeftAlone) return step;
-    transaction.Commit();
+    // A reader's slice ends soon: waiting for it keeps the piece's work, giving up would undo it,
+    // and under a reader after reader (the reload's read of the log) no piece would ever count.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        transaction.Commit();
+        break;
+      } catch (const EDatabaseError& error) {
+        if ((error.ResultCode() & 0xFF) != SQLITE_BUSY || attempt == CommitTries) throw;
+      }
+    }
     if (Figures) {
       ++Figures->Pieces;
       Figures->LongestWriteMs =
