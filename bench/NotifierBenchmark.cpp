@@ -9,9 +9,10 @@
 //   without the index (the one pass) and with it (the seeks per configuration);
 // - the history window of one configuration until it has read all it shows and its count,
 //   without and with the index;
-// - the first start on the old log (once): the overview's creation, which tries to add the index
-//   within its budget, while a launcher writes a run's four rows, which must all be kept; then
-//   the full build of the index, which is how long the notifier used to hold the write lock;
+// - the starts on the old log until it has its indexes (once each): the overview's creation and
+//   first reload, while the indexes are added in pieces and a launcher writes a run's four rows,
+//   which must all be kept; then the same log given its indexes in pieces with nothing beside,
+//   with the longest write transaction;
 // - the overview on the log with the index against the same overview on an empty log, and the
 //   overview on an empty log against a plain window with the same number of child windows;
 // - up to 2,000,000 rows, the whole-table read that the reload used to make twice per
@@ -42,7 +43,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -53,6 +53,7 @@
 #include "DataModule.h"
 #include "Dirrow.DirectoryMonitor.h"
 #include "Dirrow.LogForm.h"
+#include "Dirrow.LogIndexes.h"
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.MainForm.h"
 #include "Dirrow.TileRules.h"
@@ -200,7 +201,8 @@ void ReloadSummary(const std::wstring& file, const std::vector<std::wstring>& na
 class TLauncherRun {
 public:
   TLauncherRun(const std::shared_ptr<TFakeSettings>& settings)
-      : FLogger(std::make_shared<TTrysilDatabase>(settings), settings, std::make_shared<TRecordingUtility>()),
+      : FEarlierRows(LauncherRows(settings->GetLogDirectory(L"log.db3"))),
+        FLogger(std::make_shared<TTrysilDatabase>(settings), settings, std::make_shared<TRecordingUtility>()),
         FThread(
             L"Launcher run",
             [this](HANDLE cancel) {
@@ -219,13 +221,19 @@ public:
   int64_t RowsKept(const std::wstring& file) {
     FThread.WaitFor(60000);
     FLogger.WaitForRows(60000);
+    return LauncherRows(file) - FEarlierRows;
+  }
+
+private:
+  // The rows of earlier runs, which the log holds already.
+  static int64_t LauncherRows(const std::wstring& file) {
     TTSQLiteConnection connection(file);
     auto count = connection.Prepare("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'launcher-run'");
     count.Step();
     return count.ColumnInt64(0);
   }
 
-private:
+  int64_t FEarlierRows;
   TConfigDatabaseLogger FLogger;
   TWorkerThread FThread;
 };
@@ -359,7 +367,7 @@ int HistoryAtScale(const std::wstring& file, int64_t rows) {
     const double start = NowMilliseconds();
     WriteLog(file, 1, rows);
     TTSQLiteConnection connection(file);
-    Dirrow::AddLogIndexes(connection, INT_MAX);
+    for (const TLogIndex& index : LogEntryIndexes) connection.Execute(LogIndexStatement(index, "LogEntry").c_str());
     std::printf("  written with the indexes in %.0f ms; run again to measure\n", NowMilliseconds() - start);
     return 0;
   }
@@ -603,25 +611,34 @@ int wmain(int argc, wchar_t** argv) {
       historyShown.Milliseconds, history.Milliseconds, history.MemoryGrowthMb);
 
   WriteConfigurations(*settings, configurations);
-  {
+  // Starts on the old log, each with a launcher's run beside it, until the log has its indexes:
+  // each start adds them in pieces for as long as it runs, and its end stops that.
+  for (int start = 1; start <= 20; ++start) {
     TLauncherRun launcher(settings);
-    const TMeasure firstStart = Measure(1, [] { Overview(); });
+    const TMeasure overview = Measure(1, [] { Overview(); });
     const bool indexed = [&] {
       TTSQLiteConnection connection(file);
       return Dirrow::HasIdentifierIndex(connection);
     }();
     std::printf(
-        "First start on the old log: overview %.0f ms (index %s within %d ms); a launcher's run beside it kept %lld "
-        "of 4 rows\n",
-        firstStart.Milliseconds, indexed ? "added" : "not added", Dirrow::IndexBuildBudgetMs,
+        "Start %d on the old log: overview %.0f ms (indexes %s); a launcher's run beside it kept %lld of 4 rows\n",
+        start, overview.Milliseconds, indexed ? "there" : "not yet there",
         static_cast<long long>(launcher.RowsKept(file)));
+    if (indexed) break;
   }
-  double start = NowMilliseconds();
+  std::printf("\n");
+  // The same log again, given its indexes in pieces with nothing else running.
+  ProvideLog(file, configurations, rows, fixtureFolder);
   {
     TTSQLiteConnection connection(file);
-    Dirrow::AddLogIndexes(connection, INT_MAX);
+    Dirrow::TIndexFigures figures;
+    const double start = NowMilliseconds();
+    Dirrow::AddLogIndexes(connection, nullptr, &figures);
+    std::printf(
+        "Adding the indexes in pieces alone: %.0f ms in %d pieces, the longest write transaction %.0f ms (before: one "
+        "transaction of the whole build)\n\n",
+        NowMilliseconds() - start, figures.Pieces, figures.LongestWriteMs);
   }
-  std::printf("Building the index in full (the write lock held all along): %.0f ms\n\n", NowMilliseconds() - start);
   compare("With the index:");
 
   const TMeasure indexedHistory = Measure(3, [] { History(); });

@@ -12,9 +12,6 @@ namespace Dirrow {
 
 namespace {
 
-// How long adding the index waits for another program's write transaction.
-constexpr int IndexLockWaitMs = 200;
-
 // A StartTime that counts, taking only values in the stored shape: a row that another program
 // wrote with a broken date (another format, empty, NULL, a huge text, an impossible day) is left
 // out instead of hiding the runs or stopping the reload. The stored text orders
@@ -59,30 +56,6 @@ bool HasIdentifierIndex(TTSQLiteConnection& Connection) {
           "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryIdentifier' AND "
           "tbl_name = 'LogEntry' COLLATE NOCASE")
       .Step();
-}
-
-bool AddLogIndexes(TTSQLiteConnection& Connection, int BudgetMs) {
-  try {
-    auto present = Connection.Prepare(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'LogEntry' COLLATE NOCASE AND "
-        "name IN ('LogEntryIdentifier', 'LogEntryRun')");
-    if (present.Step() && present.ColumnInt64(0) == 2) return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
-  // A writer's transaction is waited for only briefly: a launcher's row takes milliseconds,
-  // and a busy file is simply read without the indexes.
-  Connection.SetBusyTimeout(IndexLockWaitMs);
-  bool built = false;
-  try {
-    // Both under one budget, so that the write lock is held that long once, not twice.
-    built =
-        Connection.ExecuteWithin((std::string(LogEntryIndexStatement) + LogEntryRunIndexStatement).c_str(), BudgetMs);
-  } catch (const EDatabaseError&) {
-    // Read-only, locked or full: slower without them, nothing else.
-  }
-  Connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
-  return built;
 }
 
 TLogSummary TLogSummary::Read(TTSQLiteConnection& Connection, const std::vector<std::wstring>& Identifiers,

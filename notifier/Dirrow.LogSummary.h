@@ -24,17 +24,7 @@ struct TIdentifierLog {
   bool HasRows = false;
 };
 
-// How long building the indexes may hold the write lock: half of what a launcher's row waits
-// for it, so that no row is lost to the build.
-inline constexpr int IndexBuildBudgetMs = 5000;
-
 bool HasIdentifierIndex(TTSQLiteConnection& Connection);
-
-// Adds the log's indexes (the identifier's and the run's) when they are missing and can be built
-// within `BudgetMs`, one budget for both; a longer build is interrupted and undone. A file that
-// another program is writing, or that cannot take them (read-only, full disk), is left without
-// them, and is read the slower way. True when both exist afterwards.
-bool AddLogIndexes(TTSQLiteConnection& Connection, int BudgetMs = IndexBuildBudgetMs);
 
 class TLogSummary {
 public:

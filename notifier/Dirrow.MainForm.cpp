@@ -83,18 +83,13 @@ constexpr DWORD ReaderStopTimeoutMs = 2000;
 // One read of the log serves every count and every tile of a reload. It opens the log (and makes
 // it when it is missing), waits for another program's lock in short steps, watching `Cancel`, and
 // reads an unindexed log in pieces.
-TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, bool TryIndexes,
-                           HANDLE Cancel) {
+TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, HANDLE Cancel) {
   TTSQLiteConnection connection(File);
   TLogSummary log;
   ReadPastLocks(Cancel, [&] {
     // Every wait for another program's lock is one step, so that a close is seen within it.
     connection.SetBusyTimeout(ReaderLockStepMs);
     CreateLogTable(connection);
-    // Once per start: a file that could not take the indexes now will not take them later in
-    // this run either, and each try costs its time.
-    if (std::exchange(TryIndexes, false)) AddLogIndexes(connection);
-    connection.SetBusyTimeout(ReaderLockStepMs);
     log = TLogSummary::Read(connection, Names, Cancel);
   });
   return log;
@@ -157,6 +152,7 @@ TMainForm::~TMainForm() {
   // one step of its wait for a lock or one piece of the log, or is let go.
   StopDirectoryMonitor();
   FLogReader.reset();
+  FLogIndexes.reset();
   FFrames.clear();
   FScrollBoxWindow.reset();
 }
@@ -168,6 +164,10 @@ void TMainForm::FormCreate() {
   actReloadExecute();
   DirectoryMonitorSetup();
   FSettings->RestoreControlPosition(PositionName, Handle());
+}
+
+void TMainForm::FinishLogIndexes() {
+  if (FLogIndexes) FLogIndexes->Finish();
 }
 
 void TMainForm::FirstReloadEnded() {
@@ -223,15 +223,17 @@ void TMainForm::actReloadExecute() {
   read->Broken = broken;
   FLogRead = read;
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
-  const bool tryIndexes = !std::exchange(FIndexesTried, true);
+  // An old log gets its indexes piece by piece while this start runs; this read and the next
+  // ones read it as it is until they are there.
+  if (!FLogIndexes) FLogIndexes = std::make_unique<TLogIndexBuild>(file);
   const HWND window = Handle();
   FLogReader = std::make_unique<TWorkerThread>(
       L"Dirrow.ReloadRead",
-      [read, file, tryIndexes, window](HANDLE cancel) {
+      [read, file, window](HANDLE cancel) {
         TLogSummary log;
         std::exception_ptr error;
         try {
-          log = ReadLogSummary(file, read->Names, tryIndexes, cancel);
+          log = ReadLogSummary(file, read->Names, cancel);
         } catch (...) {
           error = std::current_exception();
         }

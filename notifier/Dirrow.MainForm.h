@@ -12,6 +12,7 @@
 #include "Dirrow.BrokenFiles.h"
 #include "Dirrow.ConfigEnumerator.h"
 #include "Dirrow.DirectoryMonitor.h"
+#include "Dirrow.LogIndexes.h"
 #include "Dirrow.NotificationFrame.h"
 #include "Forms.h"
 #include "Quorvel.Interfaces.CommandLine.h"
@@ -44,6 +45,8 @@ public:
   // window's thread. A file that cannot be read is told about once the tiles are updated, in a
   // message queued to the window's thread.
   void actReloadExecute();
+  // The program's end: the indexes of an old log get their share of this start, then stop.
+  void FinishLogIndexes();
   // Whether a reload is reading the log or owed.
   bool Reloading() const { return FLogReader != nullptr || FLogRead != nullptr || FReloadPending; }
 
@@ -116,7 +119,8 @@ private:
   struct TLogRead;
   std::unique_ptr<TWorkerThread> FLogReader;
   std::shared_ptr<TLogRead> FLogRead;
-  bool FIndexesTried = false;
+  // Adds the indexes to an old log, once per start, until the program ends.
+  std::unique_ptr<TLogIndexBuild> FLogIndexes;
   bool FFirstReloadEnded = false;
   // Goes off once after the pause before a file is read again.
   TWindowTimer FRereadTimer;

@@ -23,12 +23,12 @@ void RunNotifier(TContainer& container) {
   auto mainForm = std::make_shared<Dirrow::TMainForm>();
   Application().AddForm(mainForm);
   LogDataModule = std::make_unique<TLogDataModule>();
-  if (Application().Terminated()) return;
   // The loop runs, the window still hidden, while the first reload reads the log: the window
   // then shows itself with its tiles when a problem was counted or /show was given, and
   // otherwise ends the loop. A reload that failed (an unreadable log) has been told and counted
   // nothing.
-  Application().Run();
+  if (!Application().Terminated()) Application().Run();
+  mainForm->FinishLogIndexes();
 }
 
 void FinalizeNotifier() { LogDataModule.reset(); }

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <climits>
 
 #include "Container.h"
@@ -126,26 +125,17 @@ void TTSQLiteConnection::Execute(const char* sql) {
   Check(FDatabase.get(), sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr));
 }
 
-bool TTSQLiteConnection::ExecuteWithin(const char* sql, int limitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  // Asked every thousand steps of the statement, which SQLite then ends with SQLITE_INTERRUPT.
-  sqlite3_progress_handler(
-      FDatabase.get(), 1000,
-      [](void* end) { return std::chrono::steady_clock::now() >= *static_cast<decltype(deadline)*>(end) ? 1 : 0; },
-      &deadline);
-  const int result = sqlite3_exec(FDatabase.get(), sql, nullptr, nullptr, nullptr);
-  sqlite3_progress_handler(FDatabase.get(), 0, nullptr, nullptr);
-  if (result == SQLITE_INTERRUPT) return false;
-  Check(FDatabase.get(), result);
-  return true;
-}
-
 TTStatement TTSQLiteConnection::Prepare(const char* sql) { return TTStatement(FDatabase.get(), sql); }
 
 int64_t TTSQLiteConnection::Changes() { return sqlite3_changes64(FDatabase.get()); }
 
 void TTSQLiteConnection::SetBusyTimeout(int milliseconds) {
   Check(FDatabase.get(), sqlite3_busy_timeout(FDatabase.get(), milliseconds));
+}
+
+std::wstring TTSQLiteConnection::FileName() {
+  const char* name = sqlite3_db_filename(FDatabase.get(), "main");
+  return name ? Utf8ToWide(name) : std::wstring();
 }
 
 bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }
@@ -256,9 +246,12 @@ void CreateLogTable(TTSQLiteConnection& Connection) {
     return;
   TTTransaction transaction(Connection);
   Connection.Execute(LogEntryTableStatement);
-  Connection.Execute(LogEntryIndexStatement);
-  Connection.Execute(LogEntryRunIndexStatement);
+  for (const TLogIndex& index : LogEntryIndexes) Connection.Execute(LogIndexStatement(index, "LogEntry").c_str());
   transaction.Commit();
+}
+
+std::string LogIndexStatement(const TLogIndex& Index, const std::string& Table) {
+  return std::string("CREATE INDEX IF NOT EXISTS ") + Index.Name + " ON " + Table + "(" + Index.Columns + ");";
 }
 
 TDateTime LocalNow() {

@@ -33,15 +33,22 @@ inline const char* const LogEntryTableStatement =
     "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
     "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));";
 
-// The index by which the notifier finds an identifier's newest run and whether it has rows
-// with a seek each, whatever the size of the log.
-inline const char* const LogEntryIndexStatement =
-    "CREATE INDEX IF NOT EXISTS LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime);";
+// The notifier's indexes of LogEntry, by name and columns.
+struct TLogIndex {
+  const char* Name;
+  const char* Columns;
+};
+inline constexpr TLogIndex LogEntryIndexes[] = {
+    // By which the notifier finds an identifier's newest run and whether it has rows with a seek
+    // each, whatever the size of the log.
+    {"LogEntryIdentifier", "Identifier, EventId, StartTime"},
+    // Through which the history window reads one page of an identifier's runs and one run's rows
+    // without the rest of the log.
+    {"LogEntryRun", "Identifier, ParentId, Id, StartTime"},
+};
 
-// The index through which the history window reads one page of an identifier's runs and one
-// run's rows without the rest of the log.
-inline const char* const LogEntryRunIndexStatement =
-    "CREATE INDEX IF NOT EXISTS LogEntryRun ON LogEntry(Identifier, ParentId, Id, StartTime);";
+// The statement that makes `Index` on `Table`, or nothing when an index of its name exists.
+std::string LogIndexStatement(const TLogIndex& Index, const std::string& Table);
 
 // How long a connection waits for another program's lock before it gives up.
 inline constexpr int DatabaseBusyTimeoutMs = 10000;
@@ -76,14 +83,14 @@ public:
 
   // A fixed statement without parameters.
   void Execute(const char* sql);
-  // Execute, interrupted once it has run for `limitMs`: false then, and its changes are undone.
-  bool ExecuteWithin(const char* sql, int limitMs);
   TTStatement Prepare(const char* sql);
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes();
   bool InTransaction();
   // How long statements wait for another program's lock from now on.
   void SetBusyTimeout(int milliseconds);
+  // The full path of the open file.
+  std::wstring FileName();
 
 private:
   TUniqueDatabase FDatabase;
@@ -144,9 +151,9 @@ private:
   std::shared_ptr<ISettings> FSettings;
 };
 
-// Creates a missing table together with its index, in one transaction. An existing table is
+// Creates a missing table together with its indexes, in one transaction. An existing table is
 // left as it is: indexing years of rows would hold the write lock for longer than a launcher
-// waits for its row.
+// waits for its row (the notifier adds them to an old log in pieces).
 void CreateLogTable(TTSQLiteConnection& Connection);
 
 // The current local date and time, as StartTime stores it.

@@ -1,10 +1,12 @@
 """The notifier on a log that is slow to read, with the real Dirrow.exe: another program holds the
 file, or the log is old and large. The overview keeps answering, and a start with nothing to
 report never shows a window."""
+import contextlib
+import sqlite3
 import threading
 import time
 
-from log_database import TABLE, held_lock
+from log_database import held_lock
 from notifier import history_lines, ping
 from wine_session import wait_until
 
@@ -66,7 +68,7 @@ def test_the_history_window_opens_at_once_while_another_program_holds_the_log(wi
     notifier.create_database([(1, "nightly", 7, "2024-05-06 07:08:09"), (2, "nightly", 7, "2024-05-07 07:08:09")])
     notifier.configure("nightly")
     window = notifier.start("/show")
-    with exclusive_lock(notifier.database):
+    with held_lock(notifier.database):
         started = time.monotonic()
         wine.press(window, "Display Log")
         history = wine.wait_for_window(lambda w: w["title"] == "History", 30, "the history window")
@@ -86,3 +88,50 @@ def test_the_history_window_opens_at_once_while_another_program_holds_the_log(wi
     wine.wait_for_window(lambda w: w["hwnd"] == window["hwnd"], 30, "the overview again")
     notifier.stop()
     assert notifier.process.returncode == 0
+
+
+def log_state(database):
+    """The objects of the log file besides its rows, its row count and a checksum of every row."""
+    with contextlib.closing(sqlite3.connect(database, timeout=30)) as db:
+        objects = sorted(db.execute("SELECT type, name, tbl_name FROM sqlite_master").fetchall())
+        count, checksum = db.execute(
+            "SELECT COUNT(*), SUM((rowid * 1000003 + ID * 7919 + ParentId * 31 + EventId * 131 + "
+            "length(Identifier) * 17 + unicode(substr(Identifier, -1)) * 19 + length(StartTime) * 23 + "
+            "length(EventData) * 29) % 1000000007) FROM LogEntry WHERE Identifier <> 'writer'").fetchone()
+        written = db.execute("SELECT COUNT(*) FROM LogEntry WHERE Identifier = 'writer'").fetchone()[0]
+    return objects, count, checksum, written
+
+
+INDEXED = [("index", "LogEntryIdentifier", "LogEntry"), ("index", "LogEntryRun", "LogEntry"),
+           ("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
+
+
+def test_an_old_log_gets_its_indexes_over_starts_while_a_writer_beside_them_loses_no_row(wine, notifier):
+    """A log without the indexes, too large to be indexed in one piece: silent starts of the
+    notifier, each with a writer of rows beside it, until the log has both indexes. Every row of
+    the writer is in the log, the old rows are there as they were, and nothing of the build is
+    left in the file."""
+    rows = 40000
+    notifier.create_database()
+    with contextlib.closing(sqlite3.connect(notifier.database)) as db, db:
+        db.execute(
+            f"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows}) "
+            "INSERT INTO LogEntry SELECT i, CASE WHEN i % 4 = 1 THEN 0 ELSE i - (i - 1) % 4 END, "
+            "'job-' || ((i - 1) / 4 % 50), (i - 1) % 4 + 1, "
+            "strftime('%Y-%m-%d %H:%M:%f', 1700000000 + i * 60, 'unixepoch'), '[\"x\"]', 0, 0 FROM n")
+    objects, count, checksum, _ = log_state(notifier.database)
+    assert objects == [("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
+    # Nothing to report: each start ends by itself.
+    notifier.configure("nightly", report_enabled=False)
+    rows_per_writer = 200
+    starts = 0
+    while log_state(notifier.database)[0] != INDEXED:
+        starts += 1
+        assert starts <= 30, log_state(notifier.database)
+        thread, writer = wine.run_in_background(
+            [wine.tool("logwriter.exe"), wine.windows_path(notifier.database), str(rows_per_writer), "writer"], 600)
+        assert wine.run([wine.program("Dirrow.exe")], timeout=600).returncode == 0
+        thread.join()
+        assert writer["done"].returncode == 0, writer["done"].stderr
+    assert starts > 1
+    assert log_state(notifier.database) == (INDEXED, count, checksum, starts * rows_per_writer)

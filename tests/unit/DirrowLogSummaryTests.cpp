@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Dirrow.LogIndexes.h"
 #include "Dirrow.LogSummary.h"
 #include "Dirrow.TileRules.h"
 #include "FakeSettings.h"
@@ -212,11 +213,12 @@ TEST(LogSummaryIndex, AddingItTwiceKeepsOneIndexAndTheTable) {
   EXPECT_FALSE(table.Step());
 }
 
-// A launcher's run while the notifier's first start tries to index an old log and then reads
-// it without the index: the build gives up within its budget and the read goes slice by slice,
-// so the run's rows, which wait longer than either, are all written. The waits and the slices are
-// shrunk with the log: the row wait is a third of one whole pass over this log on this machine
-// now (a read without slices would cost the rows), a slice a thirtieth of the log.
+// A launcher's run while the notifier's first start reads an old log without the indexes: the read
+// goes slice by slice, so the run's rows, which wait longer than a slice, are all written. The
+// waits and the slices are shrunk with the log: the row wait is a third of one whole pass over
+// this log on this machine now (a read without slices would cost the rows), a slice a thirtieth
+// of the log. (The indexes that the start adds beside, in pieces, are held against a launcher's
+// real wait in DirrowLogIndexesTests.)
 TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
@@ -226,24 +228,15 @@ TEST(LogSummaryIndex, AFirstStartOnAnOldLogCostsALauncherNoRow) {
   TTSQLiteConnection notifier(file);
   const auto boxes = std::make_shared<TRecordingUtility>();
   TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes, rowWaitMs);
-  bool built = true;
   TLogSummary log;
-  // The index tried within its budget, then the read without it, in slices.
   TWorkerThread firstStart(
-      L"First start",
-      [&](HANDLE) {
-        built = AddLogIndexes(notifier, static_cast<int>(rowWaitMs / 8));
-        log = TLogSummary::ReadAll(notifier, Rows / 30);
-      },
-      TWorkerThread::UnboundedStop);
+      L"First start", [&](HANDLE) { log = TLogSummary::ReadAll(notifier, Rows / 30); }, TWorkerThread::UnboundedStop);
   for (const DWORD pauseMs : {30u, 100u, 200u, 300u}) {
     ::Sleep(pauseMs);
     launcher.LogScriptStart(L"job-7");
   }
   ASSERT_TRUE(firstStart.WaitFor(OldLog::ConditionMs));
   ASSERT_TRUE(launcher.WaitForRows(OldLog::ConditionMs));
-  EXPECT_FALSE(built);
-  EXPECT_FALSE(HasIdentifierIndex(notifier));
   auto count = notifier.Prepare("SELECT COUNT(*) FROM LogEntry");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.ColumnInt64(0), Rows + 4);
