@@ -425,7 +425,7 @@ int BurstOfSaves(int configurations, int runs) {
   WriteLog(file, configurations, 100LL * configurations);
   {
     TTSQLiteConnection connection(file);
-    Dirrow::AddLogIndexes(connection, INT_MAX);
+    Dirrow::AddLogIndexes(connection);
   }
   WriteConfigurations(*settings, configurations);
   Register(settings);
@@ -525,7 +525,7 @@ void WriteOneRun(const std::wstring& file, int64_t rows, bool indexed) {
     insert.Reset();
   }
   connection.Execute("COMMIT;");
-  if (indexed) Dirrow::AddLogIndexes(connection, INT_MAX);
+  if (indexed) Dirrow::AddLogIndexes(connection);
 }
 
 // The history window until it shows the newest run's details and the count of the runs.
