@@ -20,8 +20,10 @@
 namespace Dirrow {
 
 // How long one piece works inside its write transaction; the commit and a reader's end may add
-// to it. A launcher's row waits ten seconds for the lock.
-inline constexpr int IndexPieceMs = 120;
+// to it. A launcher's row waits ten seconds for the lock. Most of a piece's cost is the index
+// pages it touches, which a longer piece shares among more rows: under Wine, pieces of 120 ms
+// copied about 1,700 rows a second, pieces of a few hundred milliseconds several times that.
+inline constexpr int IndexPieceMs = 300;
 // The pause after each piece, in which launchers and readers get the file: a launcher waiting
 // for its row tries again every few tens of milliseconds.
 inline constexpr int IndexPauseMs = 60;
@@ -47,10 +49,10 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
 // signalled (then within one piece). True when both exist.
 bool AddLogIndexes(TTSQLiteConnection& Connection, HANDLE Cancel = nullptr, TIndexFigures* Figures = nullptr);
 
-// At least this much of every start goes to the build, also of a start that has nothing to show
-// and would end at once: otherwise a small log would take many starts. A start that reads an
-// unindexed log takes longer than this anyway.
-inline constexpr DWORD IndexShareOfAStartMs = 3000;
+// At least this much of every start goes to the build, counted from the end of the first read of
+// the log, also of a start that has nothing to show and would end at once: otherwise an old log
+// would take many starts to come to its indexes.
+inline constexpr DWORD IndexShareOfAStartMs = 10000;
 
 // The build on a thread and a connection of its own, for as long as the program runs.
 class TLogIndexBuild {

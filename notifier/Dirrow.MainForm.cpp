@@ -223,9 +223,6 @@ void TMainForm::actReloadExecute() {
   read->Broken = broken;
   FLogRead = read;
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
-  // An old log gets its indexes piece by piece while this start runs; this read and the next
-  // ones read it as it is until they are there.
-  if (!FLogIndexes) FLogIndexes = std::make_unique<TLogIndexBuild>(file);
   const HWND window = Handle();
   FLogReader = std::make_unique<TWorkerThread>(
       L"Dirrow.ReloadRead",
@@ -393,6 +390,10 @@ void TMainForm::ServePending() {
   if (FLogRead && !FLogReader) {
     // The read has ended: its tiles now, and the window's first showing after the first of them.
     const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
+    // An old log gets its indexes piece by piece from now on, while this start runs; the reloads
+    // read it as it is until they are there. Not beside the first read: each would slow the
+    // other down, and a start that has nothing to show ends after that read.
+    if (!FLogIndexes) FLogIndexes = std::make_unique<TLogIndexBuild>(FSettings->GetLogDirectory(L"log.db3"));
     try {
       if (read->Error) std::rethrow_exception(read->Error);
       UpdateTiles(read->Files, read->Log, read->Broken);

@@ -111,7 +111,7 @@ def test_an_old_log_gets_its_indexes_over_starts_while_a_writer_beside_them_lose
     notifier, each with a writer of rows beside it, until the log has both indexes. Every row of
     the writer is in the log, the old rows are there as they were, and nothing of the build is
     left in the file."""
-    rows = 40000
+    rows = 200000
     notifier.create_database()
     with contextlib.closing(sqlite3.connect(notifier.database)) as db, db:
         db.execute(
