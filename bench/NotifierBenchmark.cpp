@@ -613,17 +613,31 @@ int wmain(int argc, wchar_t** argv) {
   WriteConfigurations(*settings, configurations);
   // Starts on the old log, each with a launcher's run beside it, until the log has its indexes:
   // each start adds them in pieces for as long as it runs, and its end stops that.
-  for (int start = 1; start <= 20; ++start) {
+  for (int start = 1; start <= 40; ++start) {
     TLauncherRun launcher(settings);
-    const TMeasure overview = Measure(1, [] { Overview(); });
+    // As the program starts: the overview until it shows its tiles, then the program's end,
+    // which gives the index build its share of the start.
+    const double begun = NowMilliseconds();
+    auto form = std::make_unique<Dirrow::TMainForm>();
+    while (form->Reloading()) {
+      Settle();
+      ::Sleep(1);
+    }
+    form->Show();
+    Settle();
+    const double shown = NowMilliseconds() - begun;
+    form->FinishLogIndexes();
+    form.reset();
+    Settle();
+    const double whole = NowMilliseconds() - begun;
     const bool indexed = [&] {
       TTSQLiteConnection connection(file);
       return Dirrow::HasIdentifierIndex(connection);
     }();
     std::printf(
-        "Start %d on the old log: overview %.0f ms (indexes %s); a launcher's run beside it kept %lld of 4 rows\n",
-        start, overview.Milliseconds, indexed ? "there" : "not yet there",
-        static_cast<long long>(launcher.RowsKept(file)));
+        "Start %d on the old log: overview shown after %.0f ms, start ended after %.0f ms (indexes %s); a launcher's "
+        "run beside it kept %lld of 4 rows\n",
+        start, shown, whole, indexed ? "there" : "not yet there", static_cast<long long>(launcher.RowsKept(file)));
     if (indexed) break;
   }
   std::printf("\n");

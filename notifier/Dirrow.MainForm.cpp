@@ -1,13 +1,13 @@
 #include "Dirrow.MainForm.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
 #include "Dirrow.LogForm.h"
 #include "Dirrow.LogSlices.h"
 #include "Dirrow.LogSummary.h"
+#include "Dirrow.LogSummaryRead.h"
 #include "FileIO.h"
 #include "GnuGetText.Windows.h"
 #include "GnuGetText.h"
@@ -107,15 +107,10 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 }  // namespace
 
-struct TMainForm::TLogRead {
-  // Set on the window's thread before the read starts.
+struct TMainForm::TReload {
   std::vector<TConfigurationFile> Files;
-  std::vector<std::wstring> Names;
   TBrokenFiles Broken;
-  std::mutex Lock;
-  bool Done = false;
-  TLogSummary Log;
-  std::exception_ptr Error;
+  std::unique_ptr<TLogSummaryRead> Read;
 };
 
 TMainForm::TMainForm()
@@ -123,7 +118,7 @@ TMainForm::TMainForm()
         // A window closed during a tile's run ends the program once that run has been logged.
         if (FClosed) Application().Terminate();
         // Posted, so that it runs after the action's handler has returned and its tile may go.
-        if (FReloadPending || FLogRead || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
+        if (FReloadPending || FReload || !FPendingRemovals.empty()) ::PostMessageW(Handle(), WM_SERVE_PENDING, 0, 0);
       }),
       FRereadTimer(*this, RereadTimerId, RereadPauseMs) {
   CreateHandle(L"Dirrow.MainForm", WS_EX_CONTROLPARENT, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, L"Dirrow", 0, 0, 0, 0,
@@ -151,7 +146,7 @@ TMainForm::~TMainForm() {
   // The monitor's thread must not queue a reload to a window that is gone; the read ends within
   // one step of its wait for a lock or one piece of the log, or is let go.
   StopDirectoryMonitor();
-  FLogReader.reset();
+  FReload.reset();
   FLogIndexes.reset();
   FFrames.clear();
   FScrollBoxWindow.reset();
@@ -217,42 +212,14 @@ void TMainForm::actReloadExecute() {
     FirstReloadEnded();
     return;
   }
-  auto read = std::make_shared<TLogRead>();
-  read->Files = files;
-  read->Names = names;
-  read->Broken = broken;
-  FLogRead = read;
+  auto reload = std::make_unique<TReload>();
+  reload->Files = files;
+  reload->Broken = broken;
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
-  const HWND window = Handle();
-  FLogReader = std::make_unique<TWorkerThread>(
-      L"Dirrow.ReloadRead",
-      [read, file, window](HANDLE cancel) {
-        TLogSummary log;
-        std::exception_ptr error;
-        try {
-          log = ReadLogSummary(file, read->Names, cancel);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        {
-          const std::lock_guard<std::mutex> lock(read->Lock);
-          read->Log = std::move(log);
-          read->Error = error;
-          read->Done = true;
-        }
-        ::PostMessageW(window, WM_LOG_READ, 0, 0);
-      },
+  reload->Read = std::make_unique<TLogSummaryRead>(
+      Handle(), WM_LOG_READ, [file, names](HANDLE cancel) { return ReadLogSummary(file, names, cancel); },
       ReaderStopTimeoutMs);
-}
-
-void TMainForm::LogRead() {
-  if (!FLogRead) return;
-  {
-    const std::lock_guard<std::mutex> lock(FLogRead->Lock);
-    if (!FLogRead->Done) return;
-  }
-  FLogReader.reset();
-  ServePending();
+  FReload = std::move(reload);
 }
 
 void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log,
@@ -387,16 +354,15 @@ void TMainForm::ServePending() {
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
   for (auto* frame : removals) WMRemoveFrame(frame);
-  if (FLogRead && !FLogReader) {
+  if (FReload && FReload->Read->Done()) {
     // The read has ended: its tiles now, and the window's first showing after the first of them.
-    const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
+    const std::unique_ptr<TReload> reload = std::move(FReload);
     // An old log gets its indexes piece by piece from now on, while this start runs; the reloads
     // read it as it is until they are there. Not beside the first read: each would slow the
     // other down, and a start that has nothing to show ends after that read.
     if (!FLogIndexes) FLogIndexes = std::make_unique<TLogIndexBuild>(FSettings->GetLogDirectory(L"log.db3"));
     try {
-      if (read->Error) std::rethrow_exception(read->Error);
-      UpdateTiles(read->Files, read->Log, read->Broken);
+      UpdateTiles(reload->Files, reload->Read->Take(), reload->Broken);
     } catch (...) {
       FirstReloadEnded();
       throw;
@@ -404,7 +370,7 @@ void TMainForm::ServePending() {
     FirstReloadEnded();
   }
   // One read at a time: a reload asked for meanwhile follows it.
-  if (FLogReader || !FReloadPending || FRereadTimer.Enabled()) return;
+  if (FReload || !FReloadPending || FRereadTimer.Enabled()) return;
   FReloadPending = false;
   actReloadExecute();
 }
@@ -522,7 +488,7 @@ bool TMainForm::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) 
   if (message == WM_SERVE_PENDING) {
     ServePending();
   } else if (message == WM_LOG_READ) {
-    LogRead();
+    ServePending();
   } else if (message == WM_REMOVE_FRAME) {
     FPendingRemovals.push_back(reinterpret_cast<TNotificationFrame*>(lParam));
     ServePending();

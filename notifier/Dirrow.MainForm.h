@@ -18,7 +18,6 @@
 #include "Quorvel.Interfaces.CommandLine.h"
 #include "Quorvel.Interfaces.Configuration.h"
 #include "Quorvel.Interfaces.Settings.h"
-#include "WorkerThread.h"
 
 namespace Dirrow {
 
@@ -48,7 +47,7 @@ public:
   // The program's end: the indexes of an old log get their share of this start, then stop.
   void FinishLogIndexes();
   // Whether a reload is reading the log or owed.
-  bool Reloading() const { return FLogReader != nullptr || FLogRead != nullptr || FReloadPending; }
+  bool Reloading() const { return FReload != nullptr || FReloadPending; }
 
 protected:
   // The Reload button.
@@ -67,8 +66,6 @@ protected:
 private:
   void FormCreate();
   void FormClose();
-  // The log read for the reload has ended: its tiles are built once no tile action runs.
-  void LogRead();
   // Brings the tiles to the listed files with what was read of the log: a tile is created for a
   // new file, loaded again for a changed one and removed with its file; every tile shows the log
   // as read, and keeps its windows (and with them the keyboard focus) unless its file is gone.
@@ -115,10 +112,9 @@ private:
   // Which unreadable files to wait for, and which the user was told about.
   TBrokenFileNotices FBrokenFiles;
   std::vector<TNotificationFrame*> FPendingRemovals;
-  // The reload's read of the log and what it read, until the tiles are built from it.
-  struct TLogRead;
-  std::unique_ptr<TWorkerThread> FLogReader;
-  std::shared_ptr<TLogRead> FLogRead;
+  // The reload whose read of the log runs or has ended, until the tiles are built from it.
+  struct TReload;
+  std::unique_ptr<TReload> FReload;
   // Adds the indexes to an old log, once per start, until the program ends.
   std::unique_ptr<TLogIndexBuild> FLogIndexes;
   bool FFirstReloadEnded = false;

@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "Container.h"
 #include "Dirrow.LogForm.h"
@@ -105,13 +104,6 @@ void TTileActions::RunEnded(const IApplicationConfig* Run) {
   EndedWhenIdle();
 }
 
-struct TNotificationFrame::TLogRead {
-  std::mutex Lock;
-  bool Done = false;
-  TLogSummary Log;
-  std::exception_ptr Error;
-};
-
 TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstring& FileName, TDateTime LastRun) {
   TConfigFacts facts;
   facts.ReportEnabled = Configuration.GetReportEnabled();
@@ -201,47 +193,22 @@ void TNotificationFrame::ShowLastRun() {
 }
 
 void TNotificationFrame::ReadLog() {
-  auto read = std::make_shared<TLogRead>();
-  FLogRead = read;
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
   const std::vector<std::wstring> names{FConfigFileName, FConfiguration->GetIdentifier()};
-  const HWND tile = Handle();
   // A read started earlier is cancelled and joined here: it ends within its piece of the log.
-  FLogReader = std::make_unique<TWorkerThread>(
-      L"Dirrow.TileRead",
-      [read, file, names, tile](HANDLE cancel) {
-        TLogSummary log;
-        std::exception_ptr error;
-        try {
-          log = TLogSummary::ReadFile(file, names, cancel);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        {
-          const std::lock_guard<std::mutex> lock(read->Lock);
-          read->Log = std::move(log);
-          read->Error = error;
-          read->Done = true;
-        }
-        ::PostMessageW(tile, WM_TILE_LOG_READ, 0, 0);
-      },
+  FLogRead = std::make_unique<TLogSummaryRead>(
+      Handle(), WM_TILE_LOG_READ, [file, names](HANDLE cancel) { return TLogSummary::ReadFile(file, names, cancel); },
       TWorkerThread::UnboundedStop);
 }
 
 void TNotificationFrame::LogRead() {
-  if (!FLogRead) return;
-  {
-    const std::lock_guard<std::mutex> lock(FLogRead->Lock);
-    if (!FLogRead->Done) return;
-  }
-  FLogReader.reset();
-  const std::shared_ptr<TLogRead> read = std::exchange(FLogRead, nullptr);
-  if (read->Error) std::rethrow_exception(read->Error);
+  if (!FLogRead || !FLogRead->Done()) return;
+  const TLogSummary log = std::exchange(FLogRead, nullptr)->Take();
   // A skip made just now may not be in the file yet (another program holds it): the later of
   // the two is the last run.
-  FLastRun = std::max(FLastRun, read->Log.Find(FConfigFileName).LastRun);
+  FLastRun = std::max(FLastRun, log.Find(FConfigFileName).LastRun);
   ShowLastRun();
-  if (!FCheckedForLogEntries) SetDisplayLogEnabled(read->Log.Find(FConfiguration->GetIdentifier()).HasRows);
+  if (!FCheckedForLogEntries) SetDisplayLogEnabled(log.Find(FConfiguration->GetIdentifier()).HasRows);
 }
 
 bool TNotificationFrame::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Dirrow.LogSummary.h"
+#include "Dirrow.LogSummaryRead.h"
 #include "Dirrow.TileRules.h"
 #include "Forms.h"
 #include "Quorvel.Interfaces.Configuration.h"
 #include "Quorvel.Interfaces.Log.h"
 #include "Quorvel.Interfaces.Settings.h"
 #include "Win32.h"
-#include "WorkerThread.h"
 
 namespace Dirrow {
 
@@ -179,10 +179,8 @@ private:
   HWND FToolTip = nullptr;
   TUniqueFont FBoldFont;
   TUniqueIcon FIcon;
-  // The tile's own read of the log and what it read, until it is shown.
-  struct TLogRead;
-  std::shared_ptr<TLogRead> FLogRead;
-  std::unique_ptr<TWorkerThread> FLogReader;
+  // The tile's own read of the log, until what it read is shown.
+  std::unique_ptr<TLogSummaryRead> FLogRead;
 };
 
 }  // namespace Dirrow
