@@ -252,15 +252,15 @@ def test_ctrl_tab_and_ctrl_page_keys_turn_the_settings_pages(wine, quorvel_dir, 
     thread, result, window = show_settings(wine)
     wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     assert visible_page(wine, window) == 1
-    pages = []
-    for keys in [(VK_CONTROL, VK_TAB), (VK_CONTROL, VK_TAB), (VK_CONTROL, VK_SHIFT, VK_TAB), (VK_CONTROL, VK_NEXT),
-                 (VK_CONTROL, VK_NEXT), (VK_CONTROL, VK_NEXT), (VK_CONTROL, VK_PRIOR)]:
+    steps = [((VK_CONTROL, VK_TAB), 2), ((VK_CONTROL, VK_TAB), 3), ((VK_CONTROL, VK_SHIFT, VK_TAB), 2),
+             ((VK_CONTROL, VK_NEXT), 3), ((VK_CONTROL, VK_NEXT), 4), ((VK_CONTROL, VK_NEXT), 1),
+             ((VK_CONTROL, VK_PRIOR), 4)]
+    for keys, page in steps:
         wine.press_keys(*keys)
-        pages.append(visible_page(wine, window))
+        # Typed keys are handled a moment later, not at once.
+        wait_until(lambda: visible_page(wine, window) == page, 30, f"page {page} after the keys {keys}")
         # The keyboard stays on a control that is shown.
-        control = focused_control(wine, window)
-        assert control is not None and next(c for c in wine.windows() if c["hwnd"] == window["hwnd"])
-    assert pages == [2, 3, 2, 3, 4, 1, 4]
+        wait_until(lambda: focused_control(wine, window), 30, f"a control to have the focus on page {page}")
     wine.screenshot(tmp_path / "settings-ctrl-tab.png")
     wine.press_keys(VK_ESCAPE)
     output_when_done(thread, result)
@@ -315,13 +315,14 @@ def test_the_focus_comes_back_to_its_control_after_minimise_and_restore(wine, no
 
 def tab_to(wine, window, text, skip=0):
     """Tabs on until a control with this text has the focus (the one after `skip` others)."""
+    control = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
     for _ in range(40):
-        control = focused_control(wine, window)
-        if control and control["text"] == text:
+        if control["text"] == text:
             if skip == 0:
                 return control
             skip -= 1
-        wine.press_keys(VK_TAB)
+        # Each control once: the next one is read after the focus has moved on.
+        control = focus_after(wine, window, (VK_TAB,), control)
     raise AssertionError(f"Tab never reached {text!r}")
 
 
@@ -342,13 +343,14 @@ def test_one_button_of_the_overview_is_drawn_as_the_default(wine, notifier, tmp_
     notifier.configure("alpha")
     notifier.configure("beta")
     window = notifier.start()
-    wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
+    def framed():
+        return [c["hwnd"] for c in notifier.window()["controls"] if c.get("default")]
+
+    focus = wait_until(lambda: focused_control(wine, window), 10, "a control to have the focus")
     for keys in [(VK_TAB,)] * 3 + [(VK_DOWN,), (VK_DOWN,), (VK_RIGHT,), (VK_SHIFT, VK_TAB)]:
-        wine.press_keys(*keys)
-        focus = focused_control(wine, window)
-        defaults = [c for c in notifier.window()["controls"] if c.get("default")]
+        focus = focus_after(wine, window, keys, focus)
         # The focused button is the one Enter presses, and only it shows the frame.
-        assert [c["hwnd"] for c in defaults] == [focus["hwnd"]], (keys, focus, defaults)
+        wait_until(lambda: framed() == [focus["hwnd"]], 30, f"the frame on {focus['text']!r} after the keys {keys}")
     wine.screenshot(tmp_path / "overview-default-button.png")
     notifier.stop()
 
@@ -397,8 +399,9 @@ def test_ctrl_tab_from_a_field_of_the_page_puts_the_focus_on_the_tab_strip(wine,
     delay = next(c["id"] for c in window["controls"] if c["class"].upper() == "EDIT")
     wait_for_focus(wine, window, delay, "the delay field to have the focus")
     wine.press_keys(VK_CONTROL, VK_TAB)
-    assert visible_page(wine, window) == 2
-    assert focused_control(wine, window)["class"] == "SysTabControl32"
+    wait_until(lambda: visible_page(wine, window) == 2, 30, "the second page after Ctrl+Tab")
+    wait_until(lambda: (focused_control(wine, window) or {}).get("class") == "SysTabControl32", 30,
+               "the tab strip to have the focus")
     wine.screenshot(tmp_path / "settings-ctrl-tab-focus.png")
     wine.press_keys(VK_ESCAPE)
     output_when_done(thread, result)
