@@ -222,7 +222,8 @@ class WineSession:
     def press_keys(self, *keys):
         """Types the keys into whatever window has the keyboard, as a user would; keys given
         together are held down together (VK_SHIFT, VK_TAB is Shift+Tab)."""
-        assert self.run([self.tool("wintool.exe"), "key", *map(str, keys)]).returncode == 0
+        result = self.run([self.tool("wintool.exe"), "key", *map(str, keys)])
+        assert result.returncode == 0, result.stderr
 
     def press(self, window, button_text):
         result = self.run([self.tool("wintool.exe"), "press", str(window["hwnd"]), button_text], timeout=30)

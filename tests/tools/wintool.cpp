@@ -8,7 +8,7 @@
 //   wintool command <hwnd> <id>   (a menu item's or a button's command, as the window receives it)
 //   wintool key <virtual-key code>...   (down in order and up in reverse, as typed on the keyboard:
 //       "key 16 9" is Shift+Tab; sent once a window is in front, exit code 1 when not all
-//       went within ten seconds)
+//       went within thirty seconds)
 //   wintool focus <hwnd>   (the control with the keyboard focus in the window's thread as JSON:
 //       its handle, id, class, text, screen rectangle and the id of its parent; null when no
 //       control has it)
@@ -216,14 +216,15 @@ int Key(const std::vector<WORD>& virtualKeys) {
     up.ki.dwFlags = KEYEVENTF_KEYUP;
   }
   // Keys typed while no window is in front reach nobody, and Wine then refuses some of them:
-  // what is not sent goes once a window is in front, within ten seconds.
+  // what is not sent goes once a window is in front, within thirty seconds (a loaded machine may
+  // take that long to bring a new window to the front).
   size_t sent = 0;
   const DWORD start = ::GetTickCount();
   while (sent < keys.size()) {
     if (::GetForegroundWindow())
       sent += ::SendInput(static_cast<UINT>(keys.size() - sent), keys.data() + sent, sizeof(INPUT));
     if (sent == keys.size()) break;
-    if (::GetTickCount() - start > 10000) {
+    if (::GetTickCount() - start > 30000) {
       std::fprintf(stderr, "SendInput: %zu of %zu inputs sent, error %lu\n", sent, keys.size(), ::GetLastError());
       return 1;
     }
