@@ -329,8 +329,8 @@ void History() {
   WaitForCount(form, NowMilliseconds());
 }
 
-// The overview until its first reload has read the log and built the tiles.
-void Overview() {
+// The overview, shown once its first reload has read the log and built the tiles.
+std::unique_ptr<Dirrow::TMainForm> ShownOverview() {
   auto form = std::make_unique<Dirrow::TMainForm>();
   while (form->Reloading()) {
     Settle();
@@ -338,7 +338,11 @@ void Overview() {
   }
   form->Show();
   Settle();
-  form.reset();
+  return form;
+}
+
+void Overview() {
+  ShownOverview().reset();
   Settle();
 }
 
@@ -618,13 +622,7 @@ int wmain(int argc, wchar_t** argv) {
     // As the program starts: the overview until it shows its tiles, then the program's end,
     // which gives the index build its share of the start.
     const double begun = NowMilliseconds();
-    auto form = std::make_unique<Dirrow::TMainForm>();
-    while (form->Reloading()) {
-      Settle();
-      ::Sleep(1);
-    }
-    form->Show();
-    Settle();
+    auto form = ShownOverview();
     const double shown = NowMilliseconds() - begun;
     form->FinishLogIndexes();
     form.reset();
