@@ -27,6 +27,10 @@
 // time until the window is shown, the peak memory above idle, and what is still held after it
 // has closed.
 //
+//   NotifierBenchmark indexes [configurations, default 200] [rows, default 1000000] [fixture folder]
+// The old log of that size given its indexes in pieces with nothing beside (once): the time, the
+// rows copied a second, the pieces and the longest write transaction.
+//
 //   NotifierBenchmark burst [configurations, default 100] [runs, default 3]
 // The overview of that many configurations, shown, while another thread saves one of them 40
 // times 0.25 s apart, as an editor or a script does; then that thread sends the window a message
@@ -532,15 +536,20 @@ void WriteOneRun(const std::wstring& file, int64_t rows, bool indexed) {
   if (indexed) Dirrow::AddLogIndexes(connection);
 }
 
-// The history window until it shows the newest run's details and the count of the runs.
-void HistoryWithDetails() {
+// The history window until it shows the newest run's details and the count of the runs, and
+// then until the count of the rows it leaves out (in `Counted`, from the same start).
+double HistoryWithDetails(double& Counted) {
+  const double start = NowMilliseconds();
   TLogForm form;
   form.SetApplicationId(Identifier(0));
-  const double start = NowMilliseconds();
   WaitForCount(form, start);
   while (::SendMessageW(form.Control(TLogForm::FlowPanel), LB_GETCOUNT, 0, 0) <= 0 &&
          NowMilliseconds() - start < 600000)
     Settle();
+  const double shown = NowMilliseconds() - start;
+  while (form.Reading() && NowMilliseconds() - start < 600000) Settle();
+  Counted = NowMilliseconds() - start;
+  return shown;
 }
 
 int OneRun(int64_t rows) {
@@ -554,15 +563,40 @@ int OneRun(int64_t rows) {
     for (int size = 0; size < 2; ++size) {
       WriteOneRun(file, sizes[size], indexed);
       LogDataModule = std::make_unique<TLogDataModule>();
-      measures[size] = Measure(3, [] { HistoryWithDetails(); });
+      std::vector<double> shown, counted;
+      measures[size] = Measure(3, [&] {
+        double all = 0;
+        shown.push_back(HistoryWithDetails(all));
+        counted.push_back(all);
+      });
       LogDataModule.reset();
-      std::printf("%s the indexes, one run of %lld rows: history with its details %.1f ms, memory +%.1f MB\n",
-                  indexed ? "With" : "Without", static_cast<long long>(sizes[size]), measures[size].Milliseconds,
-                  measures[size].MemoryGrowthMb);
+      std::sort(shown.begin(), shown.end());
+      std::sort(counted.begin(), counted.end());
+      measures[size].Milliseconds = shown[1];
+      std::printf(
+          "%s the indexes, one run of %lld rows: history with its details %.1f ms, with the count of the rows left out "
+          "%.1f ms, memory +%.1f MB\n",
+          indexed ? "With" : "Without", static_cast<long long>(sizes[size]), shown[1], counted[1],
+          measures[size].MemoryGrowthMb);
     }
     std::printf("  ratio %.2f\n\n", measures[1].Milliseconds / measures[0].Milliseconds);
   }
   GlobalContainer().Clear();
+  return 0;
+}
+
+int IndexesAlone(int configurations, int64_t rows, const std::wstring& fixtureFolder) {
+  const auto settings = std::make_shared<TFakeSettings>();
+  const std::wstring file = settings->GetLogDirectory(L"log.db3");
+  ProvideLog(file, configurations, rows, fixtureFolder);
+  TTSQLiteConnection connection(file);
+  Dirrow::TIndexFigures figures;
+  const double start = NowMilliseconds();
+  Dirrow::AddLogIndexes(connection, nullptr, &figures);
+  const double took = NowMilliseconds() - start;
+  std::printf(
+      "Indexes in pieces alone: %.0f ms, %.0f rows a second, %d pieces, the longest write transaction %.0f ms\n", took,
+      static_cast<double>(rows) * 1000.0 / took, figures.Pieces, figures.LongestWriteMs);
   return 0;
 }
 
@@ -576,6 +610,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wstring(argv[1]) == L"burst")
     return BurstOfSaves(argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 100,
                         argc > 3 ? static_cast<int>(std::wcstol(argv[3], nullptr, 10)) : 3);
+  if (argc > 1 && std::wstring(argv[1]) == L"indexes")
+    return IndexesAlone(argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 200,
+                        argc > 3 ? std::wcstoll(argv[3], nullptr, 10) : 1000000, argc > 4 ? argv[4] : L"");
   if (argc > 1 && std::wstring(argv[1]) == L"onerun")
     return OneRun(argc > 2 ? std::wcstoll(argv[2], nullptr, 10) : 200000);
   const int configurations = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 200;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "DataModule.h"
@@ -73,12 +74,23 @@ const char* const RunsFrom =
     "ORDER BY Id ASC LIMIT ?3;";
 // The runs from ?2 to ?3 that get the check mark: their script started and none of their rows
 // tells of a failure (as TLogData::HasError judges), counting the rows whose date has the stored
-// length. Summed up by the database in one pass of the index, so that a run of any number of
-// rows costs no row objects.
+// length. Through the index of the rows that decide a mark, a few seeks per run, however many
+// rows it has; each statement names the index, whose rows it must say it is about.
 const char* const SuccessfulRunsBetween =
+    "SELECT Id FROM LogEntry AS run WHERE Identifier = ?1 AND ParentId = 0 AND Id BETWEEN ?2 AND ?3 AND Id <> 0 AND "
+    "EXISTS(SELECT 1 FROM LogEntry INDEXED BY LogEntryRunEvent WHERE Identifier = ?1 AND ParentId = run.Id AND "
+    "EventId BETWEEN 3 AND 7 AND EventId = 4 AND length(StartTime) IN (19, 23)) AND NOT EXISTS(SELECT 1 FROM LogEntry "
+    "INDEXED BY LogEntryRunEvent WHERE Identifier = ?1 AND ParentId = run.Id AND EventId BETWEEN 3 AND 7 AND "
+    "(EventId IN (6, 7) OR (ErrorCode & 4294967295) <> 0) AND length(StartTime) IN (19, 23));";
+// The same for a log that an older notifier indexed without it: summed up by the database in one
+// pass over the runs' rows.
+const char* const SuccessfulRunsByTheirRows =
     "SELECT ParentId FROM LogEntry WHERE Identifier = ?1 AND ParentId >= ?2 AND ParentId <= ?3 AND ParentId <> 0 "
     "AND length(StartTime) IN (19, 23) GROUP BY ParentId HAVING MAX(EventId = 4) AND NOT MAX(EventId IN (6, 7) OR "
     "(EventId IN (3, 4, 5) AND (ErrorCode & 4294967295) <> 0));";
+const char* const HasRunEventIndex =
+    "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryRunEvent' AND tbl_name = 'LogEntry' "
+    "COLLATE NOCASE;";
 const char* const RunStart = "SELECT EventData FROM LogEntry WHERE Identifier = ?1 AND Id = ?2 AND ParentId = 0;";
 const char* const RunRows =
     "SELECT Id, EventId, StartTime, ErrorCode, EventData FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2 "
@@ -216,7 +228,8 @@ std::vector<TLogForm::TMarkedRun> ReadRuns(TTSQLiteConnection& Connection, const
   if (page.GetEnumerator().empty()) return runs;
   // Each run's mark, for the whole page at once.
   const auto [first, last] = std::minmax(page.GetEnumerator().front().first, page.GetEnumerator().back().first);
-  auto successful = Connection.Prepare(SuccessfulRunsBetween);
+  auto successful = Connection.Prepare(Connection.Prepare(HasRunEventIndex).Step() ? SuccessfulRunsBetween
+                                                                                   : SuccessfulRunsByTheirRows);
   successful.Bind(1, Identifier).Bind(2, first).Bind(3, last);
   std::set<int64_t> succeeded;
   while (successful.Step()) succeeded.insert(successful.ColumnInt64(0));
@@ -247,11 +260,13 @@ bool DeleteRows(TTSQLiteConnection& Connection, HANDLE Cancel, const std::wstrin
   return true;
 }
 
-// A run as its details show it: with its event data and its rows, as many as the details show;
-// `LeftOut` counts the rest. Without the index the walk brought the rows with the run: reading
-// them again would go through the whole log.
+// A run as its details show it: with its event data and its rows, as many as the details show.
+// `LeftOut` counts the rest; nothing when there are more that the index has yet to count
+// (CountLeftOutRows). Without the index the walk brought the rows with the run: reading them
+// again would go through the whole log.
 std::shared_ptr<ILogData> ReadRunDetails(TTSQLiteConnection& Connection, const std::wstring& Identifier,
-                                         const std::shared_ptr<ILogData>& Selected, bool Indexed, int64_t& LeftOut) {
+                                         const std::shared_ptr<ILogData>& Selected, bool Indexed,
+                                         std::optional<int64_t>& LeftOut) {
   auto start = Connection.Prepare(RunStart);
   start.Bind(1, Identifier).Bind(2, Selected->GetId());
   const auto run = RowOf(Selected->GetId(), Selected->GetEventId(), Selected->GetStartTime(), Selected->GetErrorCode(),
@@ -266,17 +281,16 @@ std::shared_ptr<ILogData> ReadRunDetails(TTSQLiteConnection& Connection, const s
   }
   int64_t read = 0;
   auto rows = Connection.Prepare(RunRows);
-  rows.Bind(1, Identifier).Bind(2, run->GetId()).Bind(3, int64_t{TLogForm::MaxDetailRows});
+  // One more than is shown tells whether there are more.
+  rows.Bind(1, Identifier).Bind(2, run->GetId()).Bind(3, int64_t{TLogForm::MaxDetailRows + 1});
   while (rows.Step()) {
-    ++read;
+    if (++read > TLogForm::MaxDetailRows) {
+      LeftOut.reset();
+      break;
+    }
     if (const auto startTime = TryStorageTextToDateTime(rows.ColumnText(2)))
       run->AddSubEntry(rows.ColumnInt64(0), RowOf(rows.ColumnInt64(0), rows.ColumnInt64(1), *startTime,
                                                   rows.ColumnInt64(3), rows.ColumnText(4)));
-  }
-  if (read == TLogForm::MaxDetailRows) {
-    auto count = Connection.Prepare(RunRowCount);
-    count.Bind(1, Identifier).Bind(2, run->GetId());
-    LeftOut = count.Step() ? count.ColumnInt64(0) - read : 0;
   }
   return run;
 }
@@ -308,7 +322,7 @@ struct TLogForm::TWalkedRuns {
 TLogForm::~TLogForm() {
   // Each ends within a piece of its read and is joined. A deletion stops between two pieces;
   // what it has deleted is whole runs or rows of runs that stay.
-  for (TBackground* kind : {&FLoader, &FOlderLoader, &FDetailsReader, &FDeleter}) kind->Thread.reset();
+  for (TBackground* kind : {&FLoader, &FOlderLoader, &FDetailsReader, &FRowCounter, &FDeleter}) kind->Thread.reset();
   FWalker.reset();
   FCounter.reset();
   ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0);
@@ -387,8 +401,7 @@ void TLogForm::RunInBackground(TBackground& Kind, const wchar_t* Name, TBackgrou
   // Raises while the connection is closed, before anything starts.
   const std::wstring file = Connection().Database();
   // The work of this kind before is no longer wanted: it ends within its piece.
-  Kind.Thread.reset();
-  FDeliveries.erase(Kind.Number);
+  EndBackground(Kind);
   const HWND window = Handle();
   const WPARAM number = ++FDeliveryNumber;
   auto delivery = std::make_shared<TDelivery>();
@@ -680,22 +693,52 @@ void TLogForm::ClearDetails() { ::SendMessageW(Control(FlowPanel), LB_RESETCONTE
 
 void TLogForm::ShowDetails() {
   ClearDetails();
+  // A count of the rows not shown belongs to the details before.
+  EndBackground(FRowCounter);
   const auto selected = GetSelectedEntry();
   if (!selected) {
-    FDetailsReader.Thread.reset();
-    FDeliveries.erase(FDetailsReader.Number);
+    EndBackground(FDetailsReader);
     return;
   }
   RunInBackground(FDetailsReader, L"Dirrow.RunDetails",
                   [this, identifier = FApplicationId, selected, indexed = FIndexed](TTSQLiteConnection& connection,
                                                                                     HANDLE) -> TApply {
-                    int64_t leftOut = 0;
+                    std::optional<int64_t> leftOut;
                     auto run = ReadRunDetails(connection, identifier, selected, indexed, leftOut);
                     return [this, selected, run, leftOut] {
                       // Another run was selected meanwhile: its own read shows it.
-                      if (GetSelectedEntry() == selected) FillDetails(run, leftOut);
+                      if (GetSelectedEntry() != selected) return;
+                      FillDetails(run, leftOut.value_or(0));
+                      if (!leftOut) CountLeftOutRows(selected);
                     };
                   });
+}
+
+void TLogForm::CountLeftOutRows(const std::shared_ptr<ILogData>& Selected) {
+  RunInBackground(FRowCounter, L"Dirrow.RunRowCount",
+                  [this, identifier = FApplicationId, Selected](TTSQLiteConnection& connection, HANDLE) -> TApply {
+                    auto count = connection.Prepare(RunRowCount);
+                    count.Bind(1, identifier).Bind(2, Selected->GetId());
+                    const int64_t leftOut = count.Step() ? count.ColumnInt64(0) - MaxDetailRows : 0;
+                    return [this, Selected, leftOut] {
+                      if (GetSelectedEntry() == Selected && leftOut > 0) AddLeftOutLine(leftOut);
+                    };
+                  });
+}
+
+void TLogForm::EndBackground(TBackground& Kind) {
+  Kind.Thread.reset();
+  FDeliveries.erase(Kind.Number);
+}
+
+void TLogForm::AddDetailLine(const std::wstring& Text) {
+  // A huge event text is cut before it reaches the list, which would measure all of it.
+  ::SendMessageW(Control(FlowPanel), LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(ShortPrefix(Text, MaxDetailLength).c_str()));
+}
+
+void TLogForm::AddLeftOutLine(int64_t LeftOut) {
+  AddDetailLine(Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
 }
 
 void TLogForm::FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut) {
@@ -709,22 +752,18 @@ void TLogForm::FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut
       ::InvalidateRect(List, nullptr, TRUE);
     }
   } redraw{details};
-  const auto add = [details](const std::wstring& text) {
-    // A huge event text is cut before it reaches the list, which would measure all of it.
-    ::SendMessageW(details, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ShortPrefix(text, MaxDetailLength).c_str()));
-  };
   const TDateTime runStart = Run->GetStartTime();
   const TDateTime scriptStart = Run->GetScriptStartTime();
-  add(Run->GetDescription(runStart, scriptStart));
-  for (const auto& item : Run->GetEventDataItems()) add(L"  " + item);
+  AddDetailLine(Run->GetDescription(runStart, scriptStart));
+  for (const auto& item : Run->GetEventDataItems()) AddDetailLine(L"  " + item);
   const auto& children = Run->GetSubEntries();
   for (const auto& [id, child] : children) {
-    add(child->GetDescription(runStart, scriptStart));
+    AddDetailLine(child->GetDescription(runStart, scriptStart));
     if (const uint32_t code = child->GetErrorCode())
-      add(Format(Tr(L"❎ A windows error occured: %s (%x)"), {SystemErrorMessage(code), code}));
+      AddDetailLine(Format(Tr(L"❎ A windows error occured: %s (%x)"), {SystemErrorMessage(code), code}));
   }
-  if (children.empty()) add(Tr(L"❎ No more information was recorded for this run"));
-  if (LeftOut > 0) add(Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
+  if (children.empty()) AddDetailLine(Tr(L"❎ No more information was recorded for this run"));
+  if (LeftOut > 0) AddLeftOutLine(LeftOut);
 }
 
 void TLogForm::StartEventsClick() { SelectRow(ListSelection()); }

@@ -104,9 +104,16 @@ private:
   void FillList();
   void SelectRow(int Index);
   std::shared_ptr<ILogData> GetSelectedEntry();
+  // Ends work of that kind; what it would bring is dropped.
+  void EndBackground(TBackground& Kind);
   // Reads the selected run's details on a thread; the panel is empty meanwhile.
   void ShowDetails();
   void FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut);
+  // Counts, on a thread, the rows of the run whose details show their first MaxDetailRows, and
+  // adds the line that tells how many more there are: the details show before a long run is counted.
+  void CountLeftOutRows(const std::shared_ptr<ILogData>& Selected);
+  void AddDetailLine(const std::wstring& Text);
+  void AddLeftOutLine(int64_t LeftOut);
   void ClearDetails();
   void StartEventsClick();
   void StartEventsContextMenu(POINT at);
@@ -133,6 +140,7 @@ private:
   TBackground FLoader;
   TBackground FOlderLoader;
   TBackground FDetailsReader;
+  TBackground FRowCounter;
   TBackground FDeleter;
   // What the background work has brought and the window has not taken yet, by number.
   std::map<WPARAM, std::shared_ptr<TDelivery>> FDeliveries;

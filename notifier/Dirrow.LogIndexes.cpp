@@ -34,15 +34,18 @@ constexpr int64_t FreeRows = 2000;
 // The copy and its indexes take about as much again as the log: without that much room left on
 // the disk the build waits, rather than fill the disk that the launchers write their rows to.
 constexpr double RoomFactor = 1.0;
-constexpr int BuildCacheKb = 32768;
+// While it builds: what a piece leaves dirty and the index pages it goes on from must stay in
+// memory. With 32 MB, a log of a million rows was copied at half the speed.
+constexpr int BuildCacheKb = 65536;
 // How long the build's thread may take to stop: one piece and its commit.
 constexpr DWORD IndexStopMs = 5000;
 
 constexpr auto Indexes = static_cast<int64_t>(std::size(LogEntryIndexes));
 
-std::string IndexNames() {
+// The names of the first `Count` of our indexes, quoted and separated by commas.
+std::string IndexNames(size_t Count = std::size(LogEntryIndexes)) {
   std::string names;
-  for (const TLogIndex& index : LogEntryIndexes) names += (names.empty() ? "'" : ",'") + std::string(index.Name) + "'";
+  for (size_t i = 0; i < Count; ++i) names += (names.empty() ? "'" : ",'") + std::string(LogEntryIndexes[i].Name) + "'";
   return names;
 }
 
@@ -92,6 +95,24 @@ std::vector<std::string> LogColumns(TTSQLiteConnection& Connection) {
 int64_t Single(TTSQLiteConnection& Connection, const std::string& sql) {
   auto select = Connection.Prepare(sql.c_str());
   return select.Step() ? select.ColumnInt64(0) : 0;
+}
+
+// Whether LogEntry's rows are few enough to be indexed within a piece.
+bool FitsInAPiece(TTSQLiteConnection& Connection) {
+  return Single(Connection, "SELECT IFNULL(MAX(rowid) - MIN(rowid) + 1, 0) FROM LogEntry;") <= InPlaceRows;
+}
+
+// A log that an older notifier indexed has the indexes it knew; the newer ones are added in
+// place when that fits in a piece. A larger log is read as it is (a copy cannot take them: index
+// names are the file's, not the table's). Any other part of them none of our programs leaves.
+bool OlderNotifiersIndexes(TTSQLiteConnection& Connection, const TSchema& Schema) {
+  return Schema.LogIndexes == static_cast<int64_t>(LogIndexesOfOlderNotifiers) &&
+         Schema.NamedIndexes == Schema.LogIndexes && !Schema.HasCopy && !Schema.HasOld &&
+         Single(Connection,
+                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'LogEntry' COLLATE NOCASE AND "
+                "name COLLATE NOCASE IN (" +
+                    IndexNames(LogIndexesOfOlderNotifiers) + ");") == Schema.LogIndexes &&
+         FitsInAPiece(Connection);
 }
 
 // Whether the disk keeps room for the copy beside the launchers' rows.
@@ -149,8 +170,11 @@ void PutCopyAside(TTSQLiteConnection& Connection) {
 TIndexStep CopyPiece(TTSQLiteConnection& Connection, TClock::time_point End) {
   if (!RoomForCopy(Connection)) return TIndexStep::LeftAlone;
   const std::string columns = ColumnList(LogColumns(Connection));
+  // OR FAIL: a row that broke a constraint fails the whole piece anyway, so SQLite need not keep a
+  // statement journal to undo one statement alone; with it, each statement after the first wrote
+  // every page it touched again.
   const std::string into =
-      "INSERT INTO " + Copy + "(rowid," + columns + ") SELECT rowid," + columns + " FROM LogEntry ";
+      "INSERT OR FAIL INTO " + Copy + "(rowid," + columns + ") SELECT rowid," + columns + " FROM LogEntry ";
   auto first = Connection.Prepare((into + "ORDER BY rowid LIMIT ?1;").c_str());
   auto next = Connection.Prepare((into + "WHERE rowid > ?2 ORDER BY rowid LIMIT ?1;").c_str());
   auto highest = Connection.Prepare(("SELECT MAX(rowid) IS NULL, MAX(rowid) FROM " + Copy + ";").c_str());
@@ -208,9 +232,12 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
   try {
     // Without the write lock first: an indexed log, every start's case, costs no other program
     // a wait.
-    if (const TSchema schema = ReadSchema(Connection);
-        !schema.HasLog || (schema.LogIndexes == Indexes && !schema.HasCopy && !schema.HasOld && schema.Triggers == 0))
+    if (const TSchema schema = ReadSchema(Connection); !schema.HasLog) {
       return TIndexStep::Done;
+    } else if (!schema.HasCopy && !schema.HasOld && schema.Triggers == 0 && schema.LogIndexes > 0) {
+      if (schema.LogIndexes == Indexes) return TIndexStep::Done;
+      if (!OlderNotifiersIndexes(Connection, schema)) return TIndexStep::LeftAlone;
+    }
     TTTransaction transaction(Connection);
     const auto locked = TClock::now();
     const auto end = locked + std::chrono::milliseconds(PieceMs);
@@ -226,8 +253,8 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
       if (!schema.HasCopy) return TIndexStep::Done;
       PutCopyAside(Connection);
     } else if (schema.LogIndexes > 0) {
-      // Half of them, which none of our programs leaves: the log is read as it is.
-      return TIndexStep::LeftAlone;
+      if (!OlderNotifiersIndexes(Connection, schema)) return TIndexStep::LeftAlone;
+      for (const TLogIndex& index : LogEntryIndexes) Connection.Execute(LogIndexStatement(index, "LogEntry").c_str());
     } else if (schema.HasCopy) {
       if (schema.Triggers == 2)
         step = CopyPiece(Connection, end);
@@ -236,7 +263,7 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
     } else if (schema.NamedIndexes > 0) {
       // Another table holds one of the names.
       return TIndexStep::LeftAlone;
-    } else if (Single(Connection, "SELECT IFNULL(MAX(rowid) - MIN(rowid) + 1, 0) FROM LogEntry;") <= InPlaceRows) {
+    } else if (FitsInAPiece(Connection)) {
       for (const TLogIndex& index : LogEntryIndexes) Connection.Execute(LogIndexStatement(index, "LogEntry").c_str());
     } else if (RoomForCopy(Connection)) {
       step = MakeCopy(Connection);
@@ -273,12 +300,17 @@ bool AddLogIndexes(TTSQLiteConnection& Connection, HANDLE Cancel, TIndexFigures*
   // read and written again by each.
   const int64_t cacheSize = Single(Connection, "PRAGMA cache_size;");
   Connection.Execute(("PRAGMA cache_size = " + std::to_string(-BuildCacheKb) + ";").c_str());
+  // What a statement may have to undo stays in memory instead of a temporary file: under Wine every
+  // write to a file costs a call to its server, and a piece made tens of thousands of them.
+  const int64_t tempStore = Single(Connection, "PRAGMA temp_store;");
+  Connection.Execute("PRAGMA temp_store = MEMORY;");
   TIndexStep step = TIndexStep::More;
   while (!CancelRequested(Cancel)) {
     step = AddLogIndexesStep(Connection, Figures);
     if ((step != TIndexStep::More && step != TIndexStep::Busy) || CancelledWithin(Cancel, IndexPauseMs)) break;
   }
   Connection.Execute(("PRAGMA cache_size = " + std::to_string(cacheSize) + ";").c_str());
+  Connection.Execute(("PRAGMA temp_store = " + std::to_string(tempStore) + ";").c_str());
   Connection.SetBusyTimeout(DatabaseBusyTimeoutMs);
   return step == TIndexStep::Done;
 }

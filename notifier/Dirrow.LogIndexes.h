@@ -20,16 +20,17 @@
 namespace Dirrow {
 
 // How long one piece works inside its write transaction; the commit and a reader's end may add
-// to it. A launcher's row waits ten seconds for the lock. Most of a piece's cost is the index
-// pages it touches, which a longer piece shares among more rows: under Wine, pieces of 120 ms
-// copied about 1,700 rows a second, pieces of a few hundred milliseconds several times that.
-inline constexpr int IndexPieceMs = 300;
+// to it. A launcher's row waits ten seconds for the lock. A piece first pays for the index pages
+// it touches, one for each configuration and kind of row, and only then copies rows fast: under
+// Wine, on a log of 200,000 rows and 200 configurations, pieces of 300 ms copied about 1,700
+// rows a second, pieces of a second about 18,000.
+inline constexpr int IndexPieceMs = 1000;
 // The pause after each piece, in which launchers and readers get the file: a launcher waiting
 // for its row tries again every few tens of milliseconds.
 inline constexpr int IndexPauseMs = 60;
 
 enum class TIndexStep {
-  Done,       // LogEntry has both indexes and nothing of the build is left
+  Done,       // LogEntry has all our indexes and nothing of the build is left
   More,       // a piece was done; the next one follows after the pause
   Busy,       // another program holds the file; tried again after the pause
   LeftAlone,  // the file cannot take them now (read-only, full, a shape of our own it does not have)
@@ -46,7 +47,7 @@ TIndexStep AddLogIndexesStep(TTSQLiteConnection& Connection, TIndexFigures* Figu
                              int PieceMs = IndexPieceMs);
 
 // Piece after piece until the log has its indexes, the file cannot take them, or `Cancel` is
-// signalled (then within one piece). True when both exist.
+// signalled (then within one piece). True when all exist.
 bool AddLogIndexes(TTSQLiteConnection& Connection, HANDLE Cancel = nullptr, TIndexFigures* Figures = nullptr);
 
 // At least this much of every start goes to the build, counted from the end of the first read of

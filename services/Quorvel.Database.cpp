@@ -251,7 +251,8 @@ void CreateLogTable(TTSQLiteConnection& Connection) {
 }
 
 std::string LogIndexStatement(const TLogIndex& Index, const std::string& Table) {
-  return std::string("CREATE INDEX IF NOT EXISTS ") + Index.Name + " ON " + Table + "(" + Index.Columns + ");";
+  return std::string("CREATE INDEX IF NOT EXISTS ") + Index.Name + " ON " + Table + "(" + Index.Columns + ")" +
+         (Index.Where ? std::string(" WHERE ") + Index.Where : std::string()) + ";";
 }
 
 TDateTime LocalNow() {

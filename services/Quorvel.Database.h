@@ -33,10 +33,11 @@ inline const char* const LogEntryTableStatement =
     "NULL,EventId INT NOT NULL,StartTime DATETIME NOT NULL,EventData TEXT NOT NULL,ErrorCode BIGINT NOT "
     "NULL,VersionID INT NOT NULL,PRIMARY KEY (ID));";
 
-// The notifier's indexes of LogEntry, by name and columns.
+// The notifier's indexes of LogEntry, by name and columns, and the rows they hold when not all.
 struct TLogIndex {
   const char* Name;
   const char* Columns;
+  const char* Where = nullptr;
 };
 inline constexpr TLogIndex LogEntryIndexes[] = {
     // By which the notifier finds an identifier's newest run and whether it has rows with a seek
@@ -45,7 +46,14 @@ inline constexpr TLogIndex LogEntryIndexes[] = {
     // Through which the history window reads one page of an identifier's runs and one run's rows
     // without the rest of the log.
     {"LogEntryRun", "Identifier, ParentId, Id, StartTime"},
+    // The rows that decide a run's mark (its script's start and end, a failure, a cancel), by run:
+    // the mark is a few seeks however many other rows the run has. Only those rows, so that the
+    // index stays small and a launcher's program-end rows cost nothing more.
+    {"LogEntryRunEvent", "Identifier, ParentId, EventId, ErrorCode, StartTime", "EventId BETWEEN 3 AND 7"},
 };
+
+// A log that a notifier indexed before the last of them existed has the others only.
+inline constexpr size_t LogIndexesOfOlderNotifiers = 2;
 
 // The statement that makes `Index` on `Table`, or nothing when an index of its name exists.
 std::string LogIndexStatement(const TLogIndex& Index, const std::string& Table);

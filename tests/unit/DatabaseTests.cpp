@@ -73,14 +73,18 @@ TEST_F(Database, FreshFileGetsTheTableAndID1) {
             L"NULL,VersionID INT NOT NULL,PRIMARY KEY (ID))");
   EXPECT_FALSE(schema.Step()) << "one table only";
   // With the indexes by which the notifier seeks an identifier's runs and the history window a
-  // run's rows, made while they cost nothing.
+  // run's rows and its mark, made while they cost nothing.
   auto indexes = Service->getConnection()->Prepare(
       "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
   ASSERT_TRUE(indexes.Step());
   EXPECT_EQ(indexes.ColumnText(0), L"CREATE INDEX LogEntryIdentifier ON LogEntry(Identifier, EventId, StartTime)");
   ASSERT_TRUE(indexes.Step());
   EXPECT_EQ(indexes.ColumnText(0), L"CREATE INDEX LogEntryRun ON LogEntry(Identifier, ParentId, Id, StartTime)");
-  EXPECT_FALSE(indexes.Step()) << "these two only";
+  ASSERT_TRUE(indexes.Step());
+  EXPECT_EQ(indexes.ColumnText(0),
+            L"CREATE INDEX LogEntryRunEvent ON LogEntry(Identifier, ParentId, EventId, ErrorCode, StartTime) WHERE "
+            L"EventId BETWEEN 3 AND 7");
+  EXPECT_FALSE(indexes.Step()) << "these three only";
   EXPECT_EQ(Add(L"nightly").ID(), 1);
 }
 

@@ -138,7 +138,9 @@ protected:
 
   // The log as an older launcher left it, without the notifier's indexes.
   void DropIndexes() {
-    Launcher.getConnection()->Execute("DROP INDEX IF EXISTS LogEntryIdentifier; DROP INDEX IF EXISTS LogEntryRun;");
+    Launcher.getConnection()->Execute(
+        "DROP INDEX IF EXISTS LogEntryIdentifier; DROP INDEX IF EXISTS LogEntryRun; DROP INDEX IF EXISTS "
+        "LogEntryRunEvent;");
   }
   // Messages until the count is shown, however long the reads take.
   static std::wstring CountWhenRead(const TLogForm& form) {
@@ -203,6 +205,69 @@ TEST_F(LogFormTest, WithoutTheRunIndexShowsTheSameRunsMarksAndDetails) {
   EXPECT_EQ(CountWhenRead(*walked), L"1 records found");
   EXPECT_EQ(Lines(*walked), (std::vector<std::wstring>{Failed(At(2, 8, 0, 0))}));
   EXPECT_EQ(RowIds(L"job").size(), 2u);
+  EXPECT_TRUE(Errors.empty());
+}
+
+// Each run's mark, as its rows decide it, is the same through every state of the indexes a log
+// may be in: all of them (the rows that decide a mark sought by run), those an older notifier
+// made (the mark summed up over the run's rows), none (the walk through the log).
+TEST_F(LogFormTest, EveryRunsMarkIsTheSameWithAllTheOlderOrNoIndexes) {
+  struct TMarkCase {
+    std::vector<TRow> Rows;
+    bool Failed;
+  };
+  const TDateTime t = At(1, 7, 0, 0);
+  const std::vector<TMarkCase> cases = {
+      {{{2, t}, {4, t}, {5, t}}, false},
+      {{{2, t}, {4, t}}, false},  // the script still runs
+      {{}, true},                 // nothing after the start
+      {{{2, t}}, true},           // the script never started
+      {{{2, t}, {4, t, 1}, {5, t}}, true},
+      {{{2, t}, {4, t}, {5, t, 0xC0000005u}}, true},
+      {{{3, t, 5}}, true},
+      {{{2, t}, {4, t}, {6, t}}, true},
+      {{{2, t}, {4, t}, {5, t}, {7, t}}, true},
+      // A program's own exit code on its end row decides nothing.
+      {{{2, t, 1}, {4, t}, {5, t}}, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::vector<TRow> rows = {{1, At(2, 0, static_cast<int>(i), 0), 0, L"[\"C:\\\\job.exe\"]"}};
+    rows.insert(rows.end(), cases[i].Rows.begin(), cases[i].Rows.end());
+    AddRun(L"job", rows);
+  }
+  // Rows whose date has another shape count for nothing: a script start that does not count, and
+  // a cancel that does not either.
+  TTSQLiteConnection& connection = *Launcher.getConnection();
+  const auto oddRow = [&](int64_t parent, int32_t event) {
+    connection
+        .Prepare(
+            "INSERT INTO LogEntry VALUES((SELECT MAX(ID) + 1 FROM LogEntry),?1,'job',?2,'1.5.2024',"
+            "'[]',0,0)")
+        .Bind(1, parent)
+        .Bind(2, int64_t{event})
+        .Execute();
+  };
+  const int32_t unstarted = AddRun(L"job", {{1, At(3, 0, 0, 0)}, {2, t}, {5, t}});
+  oddRow(unstarted, 4);
+  const int32_t uncancelled = AddRun(L"job", {{1, At(3, 1, 0, 0)}, {2, t}, {4, t}, {5, t}});
+  oddRow(uncancelled, 6);
+  std::vector<std::wstring> expected;
+  for (size_t i = 0; i < cases.size(); ++i)
+    expected.push_back((cases[i].Failed ? Failed : Ok)(At(2, 0, static_cast<int>(i), 0)));
+  expected.push_back(Failed(At(3, 0, 0, 0)));
+  expected.push_back(Ok(At(3, 1, 0, 0)));
+
+  const auto marks = [this] {
+    const auto form = OpenWindow();
+    // The walk without indexes brings the count last.
+    CountWhenRead(*form);
+    return Lines(*form);
+  };
+  EXPECT_EQ(marks(), expected) << "all indexes";
+  connection.Execute("DROP INDEX LogEntryRunEvent;");
+  EXPECT_EQ(marks(), expected) << "an older notifier's indexes";
+  DropIndexes();
+  EXPECT_EQ(marks(), expected) << "no indexes";
   EXPECT_TRUE(Errors.empty());
 }
 

@@ -1,7 +1,7 @@
 // An old log gets its indexes in pieces, across starts, while other programs go on using it:
 // the history window deletes runs, launchers add rows (drawing IDs that deletes freed), a foreign
 // writer puts a row among the copied ones, a disk fills up. Afterwards the log must hold exactly
-// the rows it would hold without the build, with both indexes and nothing else of the build.
+// the rows it would hold without the build, with all our indexes and nothing else of the build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,7 +40,7 @@ std::vector<std::wstring> Dump(TTSQLiteConnection& connection) {
   return rows;
 }
 
-// What the file holds besides the rows: exactly the table, its key and our two indexes.
+// What the file holds besides the rows: exactly the table, its key and our indexes.
 std::vector<std::wstring> Schema(TTSQLiteConnection& connection) {
   std::vector<std::wstring> objects;
   auto select = connection.Prepare("SELECT type || ' ' || name || ' on ' || tbl_name FROM sqlite_master ORDER BY 1;");
@@ -49,7 +49,7 @@ std::vector<std::wstring> Schema(TTSQLiteConnection& connection) {
 }
 
 const std::vector<std::wstring> IndexedSchema = {
-    L"index LogEntryIdentifier on LogEntry", L"index LogEntryRun on LogEntry",
+    L"index LogEntryIdentifier on LogEntry", L"index LogEntryRun on LogEntry", L"index LogEntryRunEvent on LogEntry",
     L"index sqlite_autoindex_LogEntry_1 on LogEntry", L"table LogEntry on LogEntry"};
 
 std::wstring IntegrityCheck(TTSQLiteConnection& connection) {
@@ -138,6 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
         TMeanwhileCase{"RowsDuringTheLastCopy", 49, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2},
         TMeanwhileCase{"RowsWhileTheOldTableIsFreed", 55, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2}),
     [](const testing::TestParamInfo<TMeanwhileCase>& test) { return test.param.Name; });
+
+// A log that an older notifier indexed, without the index of the rows that decide a mark: a small
+// one gets it within a piece; a large one, which a copy cannot give it, is read as it is and
+// costs no other program a wait.
+TEST(LogIndexes, AnOlderNotifiersLogGetsTheNewIndexWhenSmallAndIsLeftAsItIsWhenLarge) {
+  for (const int rows : {100, Rows}) {
+    TTempFolder folder;
+    const std::wstring file = folder.Path() + L"log.db3";
+    OldLog::Write(file, rows, T1);
+    TTSQLiteConnection other(file);
+    for (size_t i = 0; i < LogIndexesOfOlderNotifiers; ++i)
+      other.Execute(LogIndexStatement(LogEntryIndexes[i], "LogEntry").c_str());
+    const std::vector<std::wstring> expected = Dump(other);
+    std::vector<std::wstring> olderSchema = IndexedSchema;
+    std::erase(olderSchema, L"index LogEntryRunEvent on LogEntry");
+    TTSQLiteConnection start(file);
+    if (rows == Rows) {
+      // Another program's write transaction: the build does not wait for it.
+      other.Execute("BEGIN IMMEDIATE;");
+      EXPECT_EQ(AddLogIndexesStep(start, nullptr, 0), TIndexStep::LeftAlone);
+      other.Execute("COMMIT;");
+      EXPECT_FALSE(AddLogIndexes(start));
+      EXPECT_EQ(Schema(other), olderSchema);
+    } else {
+      EXPECT_TRUE(AddLogIndexes(start));
+      EXPECT_EQ(Schema(other), IndexedSchema);
+    }
+    EXPECT_EQ(Dump(other), expected) << rows;
+  }
+}
 
 // A disk that fills up midway: the build stops, the file stays whole and usable by everybody,
 // and once there is room the build goes on to the end.
