@@ -103,21 +103,22 @@ def log_state(database):
 
 
 INDEXED = [("index", "LogEntryIdentifier", "LogEntry"), ("index", "LogEntryRun", "LogEntry"),
-           ("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
+           ("index", "LogEntryRunEvent", "LogEntry"), ("index", "sqlite_autoindex_LogEntry_1", "LogEntry"),
+           ("table", "LogEntry", "LogEntry")]
 
 
 def test_an_old_log_gets_its_indexes_over_starts_while_a_writer_beside_them_loses_no_row(wine, notifier):
     """A log without the indexes, too large to be indexed in one piece: silent starts of the
-    notifier, each with a writer of rows beside it, until the log has both indexes. Every row of
+    notifier, each with a writer of rows beside it, until the log has all its indexes. Every row of
     the writer is in the log, the old rows are there as they were, and nothing of the build is
     left in the file."""
-    rows = 200000
+    rows = 1000000
     notifier.create_database()
     with contextlib.closing(sqlite3.connect(notifier.database)) as db, db:
         db.execute(
             f"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows}) "
             "INSERT INTO LogEntry SELECT i, CASE WHEN i % 4 = 1 THEN 0 ELSE i - (i - 1) % 4 END, "
-            "'job-' || ((i - 1) / 4 % 50), (i - 1) % 4 + 1, "
+            "'job-' || ((i - 1) / 4 % 200), (i - 1) % 4 + 1, "
             "strftime('%Y-%m-%d %H:%M:%f', 1700000000 + i * 60, 'unixepoch'), '[\"x\"]', 0, 0 FROM n")
     objects, count, checksum, _ = log_state(notifier.database)
     assert objects == [("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
