@@ -52,8 +52,10 @@ bool AddLogIndexes(TTSQLiteConnection& Connection, HANDLE Cancel = nullptr, TInd
 
 // At least this much of every start goes to the build, counted from the end of the first read of
 // the log, also of a start that has nothing to show and would end at once: otherwise an old log
-// would take many starts to come to its indexes.
-inline constexpr DWORD IndexShareOfAStartMs = 10000;
+// would take many starts to come to its indexes. The first seconds of it are shared with the
+// making of the tiles: on a million rows and 200 configurations under Wine, 10 s took 29 starts,
+// 20 s 11.
+inline constexpr DWORD IndexShareOfAStartMs = 20000;
 
 // The build on a thread and a connection of its own, for as long as the program runs.
 class TLogIndexBuild {
