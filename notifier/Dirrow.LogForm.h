@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Dirrow.LogData.h"
+#include "Dirrow.RunDeletion.h"
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "WorkerThread.h"
@@ -122,10 +123,9 @@ private:
   void SetItemHeights();
   void actDeleteThisRecordExecute();
   void actDeleteThisAndOlderRecordsExecute();
-  // Deletes the rows of `ChildRows` and then those of `StartRows` (its parameters: ?1 the
-  // identifier, ?2 the run) piece by piece, then reloads the list from `FromId` and selects
-  // `Line`, whether or not the deletion succeeded.
-  void DeleteAndReload(const char* ChildRows, const char* StartRows, int64_t RecordId, int64_t FromId, int Line);
+  // Deletes the runs `Which` names from `RecordId` on, each whole, then reloads the list from
+  // `FromId` and selects `Line`, whether or not the deletion succeeded.
+  void DeleteAndReload(Dirrow::TRunsToDelete Which, int64_t RecordId, int64_t FromId, int Line);
   int ListCount() const;
   int ListSelection() const;
 

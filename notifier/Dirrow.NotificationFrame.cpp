@@ -322,7 +322,16 @@ void TNotificationFrame::actSkipExecutionExecute() {
 void TNotificationFrame::actDisplayLogExecute() {
   TLogForm form;
   form.SetApplicationId(FConfiguration->GetIdentifier());
+  FHistory = &form;
+  const struct TShown {
+    TWindow*& History;
+    ~TShown() { History = nullptr; }
+  } shown{FHistory};
   form.ShowModal();
+}
+
+void TNotificationFrame::CloseHistory() {
+  if (FHistory) FHistory->Hide();
 }
 
 void TNotificationFrame::actEditConfigExecute() {

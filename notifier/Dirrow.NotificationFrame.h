@@ -119,6 +119,9 @@ public:
   // The configuration as loaded, which the overview counts its problems from.
   IApplicationConfig& Configuration() const { return *FConfiguration; }
   TStatusColour StatusColour() const { return FStatus.Colour; }
+  // The overview's close: the history window that the tile shows, if any, closes, and its modal
+  // loop ends.
+  void CloseHistory();
 
 protected:
   // An action's button; runs the message loop of what the action waits in, counted as a tile
@@ -181,6 +184,8 @@ private:
   TUniqueIcon FIcon;
   // The tile's own read of the log, until what it read is shown.
   std::unique_ptr<TLogSummaryRead> FLogRead;
+  // The history window while it is shown.
+  TWindow* FHistory = nullptr;
 };
 
 }  // namespace Dirrow
