@@ -285,13 +285,21 @@ struct TLogForm::TWalkedRuns {
 TLogForm::~TLogForm() {
   // All are told at once, then joined: each statement ends at once. What a deletion has deleted
   // are whole runs.
+  EndWork();
+  for (auto* thread : WorkThreads()) thread->reset();
+  ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0);
+}
+
+std::vector<std::unique_ptr<TWorkerThread>*> TLogForm::WorkThreads() {
   std::vector<std::unique_ptr<TWorkerThread>*> threads{&FWalker, &FCounter};
   for (TBackground* kind : {&FLoader, &FOlderLoader, &FDetailsReader, &FRowCounter, &FDeleter})
     threads.push_back(&kind->Thread);
-  for (auto* thread : threads)
+  return threads;
+}
+
+void TLogForm::EndWork() {
+  for (auto* thread : WorkThreads())
     if (*thread) (*thread)->RequestCancel();
-  for (auto* thread : threads) thread->reset();
-  ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0);
 }
 
 void TLogForm::FormCreate() {

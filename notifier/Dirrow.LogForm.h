@@ -42,6 +42,10 @@ public:
   void SetApplicationId(const std::wstring& ApplicationId);
   // ShowModal (from TWindow) shows the window and returns when it is closed.
 
+  // Tells every read and the deletion to end, at once and without waiting: a deletion leaves
+  // whole runs. The window's end waits for them.
+  void EndWork();
+
   // Whether a read or a deletion is still under way; what it brings shows when it comes.
   bool Reading() const { return !FDeliveries.empty(); }
 
@@ -105,6 +109,8 @@ private:
   void FillList();
   void SelectRow(int Index);
   std::shared_ptr<ILogData> GetSelectedEntry();
+  // Every thread of the window's work.
+  std::vector<std::unique_ptr<TWorkerThread>*> WorkThreads();
   // Ends work of that kind; what it would bring is dropped.
   void EndBackground(TBackground& Kind);
   // Reads the selected run's details on a thread; the panel is empty meanwhile.

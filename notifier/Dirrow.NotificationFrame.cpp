@@ -324,14 +324,17 @@ void TNotificationFrame::actDisplayLogExecute() {
   form.SetApplicationId(FConfiguration->GetIdentifier());
   FHistory = &form;
   const struct TShown {
-    TWindow*& History;
+    TLogForm*& History;
     ~TShown() { History = nullptr; }
   } shown{FHistory};
   form.ShowModal();
 }
 
 void TNotificationFrame::CloseHistory() {
-  if (FHistory) FHistory->Hide();
+  if (!FHistory) return;
+  // Its work ends before the window goes: hiding a window can take Wine a while.
+  FHistory->EndWork();
+  FHistory->Hide();
 }
 
 void TNotificationFrame::actEditConfigExecute() {

@@ -85,20 +85,25 @@ def open_history(wine, notifier, runs):
 def close_and_time(wine, notifier, window, history, what):
     """Closes the history window or the notifier as a user does; the seconds until the windows had
     gone, and until the program had ended (None while it goes on, as after the history window)."""
-    closed = time.monotonic()
     if what == "killed":
         notifier.process.kill()
         notifier.process.wait(timeout=60)
         return 0, 0
     target = history if what == "history_closed" else window
+    # Counted from the tool's end, which posts the close as it ends: its own start takes a second
+    # or more under Wine on a loaded machine.
     assert wine.run([wine.tool("wintool.exe"), "close", str(target["hwnd"])]).returncode == 0
+    closed = time.monotonic()
     hwnds = {history["hwnd"]} if what == "history_closed" else {history["hwnd"], window["hwnd"]}
-    wait_until(lambda: gone(wine, hwnds), 120, f"the windows to go ({what})", interval=0.05)
+    wait_until(lambda: gone(wine, hwnds), 120, f"the windows to go ({what})", interval=0.02)
     windows_gone = time.monotonic() - closed
     if what == "history_closed":
+        print(f"{what}: history window gone after {windows_gone:.2f} s")
         return windows_gone, None
     wait_until(lambda: notifier.process.poll() is not None, 120, "the program's end", interval=0.05)
-    return windows_gone, time.monotonic() - closed
+    ended = time.monotonic() - closed
+    print(f"{what}: windows gone after {windows_gone:.2f} s, program ended after {ended:.2f} s")
+    return windows_gone, ended
 
 
 @pytest.mark.parametrize("what", ["history_closed", "notifier_closed", "killed"])

@@ -141,7 +141,9 @@ TEST_P(RunDeletion, EveryRunIsWholeOrGoneWhereverTheDeletionIsInterrupted) {
       const std::set<int64_t> ids = Ids();
       const std::set<int64_t> kept = AllBut(deletion.Gone);
       EXPECT_TRUE(std::includes(ids.begin(), ids.end(), kept.begin(), kept.end())) << limit;
-      if (done) EXPECT_EQ(ids, kept) << limit;
+      if (done) {
+        EXPECT_EQ(ids, kept) << limit;
+      }
     }
     // Some stops came inside the transactions, some before them.
     EXPECT_GT(interruptedAt.size(), 10u);
@@ -155,6 +157,6 @@ TEST_P(RunDeletion, ACancelBeforeTheStartDeletesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, RunDeletion, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Indexed" : "Unindexed"; });
+                         [](const testing::TestParamInfo<bool>& test) { return test.param ? "Indexed" : "Unindexed"; });
 
 }  // namespace
