@@ -84,11 +84,11 @@ constexpr DWORD ReaderStopTimeoutMs = 2000;
 // it when it is missing), waits for another program's lock in short steps, watching `Cancel`, and
 // reads an unindexed log in pieces.
 TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, HANDLE Cancel) {
-  TTSQLiteConnection connection(File);
+  // Every wait for another program's lock is one step, and every statement ends at once, so that
+  // a close is seen at once.
+  TTSQLiteConnection connection = OpenWorkerConnection(File, Cancel);
   TLogSummary log;
   ReadPastLocks(Cancel, [&] {
-    // Every wait for another program's lock is one step, so that a close is seen within it.
-    connection.SetBusyTimeout(ReaderLockStepMs);
     CreateLogTable(connection);
     log = TLogSummary::Read(connection, Names, Cancel);
   });
@@ -511,6 +511,9 @@ void TMainForm::OnSize(int, int) { PlaceChildren(); }
 void TMainForm::OnDpiChanged() { PlaceChildren(); }
 
 void TMainForm::OnClose() {
+  // A history window shown over the overview goes with it: its reads end at once, and a deletion
+  // leaves whole runs.
+  for (const auto& frame : FFrames) frame->CloseHistory();
   FormClose();
   Hide();
   FClosed = true;

@@ -322,7 +322,19 @@ void TNotificationFrame::actSkipExecutionExecute() {
 void TNotificationFrame::actDisplayLogExecute() {
   TLogForm form;
   form.SetApplicationId(FConfiguration->GetIdentifier());
+  FHistory = &form;
+  const struct TShown {
+    TLogForm*& History;
+    ~TShown() { History = nullptr; }
+  } shown{FHistory};
   form.ShowModal();
+}
+
+void TNotificationFrame::CloseHistory() {
+  if (!FHistory) return;
+  // Its work ends before the window goes: hiding a window can take Wine a while.
+  FHistory->EndWork();
+  FHistory->Hide();
 }
 
 void TNotificationFrame::actEditConfigExecute() {

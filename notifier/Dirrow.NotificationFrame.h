@@ -18,6 +18,8 @@
 #include "Quorvel.Interfaces.Settings.h"
 #include "Win32.h"
 
+class TLogForm;
+
 namespace Dirrow {
 
 // Posted by a tile to the main window, with the tile as LParam, to be removed.
@@ -119,6 +121,9 @@ public:
   // The configuration as loaded, which the overview counts its problems from.
   IApplicationConfig& Configuration() const { return *FConfiguration; }
   TStatusColour StatusColour() const { return FStatus.Colour; }
+  // The overview's close: the history window that the tile shows, if any, ends its reads and
+  // deletion and closes, and its modal loop ends.
+  void CloseHistory();
 
 protected:
   // An action's button; runs the message loop of what the action waits in, counted as a tile
@@ -181,6 +186,8 @@ private:
   TUniqueIcon FIcon;
   // The tile's own read of the log, until what it read is shown.
   std::unique_ptr<TLogSummaryRead> FLogRead;
+  // The history window while it is shown.
+  TLogForm* FHistory = nullptr;
 };
 
 }  // namespace Dirrow

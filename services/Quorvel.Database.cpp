@@ -133,6 +133,13 @@ void TTSQLiteConnection::SetBusyTimeout(int milliseconds) {
   Check(FDatabase.get(), sqlite3_busy_timeout(FDatabase.get(), milliseconds));
 }
 
+void TTSQLiteConnection::StopStatementsWhen(std::function<bool()> Stop, int Steps) {
+  FStop = std::make_unique<std::function<bool()>>(std::move(Stop));
+  sqlite3_progress_handler(
+      FDatabase.get(), Steps, [](void* stop) { return (*static_cast<std::function<bool()>*>(stop))() ? 1 : 0; },
+      FStop.get());
+}
+
 std::wstring TTSQLiteConnection::FileName() {
   const char* name = sqlite3_db_filename(FDatabase.get(), "main");
   return name ? Utf8ToWide(name) : std::wstring();

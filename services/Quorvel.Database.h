@@ -4,6 +4,7 @@
 // counts LogEntry rows. Values always travel as bound parameters; no statement is ever built
 // from outside text.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,8 +100,16 @@ public:
   void SetBusyTimeout(int milliseconds);
   // The full path of the open file.
   std::wstring FileName();
+  // From now on a statement ends with SQLITE_INTERRUPT as soon as `Stop` says so, which is asked
+  // every `Steps` steps of the engine: a long read or write ends at once when its owner wants it
+  // to. A write transaction whose statement ends so is rolled back.
+  void StopStatementsWhen(std::function<bool()> Stop, int Steps = DefaultStopSteps);
+  // A few milliseconds of the engine's work under Wine.
+  static constexpr int DefaultStopSteps = 10000;
 
 private:
+  // Declared before the connection, so that it outlives it.
+  std::unique_ptr<std::function<bool()>> FStop;
   TUniqueDatabase FDatabase;
 };
 
