@@ -217,6 +217,8 @@ struct TReloadKind {
   void (*Reload)(Overview& test);
 };
 
+void PrintTo(const TReloadKind& kind, std::ostream* out) { *out << kind.Name; }
+
 class HeldFile : public Overview, public testing::WithParamInterface<TReloadKind> {
 public:
   static void PressButton(Overview& test) { static_cast<HeldFile&>(test).PressReload(); }
