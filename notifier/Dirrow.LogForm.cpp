@@ -710,7 +710,8 @@ void TLogForm::AddDetailLine(const std::wstring& Text) {
 }
 
 void TLogForm::AddLeftOutLine(int64_t LeftOut) {
-  AddDetailLine(Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
+  AddDetailLine(LeftOut == 1 ? Tr(L"1 more row of this run is not shown")
+                             : Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
 }
 
 void TLogForm::FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut) {

@@ -102,7 +102,7 @@ public:
   // Taller than designed, for the buttons' two-line German captions.
   static constexpr int FrameHeight = 340;
 
-  // A child of `parent`, translated, with the settings and the log database resolved. Its
+  // A hidden child of `parent`, translated, with the settings and the log database resolved. Its
   // actions are counted in `actions`, which outlives the tile.
   TNotificationFrame(HWND parent, TTileActions& actions);
 
@@ -114,10 +114,13 @@ public:
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
   // A reload's update of a tile that shows `ConfigName` already: it shows what a new tile would,
-  // with its windows (and the keyboard focus) kept; the file is read again only when `FileChanged`.
-  void Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool FileChanged);
+  // with its windows (and the keyboard focus) kept and only what changed drawn again; the file
+  // (and the icon) is read again only when `ReadFile`.
+  void Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool ReadFile);
 
   const std::wstring& ConfigName() const { return FConfigFileName; }
+  // Whether the file could not be read when the tile last read it.
+  bool LoadFailed() const { return !FLoadError.empty(); }
   // The configuration as loaded, which the overview counts its problems from.
   IApplicationConfig& Configuration() const { return *FConfiguration; }
   TStatusColour StatusColour() const { return FStatus.Colour; }
@@ -146,6 +149,8 @@ private:
   void ShowLastRun();
   void ReadLog();
   void LogRead();
+  // Sets a control's text when it differs, so that a reload draws only what it changed.
+  void ShowText(int id, const std::wstring& text);
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();
