@@ -28,12 +28,14 @@ std::wstring TemporaryFolder() {
   return longForm;
 }
 
+// The file's name is the system's choice: the folder is what the user can look at.
+[[noreturn]] void RaiseCreationError(DWORD error, const std::wstring& folder) {
+  RaiseOSError(error, Format(Tr(L"The script's batch file could not be created in the folder \"%s\""), {folder}));
+}
+
 std::wstring ReserveTemporaryName(const std::wstring& folder) {
   wchar_t name[MAX_PATH];
-  if (::GetTempFileNameW(folder.c_str(), L"tmp", 0, name) == 0) {
-    const DWORD error = ::GetLastError();
-    RaiseOSError(error, Format(Tr(L"The script's batch file could not be created in the folder \"%s\""), {folder}));
-  }
+  if (::GetTempFileNameW(folder.c_str(), L"tmp", 0, name) == 0) RaiseCreationError(::GetLastError(), folder);
   return name;
 }
 
@@ -64,7 +66,7 @@ TTemporaryBatchFile::TTemporaryBatchFile(const std::string& content) {
     }
   }
   for (const std::wstring& name : taken) ::DeleteFileW(name.c_str());
-  if (!file) RaiseOSError(error, Format(Tr(L"The file \"%s\" could not be written"), {FFileName}));
+  if (!file) RaiseCreationError(error, folder);
   DWORD written = 0;
   const bool complete =
       ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
