@@ -273,6 +273,48 @@ def test_a_start_row_that_met_a_longer_lock_still_opens_its_run(wine, job):
     assert job.actions() == ["start", "end"]
 
 
+def test_a_run_deleted_from_the_log_while_it_runs_gets_no_further_rows(wine, job):
+    """The notifier's history deletes the run while its program runs. The run's later rows would
+    point to a row of their own, the deleted start row's ID drawn again for the first of them; they
+    are not written, and the run itself goes on to its end."""
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["arguments"] = "12000 0"
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    database = job.quorvel_dir / "Protocols" / "log.db3"
+
+    def delete_run():
+        """As the history window deletes a run, once its start row is in the file: that row and
+        every row that points to it."""
+        if not database.exists():
+            return None
+        deleter = sqlite3.connect(database, isolation_level=None, timeout=30)
+        try:
+            deleter.execute("BEGIN IMMEDIATE")
+            rows = deleter.execute("SELECT ID, ParentId, EventId FROM LogEntry").fetchall()
+            if not rows:
+                return None
+            assert rows == [(1, 0, 1)], "the program is still running"
+            deleter.execute("DELETE FROM LogEntry WHERE Identifier = 'nightly' AND (ID = 1 OR ParentId = 1)")
+            deleter.execute("COMMIT")
+            return True
+        except sqlite3.OperationalError:  # no table yet
+            return None
+        finally:
+            deleter.close()
+
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        wait_until(delete_run, 60, "the start row to be deleted")
+        assert process.wait(timeout=90) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+    assert job.rows() == []
+    assert job.actions() == ["start", "end"]
+
+
 def test_a_program_ending_while_the_end_steps_box_is_open_starts_no_script(wine, job):
     """Exit while the job's program runs and another program holds the log: the end step tells
     of the lost rows in a box. The program ends while that box is open; its end is not taken for
