@@ -60,6 +60,13 @@ public:
   TStrings FErrorList;
 };
 
+// A configuration file that could not be loaded at all. The load has told the user why; there
+// are no validation messages, and nothing that the editor could load from it.
+class EConfigFileNotLoaded : public EConfigFileError {
+public:
+  explicit EConfigFileNotLoaded(const std::wstring& errorString) : EConfigFileError(errorString, {}) {}
+};
+
 // Rejects a missing collaborator with the argument-null error naming it.
 template <class TPointer>
 void CheckNotNull(const TPointer& value, const wchar_t* parameterName) {

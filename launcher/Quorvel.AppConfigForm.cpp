@@ -316,7 +316,8 @@ void TAppConfigForm::actSaveExecute() {
   // Enter saves without leaving the identifier field, so its clean-up runs here too.
   eIdentifierExit();
   // A delay the countdown cannot hold is refused here, not saved as some other number.
-  if (const std::wstring error = DelayTooLongMessage(L"post_exit_delay", ControlText(eScriptDelay)); !error.empty()) {
+  if (const std::wstring error = DelayOutOfRangeMessage(L"post_exit_delay", ControlText(eScriptDelay));
+      !error.empty()) {
     FUtility->MessageBoxS(Handle(), error, Tr(L"Error!"), 0);
     return;
   }

@@ -112,8 +112,11 @@ void TMainForm::RunExecCommand() {
     FExecCommand->Run();
   } catch (const EConfigFileNotFound& e) {
     HandleConfigNotFound(e);
+  } catch (const EConfigFileNotLoaded& e) {
+    // Loaded again by the editor, the file would only bring the same message a second time.
+    HandleConfigError(e, false);
   } catch (const EConfigFileError& e) {
-    HandleConfigError(e);
+    HandleConfigError(e, true);
   }
 }
 
@@ -132,11 +135,11 @@ void TMainForm::HandleConfigNotFound(const EConfigFileNotFound& E) {
   Application().Terminate();
 }
 
-void TMainForm::HandleConfigError(const EConfigFileError& E) {
+void TMainForm::HandleConfigError(const EConfigFileError& E, bool LoadInEditor) {
   if (FUtility->MessageBoxS(Handle(), ConfigErrorQuestion(E.Message(), E.FErrorList), Application().Title(),
                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES) {
     actOpenConfigWindowExecute();
-    FAppConfigForm->LoadConfigurationFromFile(FSettings->GetConfigDirectory(ExecId() + L".yaml"));
+    if (LoadInEditor) FAppConfigForm->LoadConfigurationFromFile(FSettings->GetConfigDirectory(ExecId() + L".yaml"));
   } else {
     Application().Terminate();
   }
@@ -255,7 +258,11 @@ void TMainForm::OnCommand(int id, int) {
   }
 }
 
-void TMainForm::actCloseAppExecute() { Application().Terminate(); }
+void TMainForm::actCloseAppExecute() {
+  // As at the end of a run: the editor's unsaved edits are asked about, and kept, they keep
+  // the program.
+  Application().TerminateWhenAllowed();
+}
 
 void TMainForm::actOpenConfigWindowExecute() {
   if (!FAppConfigForm) FAppConfigForm = FContainer.Resolve<TAppConfigForm>();

@@ -79,10 +79,11 @@ private:
   void actCloseAppExecute();
   void actOpenConfigWindowExecute();
   void actOpenSettingsWindowExecute();
-  // These three run a message loop: the job's start and the dialogs.
+  // These three run a message loop: the job's start and the dialogs. The question of a broken
+  // configuration opens the editor on Yes, with the file loaded when `LoadInEditor`.
   void RunExecCommand();
   void HandleConfigNotFound(const EConfigFileNotFound& E);
-  void HandleConfigError(const EConfigFileError& E);
+  void HandleConfigError(const EConfigFileError& E, bool LoadInEditor);
   std::wstring ExecId();
   // Adds the icon, or changes it with `message` NIM_MODIFY.
   void NotifyIcon(DWORD message, UINT flags);

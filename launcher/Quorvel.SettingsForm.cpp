@@ -10,6 +10,7 @@
 #include "Quorvel.Icons.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.Validator.h"
+#include "Yaml.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ void TSettingsForm::actSaveAndCloseExecute() {
   txtPostExitSecondsExit();
   // Every job without a delay of its own takes this one: a delay the countdown cannot hold is
   // refused as the editor refuses it, and nothing is stored.
-  if (const std::wstring error = DelayTooLongMessage(L"default_post_exit_delay", ControlText(txtPostExitSeconds));
+  if (const std::wstring error = DelayOutOfRangeMessage(L"default_post_exit_delay", ControlText(txtPostExitSeconds));
       !error.empty()) {
     FUtility->MessageBoxS(Handle(), error, Tr(L"Error!"), 0);
     return;
@@ -203,7 +204,8 @@ void TSettingsForm::actCancelExecute() {
 }
 
 void TSettingsForm::txtPostExitSecondsExit() {
-  if (!TextToInt32(ControlText(txtPostExitSeconds)))
+  // Only text that is no number goes: a number beyond what the field holds stays for Save to refuse.
+  if (!YamlTextToInteger(ControlText(txtPostExitSeconds)))
     SetControlText(txtPostExitSeconds, std::to_wstring(FSettings->GetDefaultPostExitDelay()));
 }
 

@@ -4,16 +4,19 @@
 
 #include <vector>
 
+#include "Format.h"
+#include "GnuGetText.h"
 #include "Win32.h"
 
 namespace {
 
-[[noreturn]] void RaiseSystemError(DWORD code) { throw Exception(SystemErrorMessage(code)); }
-
 std::wstring TemporaryFolder() {
   wchar_t folder[MAX_PATH + 1];
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) RaiseSystemError(length == 0 ? ::GetLastError() : ERROR_BUFFER_OVERFLOW);
+  if (length == 0 || length > MAX_PATH) {
+    const DWORD error = length == 0 ? ::GetLastError() : ERROR_BUFFER_OVERFLOW;
+    RaiseOSError(error, Tr(L"The temporary folder is not known"));
+  }
   std::wstring longForm(MAX_PATH, L'\0');
   DWORD longLength = ::GetLongPathNameW(folder, longForm.data(), static_cast<DWORD>(longForm.size()));
   if (longLength >= longForm.size()) {
@@ -25,9 +28,14 @@ std::wstring TemporaryFolder() {
   return longForm;
 }
 
+// The file's name is the system's choice: the folder is what the user can look at.
+[[noreturn]] void RaiseCreationError(DWORD error, const std::wstring& folder) {
+  RaiseOSError(error, Format(Tr(L"The script's batch file could not be created in the folder \"%s\""), {folder}));
+}
+
 std::wstring ReserveTemporaryName(const std::wstring& folder) {
   wchar_t name[MAX_PATH];
-  if (::GetTempFileNameW(folder.c_str(), L"tmp", 0, name) == 0) RaiseSystemError(::GetLastError());
+  if (::GetTempFileNameW(folder.c_str(), L"tmp", 0, name) == 0) RaiseCreationError(::GetLastError(), folder);
   return name;
 }
 
@@ -58,7 +66,7 @@ TTemporaryBatchFile::TTemporaryBatchFile(const std::string& content) {
     }
   }
   for (const std::wstring& name : taken) ::DeleteFileW(name.c_str());
-  if (!file) RaiseSystemError(error);
+  if (!file) RaiseCreationError(error, folder);
   DWORD written = 0;
   const bool complete =
       ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
@@ -68,7 +76,8 @@ TTemporaryBatchFile::TTemporaryBatchFile(const std::string& content) {
   if (!complete) {
     ::DeleteFileW(FFileName.c_str());
     ::DeleteFileW(FReservedName.c_str());
-    RaiseSystemError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+    RaiseOSError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error,
+                 Format(Tr(L"The file \"%s\" could not be written"), {FFileName}));
   }
 }
 

@@ -7,8 +7,8 @@
 
 class TTemporaryBatchFile {
 public:
-  // Writes `content`; raises with the system's text when no name can be reserved or the file
-  // cannot be written, leaving nothing behind.
+  // Writes `content`; raises an EOSError with the system's code, naming the folder or the file,
+  // when no name can be reserved or the file cannot be written, leaving nothing behind.
   explicit TTemporaryBatchFile(const std::string& content);
   TTemporaryBatchFile(const TTemporaryBatchFile&) = delete;
   TTemporaryBatchFile& operator=(const TTemporaryBatchFile&) = delete;

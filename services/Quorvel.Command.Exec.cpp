@@ -18,7 +18,7 @@ void TExecCommand::ExecuteConfig(const std::wstring& Identifier) {
   const std::wstring failure = Format(Tr(L"Error in config file %s"), {Identifier});
   // A file that cannot be read was reported by the load with its reason; none of its values
   // was read, so there is nothing to validate, only the question how to go on.
-  if (!FConfig->LoadFromFile(Identifier)) throw EConfigFileError(failure, {});
+  if (!FConfig->LoadFromFile(Identifier)) throw EConfigFileNotLoaded(failure);
   TStrings errors = FConfig->GetValidator()->ValidateConfiguration(FConfig);
   if (!errors.empty()) throw EConfigFileError(failure, std::move(errors));
   // -1, the default, keeps the configured delay; the file itself is not changed.

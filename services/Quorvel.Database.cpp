@@ -174,17 +174,19 @@ TLogEntry& TTContext::CreateLogEntry() {
   return *FObjects.back();
 }
 
-void TTContext::Insert(TLogEntry& entry) {
+void TTContext::Insert(TLogEntry& entry, int64_t minimumId) {
   entry.Validate();
   TTTransaction transaction(FConnection);
-  auto next = FConnection.Prepare("SELECT IFNULL(MAX(ROWID), 0) + 1 FROM LogEntry");
-  next.Step();
+  auto next = FConnection.Prepare("SELECT MAX(IFNULL(MAX(ROWID), 0) + 1, ?) FROM LogEntry");
+  next.Bind(1, minimumId).Step();
   const int64_t id = next.ColumnInt64(0);
   if (id > INT32_MAX) throw EDatabaseError(SQLITE_FULL, Tr(L"The log database has no free row number left"));
+  // The row id too: an ID above the largest row id would otherwise sit on a smaller one, which
+  // the next row's draw would give out again.
   FConnection
       .Prepare(
-          "INSERT INTO LogEntry(ID,ParentId,Identifier,EventId,StartTime,EventData,ErrorCode,VersionID) "
-          "VALUES(?,?,?,?,?,?,?,0)")
+          "INSERT INTO LogEntry(ROWID,ID,ParentId,Identifier,EventId,StartTime,EventData,ErrorCode,VersionID) "
+          "VALUES(?1,?1,?,?,?,?,?,?,0)")
       .Bind(1, id)
       .Bind(2, entry.FParentId)
       .Bind(3, entry.FIdentifier)
@@ -199,6 +201,21 @@ void TTContext::Insert(TLogEntry& entry) {
   entry.FID = static_cast<int32_t>(id);
   entry.FVersionID = 0;
   FIdentityMap[entry.FID] = &entry;
+}
+
+bool TTContext::InsertIntoRun(TLogEntry& entry, const TLogEntry& startRow) {
+  TTTransaction transaction(FConnection);
+  auto start = FConnection.Prepare(
+      "SELECT 1 FROM LogEntry WHERE ID = ? AND ParentId = 0 AND EventId = ? AND Identifier = ? AND StartTime = ?");
+  start.Bind(1, startRow.FID)
+      .Bind(2, startRow.FEventId)
+      .Bind(3, startRow.FIdentifier)
+      .Bind(4, DateTimeToStorageText(startRow.FStartTime));
+  if (!start.Step()) return false;
+  entry.FParentId = startRow.FID;
+  Insert(entry, int64_t{startRow.FID} + 1);
+  transaction.Commit();
+  return true;
 }
 
 std::vector<TLogEntry*> TTContext::SelectAll() {

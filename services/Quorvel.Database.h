@@ -140,9 +140,15 @@ public:
 
   // A new, empty row object; its ID is drawn when it is inserted.
   TLogEntry& CreateLogEntry();
-  // Checks the row, then draws its ID (one above the largest row id) and inserts it in one
-  // write transaction, so that two programs never draw the same ID.
-  void Insert(TLogEntry& entry);
+  // Checks the row, then draws its ID (one above the largest row id, and at least `minimumId`)
+  // and inserts it in one write transaction, so that two programs never draw the same ID.
+  void Insert(TLogEntry& entry, int64_t minimumId = 1);
+  // Inserts a later row of the run that `startRow` opened, pointing to it and with an ID above
+  // it, in one write transaction with the check that the start row is still in the file. False,
+  // with nothing written, when it is not: the run was deleted while it ran, and its ID may
+  // already have been drawn again for another run's row, which the rest of the run would
+  // otherwise seem to belong to.
+  bool InsertIntoRun(TLogEntry& entry, const TLogEntry& startRow);
   // Every row, by ascending ID. A row already known by its ID updates that object.
   std::vector<TLogEntry*> SelectAll();
   int64_t CountByIdentifier(const std::wstring& identifier);

@@ -50,7 +50,7 @@ void WriteAll(HANDLE file, const std::string& bytes, const std::wstring& fileNam
 
 // The rows of one logger's run, from the events on the window's thread to the file on the
 // writer thread. The queue, the failures and the hand-over are guarded by Lock; the connection,
-// its context and ParentId belong to the writer thread.
+// its context and the start row belong to the writer thread.
 struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
   using TClock = std::chrono::steady_clock;
   struct TRow {
@@ -86,7 +86,8 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
   std::unique_ptr<TTSQLiteConnection> Connection;
   std::unique_ptr<TTContext> Context;
   bool TableReady = false;
-  int64_t ParentId = 0;
+  // The run's start row as written; the later rows point to it.
+  std::optional<TLogEntry> StartRow;
 
   // On the window's thread.
   void Queue(TLogEntry entry) {
@@ -219,9 +220,13 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
       TableReady = true;
       TLogEntry& entry = Context->CreateLogEntry();
       entry = row;
-      if (FollowsStartRow(row.EventId())) entry.SetParentId(ParentId);
-      Context->Insert(entry);
-      if (row.EventId() == reProgramStarted) ParentId = entry.ID();
+      if (!FollowsStartRow(row.EventId()) || !StartRow) {
+        Context->Insert(entry);
+        if (row.EventId() == reProgramStarted) StartRow = entry;
+      } else if (!Context->InsertIntoRun(entry, *StartRow)) {
+        // Deleted by the user while it ran: the rest of the run is not wanted either.
+        ::OutputDebugStringW(L"Quorvel: a run left the log while it ran; its later steps are not written");
+      }
     } catch (const EDatabaseError& error) {
       // The insert's transaction has been rolled back. After anything but a lock the file is
       // opened afresh for the next try: a full disk or an I/O error may leave the connection

@@ -24,9 +24,10 @@ struct TLogLoss {
 };
 
 // One row of log.db3 per event while logging is enabled; the rows of a run carry the ID of
-// its start row as ParentId. The rows are written in order by a thread that the program's log
-// writers own (TLogWriters), so that neither an event nor the logger's end waits for the file.
-// A row is tried for `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was
+// its start row as ParentId, and each gets an ID above it. Once the start row has been deleted
+// (from the notifier's history while the run goes on), the run's later rows are not written. The rows are written in
+// order by a thread that the program's log writers own (TLogWriters), so that neither an event nor the logger's end
+// waits for the file. A row is tried for `RowWaitMs` (DefaultRowWaitMs: ten seconds) from the moment its event was
 // reported, through another program's lock and through failures a retry can cure (a full disk,
 // an I/O error, a file that cannot be opened for a moment). A row that misses its wait is kept
 // and tried again every quarter of a second, also after the logger has gone, and at the run's

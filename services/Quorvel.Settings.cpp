@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "GnuGetText.h"
 #include "PathRules.h"
+#include "Quorvel.Countdown.h"
 #include "Quorvel.TextRules.h"
 #include "Quorvel.Validator.h"
 #include "Win32.h"
@@ -208,13 +209,14 @@ void TSettings::LoadSettingsFile(const std::wstring& FileName) {
   const auto parameter = [this](const wchar_t* name) { return FSettingsReader->GetParameter(name); };
   FDefaultPostExitDelay = std::get<int32_t>(parameter(L"default_post_exit_delay"));
   // Jobs without a delay of their own take this one: one that the countdown cannot hold is told
-  // here, where the value is, and not taken.
+  // here, where the value is, and the longest it holds is taken; none at all would run every
+  // such job's script at once, the opposite of what a long delay asks for.
   if (const std::wstring error =
-          DelayTooLongMessage(L"default_post_exit_delay", std::to_wstring(FDefaultPostExitDelay));
+          DelayOutOfRangeMessage(L"default_post_exit_delay", std::to_wstring(FDefaultPostExitDelay));
       !error.empty()) {
-    FDefaultPostExitDelay = 0;
-    ShowError(Format(Tr(L"The settings file \"%s\" holds a value out of range:\n%s\n\nThe program uses the delay %d "
-                        L"instead."),
+    FDefaultPostExitDelay = MaxDelaySeconds;
+    ShowError(Format(Tr(L"The settings file \"%s\" holds a value out of range:\n%s\n\nThe program uses the longest "
+                        L"delay the countdown holds instead: %d seconds."),
                      {FileName, error, FDefaultPostExitDelay}));
   }
   SetLogEnabled(std::get<bool>(parameter(L"log_enabled")));

@@ -1,11 +1,13 @@
 #include "Quorvel.Validator.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "FileIO.h"
 #include "Format.h"
 #include "GnuGetText.h"
 #include "Quorvel.Countdown.h"
+#include "Quorvel.TextRules.h"
 #include "Yaml.h"
 
 void TValidationContext::Add(const std::wstring& Key, const std::wstring& Value) {
@@ -49,10 +51,16 @@ std::wstring TStringIsInListValidationRule::Validate(const std::shared_ptr<IVali
   return Format(Tr(L"The configuration variable must be one of: [%s]"), {joined});
 }
 
-std::wstring DelayTooLongMessage(const std::wstring& Key, const std::wstring& Text) {
+std::wstring DelayOutOfRangeMessage(const std::wstring& Key, const std::wstring& Text) {
   const auto context = std::make_shared<TValidationContext>();
   context->Add(Key, Text);
-  return TIntegerAtMostValidationRule(Key, MaxDelaySeconds).Validate(context);
+  if (std::wstring tooLong = TIntegerAtMostValidationRule(Key, MaxDelaySeconds).Validate(context); !tooLong.empty())
+    return tooLong;
+  // The check above reads a number below the range as the range's lowest one.
+  if (YamlTextToInteger(Text) && !TextToInt32(Text))
+    return Format(Tr(L"The configuration variable \"%s\" must not be less than %d."),
+                  {Key, std::numeric_limits<int32_t>::min()});
+  return {};
 }
 
 void TValidator::AddRule(const std::shared_ptr<IValidationRule>& Rule) { FValidationRules.push_back(Rule); }

@@ -69,9 +69,10 @@ private:
 };
 
 // The refusal of a delay that the countdown cannot hold, in the words of the configuration's
-// check; empty for any other text. The editor, the settings window and the settings file refuse
-// such a delay alike.
-std::wstring DelayTooLongMessage(const std::wstring& Key, const std::wstring& Text);
+// check, or of one below the range of a 32-bit number, which no delay field holds; empty for any
+// other text, one that is no integer included. The editor, the settings window and the settings
+// file refuse such a delay alike.
+std::wstring DelayOutOfRangeMessage(const std::wstring& Key, const std::wstring& Text);
 
 class TValidator : public IValidator {
 public:

@@ -173,12 +173,22 @@ void TApplication::Terminate() {
 }
 
 bool TApplication::TerminateWhenAllowed() {
+  // A second question inside the first would ask the user twice, and its answer could not
+  // undo the first one's.
+  if (FAskingWindows) return false;
+  FAskingWindows = true;
   // A copy: a window may come or go while another one asks.
   const std::vector<std::shared_ptr<TWindow>> forms = FForms;
-  for (const auto& form : forms)
-    if (!form->QueryEnd()) return false;
-  Terminate();
-  return true;
+  bool allowed = true;
+  try {
+    allowed = std::all_of(forms.begin(), forms.end(), [](const auto& form) { return form->QueryEnd(); });
+  } catch (...) {
+    FAskingWindows = false;
+    throw;
+  }
+  FAskingWindows = false;
+  if (allowed) Terminate();
+  return allowed;
 }
 
 void TApplication::WakeIfTerminated() {

@@ -52,7 +52,8 @@ public:
   // Takes effect at the next turn of the message loop; code after the call still runs.
   void Terminate();
   // Terminate once every window agrees (TWindow::QueryEnd); false, with nothing requested, when
-  // one keeps the program. Runs a message loop while a window asks.
+  // one keeps the program. Runs a message loop while a window asks; a request made meanwhile
+  // (Exit while the run's end asks) is answered by the question already open, and gets false.
   bool TerminateWhenAllowed();
   bool Terminated() const { return FTerminated; }
   // A nested loop (a message box, a modal window) may have taken the wake-up of a
@@ -91,6 +92,7 @@ private:
   std::vector<HWND> FDialogWindows;
   std::vector<std::shared_ptr<TWindow>> FForms;
   bool FTerminated = false;
+  bool FAskingWindows = false;
   bool FWakePending = false;
   HWND FQueueWindow = nullptr;
   struct TShownError {

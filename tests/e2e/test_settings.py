@@ -94,8 +94,9 @@ def test_a_default_delay_the_countdown_cannot_hold_is_told_naming_the_settings_f
     assert message == REJECTED_MESSAGE
     assert error == (f'The settings file "{wine.windows_path(quorvel_dir / ".settings")}" holds a value out of '
                      'range:\nThe configuration variable "default_post_exit_delay" must not be greater than '
-                     '214748364.\n\nThe program uses the delay 0 instead.'), error
-    assert (quorvel_dir / ".settings").read_bytes() == settings_text(default_editor, delay=0)
+                     '214748364.\n\nThe program uses the longest delay the countdown holds instead: 214748364 '
+                     'seconds.'), error
+    assert (quorvel_dir / ".settings").read_bytes() == settings_text(default_editor, delay=214748364)
 
 
 def test_a_settings_file_that_cannot_be_replaced_is_reported_at_the_end_and_kept(wine, quorvel_dir):

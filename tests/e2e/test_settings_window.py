@@ -4,6 +4,8 @@ its label says."""
 import json
 import re
 
+import pytest
+
 from settings_window import TITLE, open_from_tray, show_settings
 from wine_session import VK_RETURN, VK_SHIFT, VK_TAB, output_when_done, wait_until
 
@@ -52,15 +54,26 @@ def test_a_webhook_that_is_no_url_is_stored_as_typed_without_a_message(wine, quo
     assert re.search(r"^webhook: abc$", (quorvel_dir / ".settings").read_text(encoding="utf-8"), re.M)
 
 
-def test_a_default_delay_the_countdown_cannot_hold_is_refused_and_the_file_keeps_the_old_one(wine, quorvel_dir):
+TOO_LONG = 'The configuration variable "default_post_exit_delay" must not be greater than 214748364.'
+
+
+# Beyond the countdown, beyond a 32-bit number (which the field once took for no number and put
+# the stored delay back in place of, without a word), and below a 32-bit number.
+@pytest.mark.parametrize("typed, refusal", [
+    ("214748365", TOO_LONG),
+    ("2147483648", TOO_LONG),
+    ("99999999999", TOO_LONG),
+    ("-2147483649", 'The configuration variable "default_post_exit_delay" must not be less than -2147483648.'),
+])
+def test_a_default_delay_the_field_cannot_hold_is_refused_and_the_file_keeps_the_old_one(wine, quorvel_dir, typed,
+                                                                                           refusal):
     process, tray, window = open_from_tray(wine)
     try:
         delay = control_after(window, "Post-exit delay in seconds:")
-        set_text(wine, window, delay, "214748365")
+        set_text(wine, window, delay, typed)
         wine.press(window, "Save")
         box = wine.wait_for_message_box(title="Error!", timeout=60)
-        assert wine.message_text(box) == \
-            'The configuration variable "default_post_exit_delay" must not be greater than 214748364.'
+        assert wine.message_text(box) == refusal
         wine.press(box, "OK")
         wait_until(lambda: not any(w["class"] == "#32770" for w in wine.windows()), 30, "the box to close")
         # The window stays for a correction; what it holds then is saved.

@@ -13,6 +13,8 @@ import pytest
 from editor_window import TITLE as EDITOR_TITLE
 from log_database import TABLE
 from plugged_drive import DRIVE_FILE, EJECT, LETTER
+from settings_window import DEFAULT_SETTINGS_ITEM as DEFAULT_SETTINGS
+from settings_window import TITLE as SETTINGS_TITLE
 from wine_session import VK_ESCAPE, VK_RETURN, WaitTimeout, bounded_observation, wait_until
 
 QUESTION = "Would you like to open the configuration editor now?"
@@ -123,6 +125,20 @@ def stays_until_exit(wine, process, hwnd):
     bounded_observation(lambda: process.poll() is None, 3, "still running")
 
 
+def message_then_exit(wine, process, title, screenshot=None):
+    """The text of the message a failed run shows; once it is answered the launcher stays in the
+    tray, until Exit ends it."""
+    box = wine.wait_for_message_box(title=title, timeout=90)
+    text = wine.message_text(box)
+    if screenshot:
+        wine.screenshot(screenshot)
+    wine.press(box, "OK")
+    hwnd = tray_window(wine)
+    stays_until_exit(wine, process, hwnd)
+    assert close(wine, process, hwnd) == 0
+    return text
+
+
 def ping(wine, hwnd):
     """Milliseconds until the window answered a sent message."""
     result = wine.run([wine.tool("wintool.exe"), "ping", hwnd], timeout=60)
@@ -173,21 +189,28 @@ def test_a_locked_log_database_is_waited_for_once_and_reported_once(wine, job):
 
 
 @contextlib.contextmanager
-def log_fault(job, fault):
-    """A log folder in which log.db3 cannot be opened: a folder of that name, or a folder that lets
-    no one create a file in it (Linux's immutable flag, which binds root too)."""
-    folder = job.quorvel_dir / "Protocols"
-    folder.mkdir(parents=True, exist_ok=True)
-    if fault == "folder in place of the file":
-        (folder / "log.db3").mkdir()
-        yield
-        return
+def unwritable(folder):
+    """A folder that lets no one create a file in it: Linux's immutable flag, which binds root too."""
     if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode != 0:
         pytest.skip("no immutable flag on this file system")
     try:
         yield
     finally:
         subprocess.run(["chattr", "-i", str(folder)], check=True)
+
+
+@contextlib.contextmanager
+def log_fault(job, fault):
+    """A log folder in which log.db3 cannot be opened: a folder of that name, or one that cannot
+    be written."""
+    folder = job.quorvel_dir / "Protocols"
+    folder.mkdir(parents=True, exist_ok=True)
+    if fault == "folder in place of the file":
+        (folder / "log.db3").mkdir()
+        yield
+        return
+    with unwritable(folder):
+        yield
 
 
 @pytest.mark.parametrize("fault, reason", [
@@ -247,6 +270,48 @@ def test_a_start_row_that_met_a_longer_lock_still_opens_its_run(wine, job):
             if process.poll() is None:
                 process.kill()
     assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 5, 0)]
+    assert job.actions() == ["start", "end"]
+
+
+def test_a_run_deleted_from_the_log_while_it_runs_gets_no_further_rows(wine, job):
+    """The notifier's history deletes the run while its program runs. The run's later rows would
+    point to a row of their own, the deleted start row's ID drawn again for the first of them; they
+    are not written, and the run itself goes on to its end."""
+    job.configure()
+    values = json.loads((job.quorvel_dir / "nightly.yaml").read_text(encoding="utf-8"))
+    values["arguments"] = "12000 0"
+    (job.quorvel_dir / "nightly.yaml").write_text(json.dumps(values), encoding="utf-8")
+    database = job.quorvel_dir / "Protocols" / "log.db3"
+
+    def delete_run():
+        """As the history window deletes a run, once its start row is in the file: that row and
+        every row that points to it."""
+        if not database.exists():
+            return None
+        deleter = sqlite3.connect(database, isolation_level=None, timeout=30)
+        try:
+            deleter.execute("BEGIN IMMEDIATE")
+            rows = deleter.execute("SELECT ID, ParentId, EventId FROM LogEntry").fetchall()
+            if not rows:
+                return None
+            assert rows == [(1, 0, 1)], "the program is still running"
+            deleter.execute("DELETE FROM LogEntry WHERE Identifier = 'nightly' AND (ID = 1 OR ParentId = 1)")
+            deleter.execute("COMMIT")
+            return True
+        except sqlite3.OperationalError:  # no table yet
+            return None
+        finally:
+            deleter.close()
+
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        wait_until(delete_run, 60, "the start row to be deleted")
+        assert process.wait(timeout=90) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert (job.script_dir / "out.txt").read_bytes() == b"done\r\n"
+    assert job.rows() == []
     assert job.actions() == ["start", "end"]
 
 
@@ -341,16 +406,37 @@ def test_a_configuration_that_cannot_be_loaded_says_why_asks_and_no_ends(wine, j
     assert job.actions() == []
 
 
+def test_a_configuration_that_cannot_be_loaded_answered_yes_opens_the_editor_after_one_message(wine, job, tmp_path):
+    """The load has said why the file cannot be read; the editor opened on Yes does not read it
+    again only to say the same once more."""
+    job.configure()
+    (job.quorvel_dir / "nightly.yaml").write_text(f"exeFile: {wine.windows_path(job.program)}\n\tscript: echo\n")
+    process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
+    try:
+        box = wine.wait_for_message_box(title="Error!", timeout=60)
+        assert wine.message_text(box).startswith(UNLOADABLE)
+        wine.press(box, "OK")
+        question = wine.wait_for_message_box(title="Quorvel", timeout=60)
+        wine.press(question, "Yes")
+        wine.wait_for_window(lambda w: w["title"] == EDITOR_TITLE and len(w["controls"]) > 20, 60, "the editor")
+        hwnd = tray_window(wine)
+        ping(wine, hwnd)
+        bounded_observation(lambda: not message_boxes(wine), 3, "no second message")
+        wine.screenshot(tmp_path / "editor-after-unloadable.png")
+        stays_until_exit(wine, process, hwnd)
+        assert close(wine, process, hwnd) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert not (job.script_dir / "out.txt").exists()
+    assert job.actions() == []
+
+
 def test_a_failing_program_shows_the_error_and_the_launcher_stays_until_exit(wine, job, tmp_path):
     job.configure(exit_code=1)
     process = wine.start(launcher(wine, "/exec:nightly", "/delay:0"))
     try:
-        box = wine.wait_for_message_box(title="Error", timeout=60)
-        assert wine.message_text(box).startswith("Error Code 0x" + " " * 15 + "1:")
-        wine.press(box, "OK")
-        hwnd = tray_window(wine)
-        stays_until_exit(wine, process, hwnd)
-        assert close(wine, process, hwnd) == 0
+        assert message_then_exit(wine, process, "Error").startswith("Error Code 0x" + " " * 15 + "1:")
     finally:
         if process.poll() is None:
             process.kill()
@@ -423,34 +509,108 @@ def test_exit_during_the_script_leaves_its_batch_file_to_it(wine, job, tmp_path)
     assert [row[2] for row in job.rows()] == [1, 2, 4]
 
 
-def test_unsaved_edits_in_the_editor_are_asked_about_before_the_run_ends_the_launcher(wine, job):
+def test_a_temporary_folder_that_cannot_be_written_is_named_and_its_code_reported(wine, job, tmp_path):
+    """The script's batch file cannot be made: the message names the folder and the system's
+    reason, and the log and the webhook carry the system's code, not one that stands for any."""
+    job.configure()
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    with unwritable(temp):
+        process = wine.start_with_temp_folder(launcher(wine, "/exec:nightly", "/delay:0"), temp)
+        try:
+            text = message_then_exit(wine, process, "Quorvel", tmp_path / "temp-not-writable.png")
+        finally:
+            if process.poll() is None:
+                process.kill()
+    named = f'The script\'s batch file could not be created in the folder "{wine.windows_path(temp)}\\": '
+    assert text.startswith(named), text
+    # The system's own text for "access denied", whatever the language, then the code.
+    assert text.endswith(" (0x00000005)") and len(text) > len(named) + len(" (0x00000005)"), text
+    assert job.rows() == [(1, 0, 1, 0), (2, 1, 2, 0), (3, 1, 4, 0), (4, 1, 3, 5)]
+    assert job.actions() == ["start", "error=5"]
+    assert list(temp.iterdir()) == []
+
+
+def type_new_configuration(wine, job, editor):
+    """A new configuration "Evening", typed into the editor and not saved."""
+    wine.press(editor, "New Configuration")
+    for control, text in [(IDENTIFIER, "Evening"), (EXECUTABLE, wine.windows_path(job.program)),
+                          (PARAMETER, "--quiet")]:
+        assert wine.run([wine.tool("wintool.exe"), "settext", str(editor["hwnd"]), str(control),
+                         text]).returncode == 0
+
+
+def unsaved_question(wine):
+    question = wine.wait_for_message_box(title=EDITOR_TITLE, timeout=60)
+    assert wine.message_text(question) == 'The configuration "Evening" has unsaved changes. Discard them?'
+    return question
+
+
+def keep_save_and_exit(wine, job, process, hwnd, editor, question):
+    """No to the editor's question: the launcher stays with the edits, which can be saved; with
+    nothing unsaved left, Exit asks nothing and ends it."""
+    wine.press(question, "No")
+    stays_until_exit(wine, process, hwnd)
+    wine.press(editor, "Save")
+    saved = job.quorvel_dir / "Evening.yaml"
+    wait_until(lambda: saved.exists() and "--quiet" in saved.read_text(encoding="utf-8"), 30,
+               "the configuration to be saved")
+    assert close(wine, process, hwnd) == 0
+
+
+def open_editor(wine, hwnd):
+    assert wine.run([wine.tool("wintool.exe"), "command", hwnd, str(OPEN_CONFIGURATION)]).returncode == 0
+    return wine.wait_for_window(lambda w: w["title"] == EDITOR_TITLE and len(w["controls"]) > 20, 60, "the editor")
+
+
+@pytest.mark.parametrize("answer", ["No", "Yes"])
+def test_exit_asks_about_unsaved_edits_in_the_editor_and_no_keeps_them(wine, job, answer):
+    """Exit asks every window, as the end of a run does: No keeps the launcher with the edits,
+    which can then be saved; Yes gives them up and ends it."""
+    job.configure()
+    process = wine.start(launcher(wine))
+    try:
+        hwnd = tray_window(wine)
+        editor = open_editor(wine, hwnd)
+        type_new_configuration(wine, job, editor)
+        assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+        question = unsaved_question(wine)
+        if answer == "No":
+            keep_save_and_exit(wine, job, process, hwnd, editor, question)
+        else:
+            wine.press(question, "Yes")
+            assert process.wait(timeout=60) == 0
+            assert not (job.quorvel_dir / "Evening.yaml").exists()
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
+@pytest.mark.parametrize("exit_meanwhile", [False, True], ids=["no-exit", "exit-while-asked"])
+def test_unsaved_edits_in_the_editor_are_asked_about_before_the_run_ends_the_launcher(wine, job, exit_meanwhile):
     """The editor, opened from the tray while the job runs, holds a new configuration that was
     not saved when the run ends: the editor's question comes before the launcher ends, and kept,
-    the edits are still there to be saved; the launcher then stays until Exit."""
+    the edits are still there to be saved; the launcher then stays until Exit. Exit chosen while
+    that question is open asks nothing more: the answer No keeps the launcher for both."""
     job.configure(delay=600)  # the script starts, and the run ends, when the test says so
     process = wine.start(launcher(wine, "/exec:nightly"))
     try:
         hwnd = tray_window(wine)
         wine.wait_for_window(lambda w: w["class"] == "Quorvel.DelayForm", timeout=60, what="the countdown")
-        assert wine.run([wine.tool("wintool.exe"), "command", hwnd, str(OPEN_CONFIGURATION)]).returncode == 0
-        editor = wine.wait_for_window(lambda w: w["title"] == EDITOR_TITLE and len(w["controls"]) > 20, 60,
-                                      "the editor")
-        wine.press(editor, "New Configuration")
-        for control, text in [(IDENTIFIER, "Evening"), (EXECUTABLE, wine.windows_path(job.program)),
-                              (PARAMETER, "--quiet")]:
-            assert wine.run([wine.tool("wintool.exe"), "settext", str(editor["hwnd"]), str(control),
-                             text]).returncode == 0
+        editor = open_editor(wine, hwnd)
+        type_new_configuration(wine, job, editor)
         # Enter, which the countdown takes from any window: the script runs and the run ends.
         wine.press_keys(VK_RETURN)
-        question = wine.wait_for_message_box(title=EDITOR_TITLE, timeout=60)
-        assert wine.message_text(question) == 'The configuration "Evening" has unsaved changes. Discard them?'
-        wine.press(question, "No")
-        stays_until_exit(wine, process, hwnd)
-        wine.press(editor, "Save")
-        saved = job.quorvel_dir / "Evening.yaml"
-        wait_until(lambda: saved.exists() and "--quiet" in saved.read_text(encoding="utf-8"), 30,
-                   "the configuration to be saved")
-        assert close(wine, process, hwnd) == 0
+        question = unsaved_question(wine)
+        if exit_meanwhile:
+            assert wine.run([wine.tool("wintool.exe"), "close", hwnd]).returncode == 0
+            # The tray's messages are handled in the order they came: once the settings window
+            # that the next one asks for is there, Exit has been handled.
+            assert wine.run([wine.tool("wintool.exe"), "command", hwnd, str(DEFAULT_SETTINGS)]).returncode == 0
+            wine.wait_for_window(lambda w: w["title"] == SETTINGS_TITLE and len(w["controls"]) > 20, 60,
+                                 "the settings window")
+            assert [w["hwnd"] for w in message_boxes(wine)] == [question["hwnd"]]
+        keep_save_and_exit(wine, job, process, hwnd, editor, question)
     finally:
         if process.poll() is None:
             process.kill()

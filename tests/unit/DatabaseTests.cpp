@@ -108,6 +108,70 @@ TEST_F(Database, IdsAreOneAboveTheLargestRowIdAlsoAfterDeletions) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry WHERE ID <> ROWID"), 0);
 }
 
+TEST_F(Database, AnIdIsDrawnAtLeastAtTheMinimumAndAsTheRowIdSoThatTheNextDrawIsAboveIt) {
+  Add(L"nightly");
+  TLogEntry& entry = Service->getContext()->CreateLogEntry();
+  entry.SetIdentifier(L"nightly");
+  entry.SetEventId(2);
+  entry.SetStartTime(EncodeDateTime({2024, 5, 6, 7, 8, 9, 10}));
+  entry.SetEventData(L"[]");
+  Service->getContext()->Insert(entry, 5);
+  EXPECT_EQ(entry.ID(), 5);
+  EXPECT_EQ(Add(L"nightly").ID(), 6);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry WHERE ID <> ROWID"), 0);
+}
+
+// A run's start row deleted while the run goes on (the notifier's history deletes it): its later
+// rows must neither point to a row that is their own (the deleted start row's ID drawn again for
+// the next of them) nor to another run's start row that was given that ID.
+class RunRows : public Database {
+protected:
+  TLogEntry& Step(int32_t eventId) {
+    TLogEntry& entry = Service->getContext()->CreateLogEntry();
+    entry.SetIdentifier(L"nightly");
+    entry.SetEventId(eventId);
+    entry.SetStartTime(EncodeDateTime({2024, 5, 6, 7, 9, 0, 0}));
+    entry.SetEventData(L"[]");
+    return entry;
+  }
+
+  void DeleteRun(const TLogEntry& start) {
+    Service->getConnection()
+        ->Prepare("DELETE FROM LogEntry WHERE ID = ?1 OR ParentId = ?1")
+        .Bind(1, start.ID())
+        .Execute();
+  }
+};
+
+TEST_F(RunRows, PointToTheirStartRowWithIdsAboveIt) {
+  const TLogEntry& start = Add(L"nightly");
+  Add(L"other");
+  TLogEntry& step = Step(2);
+  ASSERT_TRUE(Service->getContext()->InsertIntoRun(step, start));
+  EXPECT_EQ(step.ID(), 3);
+  EXPECT_EQ(step.ParentId(), start.ID());
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(RunRows, OfADeletedRunAreNotWritten) {
+  const TLogEntry& start = Add(L"nightly");
+  DeleteRun(start);
+  EXPECT_FALSE(Service->getContext()->InsertIntoRun(Step(2), start));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry"), 0);
+}
+
+TEST_F(RunRows, OfADeletedRunDoNotJoinTheRunThatDrewItsStartRowsId) {
+  const TLogEntry& start = Add(L"nightly");
+  TLogEntry& firstStep = Step(2);
+  ASSERT_TRUE(Service->getContext()->InsertIntoRun(firstStep, start));
+  DeleteRun(start);
+  // Another launcher's run of the same job, started a minute later, draws ID 1 again.
+  const TLogEntry& other = Add(L"nightly", EncodeDateTime({2024, 5, 6, 7, 9, 9, 10}));
+  ASSERT_EQ(other.ID(), start.ID());
+  EXPECT_FALSE(Service->getContext()->InsertIntoRun(Step(4), start));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LogEntry"), 1);
+}
+
 TEST_F(Database, IdsNeverWrapToNegative) {
   Service->getConnection()
       ->Prepare(

@@ -562,3 +562,36 @@ TEST_F(ApplicationTest, AWindowTallerThanItsWorkAreaScrollsAndShowsTheControlTha
   EXPECT_TRUE(WhollyShown(window, 3));
   EXPECT_TRUE(Errors.empty());
 }
+
+namespace {
+
+// A window that asks before the program may end; while it asks, the end is requested again, as
+// Exit chosen while the run's end asks.
+class TAskingWindow : public TWindow {
+public:
+  TAskingWindow() { CreateHandle(L"Quorvel.Test.AskingWindow", 0, WS_OVERLAPPEDWINDOW, L"", 0, 0, 200, 100, nullptr); }
+  bool QueryEnd() override {
+    ++Questions;
+    NestedAllowed = Application().TerminateWhenAllowed();
+    return Answer;
+  }
+  bool Answer = false;
+  int Questions = 0;
+  bool NestedAllowed = true;
+};
+
+}  // namespace
+
+TEST_F(ApplicationTest, AnEndRequestedWhileAWindowAsksIsAnsweredByThatQuestion) {
+  for (const bool answer : {false, true}) {
+    Application().Initialize(L"test");
+    const auto window = std::make_shared<TAskingWindow>();
+    window->Answer = answer;
+    Application().AddForm(window);
+    EXPECT_EQ(Application().TerminateWhenAllowed(), answer);
+    EXPECT_EQ(window->Questions, 1);
+    EXPECT_FALSE(window->NestedAllowed);
+    EXPECT_EQ(Application().Terminated(), answer);
+    Application().Shutdown();
+  }
+}

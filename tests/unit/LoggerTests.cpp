@@ -198,6 +198,30 @@ TEST_F(Logger, ATooLongIdentifierWritesNothingAndKeepsTheParent) {
   EXPECT_EQ(Rows(), (std::vector<TRow>{{1, 0, 4, L"[]", 0}}));
 }
 
+// The notifier's history deletes a run while it goes on; the run's later rows then stay out of
+// the file. Written, they would point to a row of their own (the deleted start row's ID drawn
+// again for the first of them), or to the start row of another run that drew that ID.
+class DeletedRun : public Logger, public testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedRun, LeavesNoRowThatSeemsToBelongToAnotherRun) {
+  const bool anotherRunStarts = GetParam();
+  Steps(*Log, "S");
+  ASSERT_TRUE(Log->WaitForRows(30000));
+  Database->getConnection()->Execute("DELETE FROM LogEntry;");
+  TConfigDatabaseLogger other(Database, Settings, Utility);
+  if (anotherRunStarts) {
+    Steps(other, "S");
+    ASSERT_TRUE(other.WaitForRows(30000));
+  }
+  Steps(*Log, "Ese");
+  const std::vector<TRow> othersOnly = anotherRunStarts ? std::vector<TRow>{{1, 0, 1, Exe, 0}} : std::vector<TRow>{};
+  EXPECT_EQ(Rows(), othersOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeletedRun, testing::Values(false, true), [](const testing::TestParamInfo<bool>& test) {
+  return std::string(test.param ? "AnotherRunDrawsItsId" : "NothingElseIsWritten");
+});
+
 // Another program writes in short transactions, as a second launcher or a notifier does.
 class TShortTransactions {
 public:

@@ -234,6 +234,21 @@ TEST_F(MainForm, InvalidConfigurationAnsweredYesOpensTheEditorAndStays) {
   form->AppConfigForm()->Hide();
 }
 
+// The load told why the file cannot be read; loaded again, it would only say so a second time.
+TEST_F(MainForm, AConfigurationThatCouldNotBeLoadedAnsweredYesOpensTheEditorWithoutReadingItAgain) {
+  CommandLine->Values[L"exec"] = std::wstring(L"bad");
+  Exec->OnRun = [] { throw EConfigFileNotLoaded(L"Error in config file bad"); };
+  Utility->Answer = IDYES;
+  std::ofstream(std::filesystem::path(Settings->Folder() + L"\\bad.yaml")) << "exeFile: tool.exe\n\tscript: x\n";
+  const auto form = Make();
+  EXPECT_EQ(1u, Utility->Boxes.size());
+  EXPECT_FALSE(Application().Terminated());
+  ASSERT_NE(nullptr, form->AppConfigForm());
+  EXPECT_TRUE(form->AppConfigForm()->Visible());
+  EXPECT_FALSE(form->AppConfigForm()->IsEditing());
+  form->AppConfigForm()->Hide();
+}
+
 TEST_F(MainForm, OtherErrorsOfTheJobPassOn) {
   CommandLine->Values[L"exec"] = std::wstring(L"job");
   Exec->OnRun = [] { throw Exception(L"disk full"); };

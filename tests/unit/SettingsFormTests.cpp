@@ -263,21 +263,31 @@ TEST_P(SettingsFormDelayTest, ANonIntegerIsRestoredOnLeavingAndNeverStored) {
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsFormDelayTest,
                          testing::Values(DelayCase{L"abc", L"12", 12}, DelayCase{L"-5", L"-5", -5},
                                          DelayCase{L"30", L"30", 30}, DelayCase{L"", L"12", 12},
-                                         DelayCase{L"2147483648", L"12", 12}, DelayCase{L"1.5", L"12", 12}));
+                                         DelayCase{L"1.5", L"12", 12}));
 
-// Every job without a delay of its own takes the default: one the countdown cannot hold is
-// refused with the editor's message, nothing is stored, and the window stays for a correction.
-TEST_F(SettingsFormTest, ADelayTheCountdownCannotHoldIsRefusedAndNothingIsStored) {
+const wchar_t* const DelayTooLong =
+    L"Error!: The configuration variable \"default_post_exit_delay\" must not be greater than 214748364.";
+
+struct OutOfRangeCase {
+  const wchar_t* Typed;
+  const wchar_t* Refusal;
+};
+
+class SettingsFormOutOfRangeTest : public SettingsFormTest, public testing::WithParamInterface<OutOfRangeCase> {};
+
+// Every job without a delay of its own takes the default: one the countdown cannot hold, or
+// beyond what a 32-bit number holds, is refused with the editor's message, nothing is stored,
+// and the window stays for a correction.
+TEST_P(SettingsFormOutOfRangeTest, ADelayTheFieldCannotHoldIsRefusedAndNothingIsStored) {
   Open();
-  Type(F::txtPostExitSeconds, L"214748365");
+  Type(F::txtPostExitSeconds, GetParam().Typed);
+  Leave(F::txtPostExitSeconds);
   Type(F::txtWebhook, L"https://edited.example");
   Click(F::Button1);
-  EXPECT_EQ(Utility->Boxes,
-            std::vector<std::wstring>{
-                L"Error!: The configuration variable \"default_post_exit_delay\" must not be greater than 214748364."});
+  EXPECT_EQ(Utility->Boxes, std::vector<std::wstring>{GetParam().Refusal});
   EXPECT_TRUE(Settings->Calls.empty());
   EXPECT_TRUE(Form->Visible());
-  EXPECT_EQ(Text(F::txtPostExitSeconds), L"214748365");
+  EXPECT_EQ(Text(F::txtPostExitSeconds), GetParam().Typed);
   Type(F::txtPostExitSeconds, L"214748364");
   Click(F::Button1);
   EXPECT_EQ(Utility->Boxes.size(), 1u);
@@ -285,6 +295,14 @@ TEST_F(SettingsFormTest, ADelayTheCountdownCannotHoldIsRefusedAndNothingIsStored
   EXPECT_EQ(Settings->Webhook, L"https://edited.example");
   EXPECT_FALSE(Form->Visible());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingsFormOutOfRangeTest,
+    testing::Values(OutOfRangeCase{L"214748365", DelayTooLong}, OutOfRangeCase{L"2147483648", DelayTooLong},
+                    OutOfRangeCase{L"99999999999", DelayTooLong},
+                    OutOfRangeCase{L"-2147483649",
+                                   L"Error!: The configuration variable \"default_post_exit_delay\" "
+                                   L"must not be less than -2147483648."}));
 
 class SettingsFormWebhookTest : public SettingsFormTest, public testing::WithParamInterface<const wchar_t*> {};
 

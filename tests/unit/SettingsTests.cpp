@@ -120,7 +120,7 @@ struct DefaultDelayCase {
 class SettingsDefaultDelayTest : public SettingsTest, public testing::WithParamInterface<DefaultDelayCase> {};
 
 // Jobs without a delay of their own take the default: one the countdown cannot hold is told at
-// once, naming the settings file where it stands, and not taken.
+// once, naming the settings file where it stands, and the longest the countdown holds is taken.
 TEST_P(SettingsDefaultDelayTest, ADelayTheCountdownCannotHoldIsToldNamingTheSettingsFile) {
   WriteSettingsFile(std::string("default_post_exit_delay: ") + GetParam().Text + "\n");
   auto settings = MakeSettings();
@@ -134,12 +134,14 @@ TEST_P(SettingsDefaultDelayTest, ADelayTheCountdownCannotHoldIsToldNamingTheSett
   EXPECT_EQ(FErrors->Boxes[0].second,
             L"The settings file \"" + SettingsFile() +
                 L"\" holds a value out of range:\nThe configuration variable \"default_post_exit_delay\" must not be "
-                L"greater than 214748364.\n\nThe program uses the delay 0 instead.");
+                L"greater than 214748364.\n\nThe program uses the longest delay the countdown holds instead: 214748364 "
+                L"seconds.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SettingsDefaultDelayTest,
-                         testing::Values(DefaultDelayCase{"214748365", 0, true},
-                                         DefaultDelayCase{"2147483647", 0, true},
+                         testing::Values(DefaultDelayCase{"214748365", 214748364, true},
+                                         DefaultDelayCase{"2147483647", 214748364, true},
+                                         DefaultDelayCase{"99999999999", 214748364, true},
                                          DefaultDelayCase{"214748364", 214748364, false},
                                          DefaultDelayCase{"-3", -3, false},
                                          // Read modulo 2^32, as every number of the file.

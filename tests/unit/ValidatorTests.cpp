@@ -71,6 +71,26 @@ TEST(Validator, AtMostFailsOnlyOnANumberAboveTheMaximum) {
         << value;
 }
 
+// The editor, the settings window and the settings file refuse with it what a delay field
+// cannot hold; a text that is no number is not its business.
+TEST(Validator, ADelayOutOfRangeIsRefusedAboveTheCountdownAndBelowA32BitNumber) {
+  const std::wstring tooLong = L"The configuration variable \"delay\" must not be greater than 214748364.";
+  const std::wstring tooSmall = L"The configuration variable \"delay\" must not be less than -2147483648.";
+  const std::pair<const wchar_t*, std::wstring> cases[] = {{L"214748364", L""},
+                                                           {L"214748365", tooLong},
+                                                           {L"2147483647", tooLong},
+                                                           {L"2147483648", tooLong},
+                                                           {L"99999999999", tooLong},
+                                                           {L"0", L""},
+                                                           {L"-5", L""},
+                                                           {L"-2147483648", L""},
+                                                           {L"-2147483649", tooSmall},
+                                                           {L"-99999999999", tooSmall},
+                                                           {L"abc", L""},
+                                                           {L"", L""}};
+  for (const auto& [value, refusal] : cases) EXPECT_EQ(DelayOutOfRangeMessage(L"delay", value), refusal) << value;
+}
+
 TEST(Validator, InListComparesExactly) {
   TStringIsInListValidationRule rule(L"m", Methods);
   EXPECT_EQ(rule.Validate(ContextWith({{L"m", L"emByProcessName"}})), L"");
