@@ -138,6 +138,17 @@ std::wstring TTSQLiteConnection::FileName() {
   return name ? Utf8ToWide(name) : std::wstring();
 }
 
+void TTSQLiteConnection::InterruptWhen(std::function<bool()> Stop) {
+  *FStop = std::move(Stop);
+  constexpr int StepsBetweenQuestions = 1000;
+  if (*FStop)
+    sqlite3_progress_handler(
+        FDatabase.get(), StepsBetweenQuestions,
+        [](void* stop) { return (*static_cast<std::function<bool()>*>(stop))() ? 1 : 0; }, FStop.get());
+  else
+    sqlite3_progress_handler(FDatabase.get(), 0, nullptr, nullptr);
+}
+
 bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }
 
 TTTransaction::TTTransaction(TTSQLiteConnection& connection, TKind kind)

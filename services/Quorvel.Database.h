@@ -4,6 +4,7 @@
 // counts LogEntry rows. Values always travel as bound parameters; no statement is ever built
 // from outside text.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,9 +100,15 @@ public:
   void SetBusyTimeout(int milliseconds);
   // The full path of the open file.
   std::wstring FileName();
+  // From now on a statement is interrupted, and fails undone with SQLITE_INTERRUPT, as soon as
+  // `Stop` returns true; it is asked every few thousand steps of the statement. An empty function
+  // ends that.
+  void InterruptWhen(std::function<bool()> Stop);
 
 private:
   TUniqueDatabase FDatabase;
+  // Where SQLite's progress handler finds it, also after the connection was moved.
+  std::unique_ptr<std::function<bool()>> FStop = std::make_unique<std::function<bool()>>();
 };
 
 // A write transaction taken at once (BEGIN IMMEDIATE), so that what it reads stays valid
