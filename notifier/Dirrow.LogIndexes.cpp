@@ -28,10 +28,11 @@ constexpr int IndexLockWaitMs = 500;
 // How long a commit waits for the readers to leave; afterwards the index is undone and made again
 // after the pause.
 constexpr int CommitWaitMs = 300;
-// The room the indexes take, as a share of the file: under Wine, 300,000 rows of 200
-// configurations grew a file of 23 MB by 14 MB. Without that room the build waits, rather than
-// fill the disk that the launchers write their rows to.
-constexpr double RoomFactor = 0.75;
+// The room all our indexes take, as a share of the file without them: 300,000 rows of 200
+// configurations grew a file of 19.9 MB to 51.8 MB, a million rows one of 66.6 MB to 173.5 MB.
+// Without the room for those still missing the build waits, rather than fill the disk that the
+// launchers write their rows to.
+constexpr double RoomFactor = 1.7;
 // How long the build's thread may take to stop: an interrupted statement is undone at once.
 constexpr DWORD IndexStopMs = 3000;
 
