@@ -172,3 +172,26 @@ def test_a_log_too_large_to_index_in_time_is_read_as_it_is_and_keeps_nothing_hal
     assert rest == [count, checksum, written]
     with contextlib.closing(sqlite3.connect(notifier.database)) as db:
         assert db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
+
+
+def test_closing_the_window_stops_the_index_build_at_once_and_leaves_only_whole_indexes(wine, notifier):
+    """The user closes the overview while an old log of 300,000 rows gets its indexes: the notifier
+    ends within seconds, since the statement that makes an index is interrupted and undone rather
+    than waited for, and the log keeps only whole indexes of ours and all its rows."""
+    notifier.create_database()
+    write_old_log(notifier.database, 300000)
+    objects, count, checksum, _ = log_state(notifier.database)
+    assert objects == UNINDEXED
+    notifier.configure("nightly", report_enabled=False)
+    # The build begins as the window shows its tiles.
+    window = notifier.start("/show")
+    closed = time.monotonic()
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    assert notifier.process.wait(timeout=60) == 0
+    ended = time.monotonic() - closed
+    # Closing the window and the program's end take their own time under Wine; the build would
+    # have had twelve seconds more.
+    assert ended < 5, f"the notifier ended {ended:.1f} s after its window was closed"
+    objects, *rest = log_state(notifier.database)
+    assert set(UNINDEXED) <= set(objects) <= set(INDEXED), objects
+    assert rest == [count, checksum, 0]
