@@ -140,7 +140,8 @@ std::wstring TTSQLiteConnection::FileName() {
 
 void TTSQLiteConnection::InterruptWhen(std::function<bool()> Stop) {
   *FStop = std::move(Stop);
-  constexpr int StepsBetweenQuestions = 1000;
+  // A millisecond or two of a statement's work: the question may cost a call to the system.
+  constexpr int StepsBetweenQuestions = 20000;
   if (*FStop)
     sqlite3_progress_handler(
         FDatabase.get(), StepsBetweenQuestions,

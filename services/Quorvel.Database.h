@@ -101,7 +101,7 @@ public:
   // The full path of the open file.
   std::wstring FileName();
   // From now on a statement is interrupted, and fails undone with SQLITE_INTERRUPT, as soon as
-  // `Stop` returns true; it is asked every few thousand steps of the statement. An empty function
+  // `Stop` returns true; it is asked every few milliseconds of the statement. An empty function
   // ends that.
   void InterruptWhen(std::function<bool()> Stop);
 

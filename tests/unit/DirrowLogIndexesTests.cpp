@@ -154,12 +154,34 @@ TEST(LogIndexes, AnOlderNotifiersLogGetsTheNewIndex) {
     other.Execute(LogIndexStatement(LogEntryIndexes[i], "LogEntry").c_str());
   const std::vector<std::wstring> expected = Dump(other);
   TTSQLiteConnection start(file);
+  start.SetBusyTimeout(ReaderLockStepMs);
   other.Execute("BEGIN IMMEDIATE;");
   EXPECT_EQ(AddLogIndexesStep(start), TIndexStep::Busy);
   other.Execute("COMMIT;");
   EXPECT_TRUE(AddLogIndexes(start));
   EXPECT_EQ(Schema(other), IndexedSchema);
   EXPECT_EQ(Dump(other), expected);
+}
+
+// A statement that outlasts its bound, and one whose build is cancelled, is interrupted and
+// undone: the log is as it was, and the next start begins again.
+TEST(LogIndexes, AnIndexThatTakesTooLongOrIsCancelledIsUndone) {
+  TTempFolder folder;
+  const std::wstring file = folder.Path() + L"log.db3";
+  OldLog::Write(file, Rows, T1);
+  TTSQLiteConnection other(file);
+  const std::vector<std::wstring> unindexed = Schema(other);
+  const std::vector<std::wstring> rows = Dump(other);
+  TUniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  TTSQLiteConnection start(file);
+  EXPECT_EQ(AddLogIndexesStep(start, nullptr, nullptr, 0), TIndexStep::LeftAlone);
+  EXPECT_EQ(AddLogIndexesStep(start, cancel.Get(), nullptr), TIndexStep::Busy);
+  EXPECT_FALSE(AddLogIndexes(start, cancel.Get()));
+  EXPECT_EQ(Schema(other), unindexed);
+  EXPECT_EQ(Dump(other), rows);
+  EXPECT_EQ(IntegrityCheck(other), L"ok");
+  EXPECT_TRUE(AddLogIndexes(start));
+  EXPECT_EQ(Schema(other), IndexedSchema);
 }
 
 // A disk without room for the indexes: the build stops, nothing of it is left in the file, which
