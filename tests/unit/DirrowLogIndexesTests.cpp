@@ -143,13 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
                        2}),
     [](const testing::TestParamInfo<TMeanwhileCase>& test) { return test.param.Name; });
 
+// An old log of `Rows` rows in a folder of its own, and another program's connection to it.
+struct TOldLogFile {
+  TOldLogFile() { OldLog::Write(File, Rows, T1); }
+  TTempFolder Folder;
+  const std::wstring File = Folder.Path() + L"log.db3";
+};
+
+class LogIndexesOnAnOldLog : public testing::Test {
+protected:
+  TOldLogFile Log;
+  const std::wstring& file = Log.File;
+  TTSQLiteConnection other{Log.File};
+};
+
 // A log that an older notifier indexed, without the index of the rows that decide a mark, gets
 // it; another program's write transaction is waited for only a little.
-TEST(LogIndexes, AnOlderNotifiersLogGetsTheNewIndex) {
-  TTempFolder folder;
-  const std::wstring file = folder.Path() + L"log.db3";
-  OldLog::Write(file, Rows, T1);
-  TTSQLiteConnection other(file);
+TEST_F(LogIndexesOnAnOldLog, AnOlderNotifiersLogGetsTheNewIndex) {
   for (size_t i = 0; i < LogIndexesOfOlderNotifiers; ++i)
     other.Execute(LogIndexStatement(LogEntryIndexes[i], "LogEntry").c_str());
   const std::vector<std::wstring> expected = Dump(other);
@@ -165,11 +175,7 @@ TEST(LogIndexes, AnOlderNotifiersLogGetsTheNewIndex) {
 
 // A statement that outlasts its bound, and one whose build is cancelled, is interrupted and
 // undone: the log is as it was, and the next start begins again.
-TEST(LogIndexes, AnIndexThatTakesTooLongOrIsCancelledIsUndone) {
-  TTempFolder folder;
-  const std::wstring file = folder.Path() + L"log.db3";
-  OldLog::Write(file, Rows, T1);
-  TTSQLiteConnection other(file);
+TEST_F(LogIndexesOnAnOldLog, AnIndexThatTakesTooLongOrIsCancelledIsUndone) {
   const std::vector<std::wstring> unindexed = Schema(other);
   const std::vector<std::wstring> rows = Dump(other);
   TUniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
@@ -186,11 +192,7 @@ TEST(LogIndexes, AnIndexThatTakesTooLongOrIsCancelledIsUndone) {
 
 // A disk without room for the indexes: the build stops, nothing of it is left in the file, which
 // stays whole and usable by everybody, and once there is room the build goes on to the end.
-TEST(LogIndexes, AFullFileStopsTheBuildAndLeavesNothingOfIt) {
-  TTempFolder folder;
-  const std::wstring file = folder.Path() + L"log.db3";
-  OldLog::Write(file, Rows, T1);
-  TTSQLiteConnection other(file);
+TEST_F(LogIndexesOnAnOldLog, AFullFileStopsTheBuildAndLeavesNothingOfIt) {
   const std::vector<std::wstring> unindexed = Schema(other);
   {
     TTSQLiteConnection start(file);
