@@ -44,6 +44,11 @@ constexpr UINT WM_RUNS_COUNTED = WM_APP + 1;
 constexpr UINT WM_RUNS_READ = WM_APP + 2;
 // Posted by a read or deletion on its thread when it is done: WParam its number.
 constexpr UINT WM_BACKGROUND_DONE = WM_APP + 3;
+// How long the window's end waits for a read or a deletion: a cancelled statement ends at once,
+// a wait for another program's lock within its step; one that is let go holds nothing of the
+// window's and posts nothing, and a deletion's transaction that does not come to its commit
+// leaves every run as it was.
+constexpr DWORD WorkerStopMs = 1000;
 const wchar_t* const ErrorMark = L"❎ ";
 const wchar_t* const SuccessMark = L"✅ ";
 
@@ -59,9 +64,6 @@ const char* const RunCountBetween =
 // The run that ends a piece of the count, through the index; the caller binds ?3.
 const char* const RunCountSliceEnd =
     "SELECT Id FROM LogEntry WHERE Identifier = ?3 AND ParentId = 0 AND Id >= ?1 ORDER BY Id LIMIT 1 OFFSET ?2;";
-const char* const HasRunIndex =
-    "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryRun' AND tbl_name = 'LogEntry' COLLATE "
-    "NOCASE;";
 // Without the index: the rows of the identifier in one piece of the log, newest first.
 const char* const RowsBetween =
     "SELECT Id, ParentId, EventId, StartTime, ErrorCode FROM LogEntry WHERE ROWID BETWEEN ?2 AND ?3 AND "
@@ -96,22 +98,6 @@ const char* const RunRows =
     "SELECT Id, EventId, StartTime, ErrorCode, EventData FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2 "
     "ORDER BY Id LIMIT ?3;";
 const char* const RunRowCount = "SELECT COUNT(*) FROM LogEntry WHERE Identifier = ?1 AND ParentId = ?2;";
-// A deletion goes through the log in pieces of row ids (?3 to ?4), each piece in a short write
-// transaction of its own, so that a launcher waiting for its row never waits long, with or
-// without the indexes (the unary plus keeps SQLite on the row-id range). A run's rows go before
-// the run itself: a deletion that stops half-way leaves runs without some of their rows, never
-// rows without their run.
-const char* const LogDeleteSingleRows =
-    "DELETE FROM LogEntry WHERE ROWID BETWEEN ?3 AND ?4 AND +Identifier = ?1 AND +ParentId = ?2 AND +ParentId <> 0;";
-const char* const LogDeleteSingle = "DELETE FROM LogEntry WHERE Identifier = ?1 AND Id = ?2 AND ParentId = 0;";
-// "This and older" as the list shows it: the runs up to this one in row order, each with all its
-// rows. Start times are local and may go backwards, and an older run may end after a newer one
-// started, so comparing times would delete newer runs or leave older runs' rows behind.
-const char* const LogDeleteMultipleRows =
-    "DELETE FROM LogEntry WHERE ROWID BETWEEN ?3 AND ?4 AND +Identifier = ?1 AND +ParentId <> 0 AND +ParentId <= ?2;";
-const char* const LogDeleteMultiple =
-    "DELETE FROM LogEntry WHERE ROWID BETWEEN ?3 AND ?4 AND +Identifier = ?1 AND +ParentId = 0 AND +Id <= ?2;";
-
 // A font with the marks: on Windows through this face and its links, in the test prefix through
 // the face it stands for.
 const wchar_t* const MarkFontFace = L"Segoe UI Symbol";
@@ -237,29 +223,6 @@ std::vector<TLogForm::TMarkedRun> ReadRuns(TTSQLiteConnection& Connection, const
   return runs;
 }
 
-// Deletes the rows of `ChildRows`, in pieces, and then those of `StartRows` (in pieces too unless
-// it is the seek of one run's start row); each statement's ?1 is the identifier and ?2 the run.
-// False when `Cancel` came first.
-bool DeleteRows(TTSQLiteConnection& Connection, HANDLE Cancel, const std::wstring& Identifier, int64_t RecordId,
-                const char* ChildRows, const char* StartRows) {
-  for (const char* rows : {ChildRows, StartRows}) {
-    std::unique_ptr<TTStatement> remove;
-    if (!Dirrow::ReadPastLocks(Cancel, [&] { remove = std::make_unique<TTStatement>(Connection.Prepare(rows)); }))
-      return false;
-    remove->Bind(1, Identifier).Bind(2, RecordId);
-    const bool done = rows == LogDeleteSingle ? Dirrow::ReadPastLocks(Cancel,
-                                                                      [&] {
-                                                                        TTTransaction transaction(Connection);
-                                                                        remove->Reset();
-                                                                        remove->Execute();
-                                                                        transaction.Commit();
-                                                                      })
-                                              : Dirrow::DeleteInPieces(Connection, Cancel, *remove);
-    if (!done) return false;
-  }
-  return true;
-}
-
 // A run as its details show it: with its event data and its rows, as many as the details show.
 // `LeftOut` counts the rest; nothing when there are more that the index has yet to count
 // (CountLeftOutRows). Without the index the walk brought the rows with the run: reading them
@@ -320,12 +283,23 @@ struct TLogForm::TWalkedRuns {
 };
 
 TLogForm::~TLogForm() {
-  // Each ends within a piece of its read and is joined. A deletion stops between two pieces;
-  // what it has deleted is whole runs or rows of runs that stay.
-  for (TBackground* kind : {&FLoader, &FOlderLoader, &FDetailsReader, &FRowCounter, &FDeleter}) kind->Thread.reset();
-  FWalker.reset();
-  FCounter.reset();
+  // All are told at once, then joined: each statement ends at once. What a deletion has deleted
+  // are whole runs.
+  EndWork();
+  for (auto* thread : WorkThreads()) thread->reset();
   ::RemoveWindowSubclass(Control(StartEvents), &TLogForm::StartEventsProc, 0);
+}
+
+std::vector<std::unique_ptr<TWorkerThread>*> TLogForm::WorkThreads() {
+  std::vector<std::unique_ptr<TWorkerThread>*> threads{&FWalker, &FCounter};
+  for (TBackground* kind : {&FLoader, &FOlderLoader, &FDetailsReader, &FRowCounter, &FDeleter})
+    threads.push_back(&kind->Thread);
+  return threads;
+}
+
+void TLogForm::EndWork() {
+  for (auto* thread : WorkThreads())
+    if (*thread) (*thread)->RequestCancel();
 }
 
 void TLogForm::FormCreate() {
@@ -413,8 +387,7 @@ void TLogForm::RunInBackground(TBackground& Kind, const wchar_t* Name, TBackgrou
         TApply apply;
         std::exception_ptr error;
         try {
-          TTSQLiteConnection connection(file);
-          connection.SetBusyTimeout(Dirrow::ReaderLockStepMs);
+          TTSQLiteConnection connection = Dirrow::OpenWorkerConnection(file, cancel);
           if (!Dirrow::ReadPastLocks(cancel, [&] { apply = work(connection, cancel); })) return;
         } catch (...) {
           error = std::current_exception();
@@ -427,7 +400,7 @@ void TLogForm::RunInBackground(TBackground& Kind, const wchar_t* Name, TBackgrou
         }
         ::PostMessageW(window, WM_BACKGROUND_DONE, number, 0);
       },
-      TWorkerThread::UnboundedStop);
+      WorkerStopMs);
 }
 
 void TLogForm::TakeDelivery(WPARAM Number) {
@@ -452,7 +425,7 @@ void TLogForm::LoadLog(int64_t FromId, TApply Then) {
   RunInBackground(FLoader, L"Dirrow.RunPage",
                   [this, identifier = FApplicationId, FromId, then = std::move(Then)](TTSQLiteConnection& connection,
                                                                                       HANDLE) -> TApply {
-                    const bool indexed = connection.Prepare(HasRunIndex).Step();
+                    const bool indexed = Dirrow::HasRunIndex(connection);
                     std::vector<TMarkedRun> runs;
                     if (indexed) {
                       runs = FromId ? ReadRuns(connection, identifier, RunsFrom, FromId, -1)
@@ -492,8 +465,7 @@ void TLogForm::CountRuns() {
   FCounter = std::make_unique<TWorkerThread>(
       L"Dirrow.RunCount",
       [file, identifier, window, number](HANDLE cancel) {
-        TTSQLiteConnection connection(file);
-        connection.SetBusyTimeout(Dirrow::ReaderLockStepMs);
+        TTSQLiteConnection connection = Dirrow::OpenWorkerConnection(file, cancel);
         int64_t counted = 0;
         bool more = true;
         int64_t low = 0;
@@ -518,7 +490,7 @@ void TLogForm::CountRuns() {
             return;
         if (!CancelRequested(cancel)) ::PostMessageW(window, WM_RUNS_COUNTED, number, static_cast<LPARAM>(counted));
       },
-      TWorkerThread::UnboundedStop);
+      WorkerStopMs);
 }
 
 void TLogForm::WalkRuns() {
@@ -547,8 +519,7 @@ void TLogForm::WalkRuns() {
         };
         int64_t counted = 0;
         try {
-          TTSQLiteConnection connection(file);
-          connection.SetBusyTimeout(Dirrow::ReaderLockStepMs);
+          TTSQLiteConnection connection = Dirrow::OpenWorkerConnection(file, cancel);
           std::map<int64_t, std::vector<std::shared_ptr<ILogData>>> waiting;
           std::vector<TWalkRow> rows;
           bool more = true;
@@ -578,10 +549,11 @@ void TLogForm::WalkRuns() {
           }
           if (!CancelRequested(cancel)) hand({}, true, counted, nullptr);
         } catch (...) {
-          hand({}, true, counted, std::current_exception());
+          // A statement that the window's end interrupted tells nobody.
+          if (!CancelRequested(cancel)) hand({}, true, counted, std::current_exception());
         }
       },
-      TWorkerThread::UnboundedStop);
+      WorkerStopMs);
 }
 
 void TLogForm::TakeWalkedRuns() {
@@ -738,7 +710,8 @@ void TLogForm::AddDetailLine(const std::wstring& Text) {
 }
 
 void TLogForm::AddLeftOutLine(int64_t LeftOut) {
-  AddDetailLine(Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
+  AddDetailLine(LeftOut == 1 ? Tr(L"1 more row of this run is not shown")
+                             : Format(Tr(L"%d more rows of this run are not shown"), {LeftOut}));
 }
 
 void TLogForm::FillDetails(const std::shared_ptr<ILogData>& Run, int64_t LeftOut) {
@@ -828,14 +801,13 @@ void TLogForm::DrawListItem(const DRAWITEMSTRUCT& item) {
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &bounds);
 }
 
-void TLogForm::DeleteAndReload(const char* ChildRows, const char* StartRows, int64_t RecordId, int64_t FromId,
-                               int Line) {
+void TLogForm::DeleteAndReload(Dirrow::TRunsToDelete Which, int64_t RecordId, int64_t FromId, int Line) {
   RunInBackground(FDeleter, L"Dirrow.RunDelete",
-                  [this, identifier = FApplicationId, ChildRows, StartRows, RecordId, FromId, Line](
-                      TTSQLiteConnection& connection, HANDLE cancel) -> TApply {
+                  [this, identifier = FApplicationId, Which, RecordId, FromId, Line](TTSQLiteConnection& connection,
+                                                                                     HANDLE cancel) -> TApply {
                     std::exception_ptr error;
                     try {
-                      if (!DeleteRows(connection, cancel, identifier, RecordId, ChildRows, StartRows)) return {};
+                      if (!Dirrow::DeleteRuns(connection, cancel, identifier, RecordId, Which)) return {};
                     } catch (const Exception& failure) {
                       error = std::make_exception_ptr(
                           Exception(Format(Tr(L"The runs were not deleted completely: %s"), {failure.Message()})));
@@ -854,7 +826,7 @@ void TLogForm::actDeleteThisRecordExecute() {
   const int remembered = ListSelection();
   // The list keeps the runs it showed, less this one.
   if (const auto run = GetSelectedEntry())
-    DeleteAndReload(LogDeleteSingleRows, LogDeleteSingle, run->GetId(), FRuns.front().first->GetId(), remembered);
+    DeleteAndReload(Dirrow::TRunsToDelete::This, run->GetId(), FRuns.front().first->GetId(), remembered);
   else
     SelectRow(remembered);
 }
@@ -863,7 +835,7 @@ void TLogForm::actDeleteThisAndOlderRecordsExecute() {
   if (Reading(FDeleter)) return;
   // What is left are the runs after this one, all of them shown before.
   if (const auto run = GetSelectedEntry())
-    DeleteAndReload(LogDeleteMultipleRows, LogDeleteMultiple, run->GetId(), run->GetId() + 1, 0);
+    DeleteAndReload(Dirrow::TRunsToDelete::ThisAndOlder, run->GetId(), run->GetId() + 1, 0);
   else
     SelectRow(0);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Dirrow.LogData.h"
+#include "Dirrow.RunDeletion.h"
 #include "Forms.h"
 #include "Quorvel.Database.h"
 #include "WorkerThread.h"
@@ -40,6 +41,10 @@ public:
   // fills when the log lets it, also while another program holds the file.
   void SetApplicationId(const std::wstring& ApplicationId);
   // ShowModal (from TWindow) shows the window and returns when it is closed.
+
+  // Tells every read and the deletion to end, at once and without waiting: a deletion leaves
+  // whole runs. The window's end waits for them.
+  void EndWork();
 
   // Whether a read or a deletion is still under way; what it brings shows when it comes.
   bool Reading() const { return !FDeliveries.empty(); }
@@ -104,6 +109,8 @@ private:
   void FillList();
   void SelectRow(int Index);
   std::shared_ptr<ILogData> GetSelectedEntry();
+  // Every thread of the window's work.
+  std::vector<std::unique_ptr<TWorkerThread>*> WorkThreads();
   // Ends work of that kind; what it would bring is dropped.
   void EndBackground(TBackground& Kind);
   // Reads the selected run's details on a thread; the panel is empty meanwhile.
@@ -122,10 +129,9 @@ private:
   void SetItemHeights();
   void actDeleteThisRecordExecute();
   void actDeleteThisAndOlderRecordsExecute();
-  // Deletes the rows of `ChildRows` and then those of `StartRows` (its parameters: ?1 the
-  // identifier, ?2 the run) piece by piece, then reloads the list from `FromId` and selects
-  // `Line`, whether or not the deletion succeeded.
-  void DeleteAndReload(const char* ChildRows, const char* StartRows, int64_t RecordId, int64_t FromId, int Line);
+  // Deletes the runs `Which` names from `RecordId` on, each whole, then reloads the list from
+  // `FromId` and selects `Line`, whether or not the deletion succeeded.
+  void DeleteAndReload(Dirrow::TRunsToDelete Which, int64_t RecordId, int64_t FromId, int Line);
   int ListCount() const;
   int ListSelection() const;
 

@@ -114,15 +114,18 @@ bool CancelledWithin(HANDLE Cancel, int Ms) {
   return ::WaitForSingleObject(Cancel, static_cast<DWORD>(Ms)) == WAIT_OBJECT_0;
 }
 
-// The statements of the connection are interrupted from the lock on until it goes.
+// The statements of the connection are interrupted from the lock on until it goes: not its
+// commit, which keeps what was made.
 class TInterruptAfter {
 public:
   TInterruptAfter(TTSQLiteConnection& Connection, HANDLE Cancel, TClock::time_point End) : FConnection(Connection) {
-    FConnection.InterruptWhen([Cancel, End] { return CancelRequested(Cancel) || TClock::now() >= End; });
+    FConnection.StopStatementsWhen([Cancel, End] { return CancelRequested(Cancel) || TClock::now() >= End; });
   }
   TInterruptAfter(const TInterruptAfter&) = delete;
   TInterruptAfter& operator=(const TInterruptAfter&) = delete;
-  ~TInterruptAfter() { FConnection.InterruptWhen({}); }
+  ~TInterruptAfter() {
+    FConnection.StopStatementsWhen([] { return false; });
+  }
 
 private:
   TTSQLiteConnection& FConnection;

@@ -2,17 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "WorkerThread.h"
 
 namespace Dirrow {
-
-namespace {
-constexpr ULONGLONG MinDeletePauseMs = 20;
-}
 
 TLogSlices::TLogSlices(TTStatement SliceEnd, bool Descending, int64_t SliceRows)
     : FSliceEnd(std::move(SliceEnd)),
@@ -46,6 +41,13 @@ TLogSlices RowIdSlices(TTSQLiteConnection& Connection, bool NewestFirst, int64_t
       NewestFirst, SliceRows);
 }
 
+TTSQLiteConnection OpenWorkerConnection(const std::wstring& File, HANDLE Cancel) {
+  TTSQLiteConnection connection(File);
+  connection.SetBusyTimeout(ReaderLockStepMs);
+  connection.StopStatementsWhen([Cancel] { return CancelRequested(Cancel); });
+  return connection;
+}
+
 bool ReadPastLocks(HANDLE Cancel, const std::function<void()>& Read) {
   for (;;) {
     if (CancelRequested(Cancel)) return false;
@@ -58,29 +60,12 @@ bool ReadPastLocks(HANDLE Cancel, const std::function<void()>& Read) {
   }
 }
 
-bool DeleteInPieces(TTSQLiteConnection& Connection, HANDLE Cancel, TTStatement& Delete, int64_t SliceRows) {
-  TLogSlices slices = RowIdSlices(Connection, false, SliceRows);
-  bool more = true;
-  int64_t low = 0;
-  int64_t high = 0;
-  while (ReadPastLocks(Cancel, [&] { more = slices.Next(low, high); })) {
-    if (!more) return true;
-    ULONGLONG held = 0;
-    if (!ReadPastLocks(Cancel, [&] {
-          TTTransaction transaction(Connection);
-          const ULONGLONG start = ::GetTickCount64();
-          Delete.Reset();
-          Delete.Bind(3, low).Bind(4, high);
-          Delete.Execute();
-          Delete.Reset();
-          transaction.Commit();
-          held = ::GetTickCount64() - start;
-        }))
-      return false;
-    // At least a moment, so that a launcher's next try for its row finds the file free.
-    ::WaitForSingleObject(Cancel, static_cast<DWORD>(std::max<ULONGLONG>(held, MinDeletePauseMs)));
-  }
-  return false;
+bool HasRunIndex(TTSQLiteConnection& Connection) {
+  return Connection
+      .Prepare(
+          "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'LogEntryRun' AND tbl_name = 'LogEntry' "
+          "COLLATE NOCASE;")
+      .Step();
 }
 
 }  // namespace Dirrow

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "Quorvel.Database.h"
 
@@ -38,21 +39,18 @@ private:
 // The row ids of the whole table, oldest first or newest first.
 TLogSlices RowIdSlices(TTSQLiteConnection& Connection, bool NewestFirst, int64_t SliceRows = LogSliceRows);
 
+// A connection to `File` for a read or a deletion on a thread of its own: it waits for another
+// program's lock in steps of ReaderLockStepMs, and its statement ends as soon as `Cancel` is
+// signalled, so that the thread's owner can stop it at once whatever it was doing.
+TTSQLiteConnection OpenWorkerConnection(const std::wstring& File, HANDLE Cancel);
+
 // Runs `Read` until it gets past another program's lock (SQLITE_BUSY): the connection's own wait
 // should be ReaderLockStepMs, so that a cancel request is seen within that. False when `Cancel`
 // was signalled first; other errors pass on.
 bool ReadPastLocks(HANDLE Cancel, const std::function<void()>& Read);
 
-// A deletion's piece: few enough rows that its write transaction takes a small part of a
-// launcher's wait for its row (10 s) even under Wine on a loaded machine.
-inline constexpr int64_t DeleteSliceRows = 20000;
-
-// Runs `Delete`, whose ?3 and ?4 the walk binds to each piece's first and last row id, over the
-// whole table, oldest rows first, one write transaction per piece. After each piece the file is
-// left to other programs for as long as the piece held it. Waits for another program's lock in
-// steps like ReadPastLocks; false when `Cancel` was signalled first (the pieces done so far
-// stay done), and other errors pass on.
-bool DeleteInPieces(TTSQLiteConnection& Connection, HANDLE Cancel, TTStatement& Delete,
-                    int64_t SliceRows = DeleteSliceRows);
+// Whether the log has the index through which one configuration's runs, and one run's rows, are
+// a seek (LogEntryRun).
+bool HasRunIndex(TTSQLiteConnection& Connection);
 
 }  // namespace Dirrow

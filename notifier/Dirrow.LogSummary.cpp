@@ -65,8 +65,7 @@ TLogSummary TLogSummary::Read(TTSQLiteConnection& Connection, const std::vector<
 
 TLogSummary TLogSummary::ReadFile(const std::wstring& File, const std::vector<std::wstring>& Identifiers,
                                   HANDLE Cancel) {
-  TTSQLiteConnection connection(File);
-  connection.SetBusyTimeout(ReaderLockStepMs);
+  TTSQLiteConnection connection = OpenWorkerConnection(File, Cancel);
   TLogSummary summary;
   ReadPastLocks(Cancel, [&] { summary = Read(connection, Identifiers, Cancel); });
   return summary;

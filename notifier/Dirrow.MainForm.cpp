@@ -1,6 +1,7 @@
 #include "Dirrow.MainForm.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Container.h"
 #include "Dirrow.ConfigEnumerator.h"
@@ -84,11 +85,11 @@ constexpr DWORD ReaderStopTimeoutMs = 2000;
 // it when it is missing), waits for another program's lock in short steps, watching `Cancel`, and
 // reads an unindexed log in pieces.
 TLogSummary ReadLogSummary(const std::wstring& File, const std::vector<std::wstring>& Names, HANDLE Cancel) {
-  TTSQLiteConnection connection(File);
+  // Every wait for another program's lock is one step, and every statement ends at once, so that
+  // a close is seen at once.
+  TTSQLiteConnection connection = OpenWorkerConnection(File, Cancel);
   TLogSummary log;
   ReadPastLocks(Cancel, [&] {
-    // Every wait for another program's lock is one step, so that a close is seen within it.
-    connection.SetBusyTimeout(ReaderLockStepMs);
     CreateLogTable(connection);
     log = TLogSummary::Read(connection, Names, Cancel);
   });
@@ -109,8 +110,10 @@ bool SwitchOn(const Variant& value) { return std::holds_alternative<bool>(value)
 
 struct TMainForm::TReload {
   std::vector<TConfigurationFile> Files;
+  // The files read for this reload; the other tiles keep what they read before.
+  std::set<std::wstring> Read;
   TBrokenFiles Broken;
-  std::unique_ptr<TLogSummaryRead> Read;
+  std::unique_ptr<TLogSummaryRead> LogRead;
 };
 
 TMainForm::TMainForm()
@@ -181,60 +184,59 @@ bool TMainForm::NeedsAttention() const {
 
 void TMainForm::actReloadExecute() {
   const std::vector<TConfigurationFile> files = TConfigEnumerator::GetConfigurationFiles(FSettings);
+  // The Reload button reads every file (and with it every icon, which may have been replaced).
+  // A reload after a change of the folder reads the files that changed since their tiles read
+  // them, and those whose last read failed: a file that was held open changes nothing when it
+  // is let go.
+  const bool readAll = std::exchange(FReadAll, false);
   std::vector<std::wstring> names;
-  // Only the files that changed since their tiles read them are read now; the others keep what
-  // was found then.
-  std::vector<std::wstring> changed;
-  TBrokenFiles broken;
+  std::vector<std::wstring> toRead;
   for (const auto& file : files) {
     names.push_back(file.Name);
-    if (Changed(file))
-      changed.push_back(file.Name);
-    else if (const auto shown = FShownBroken.find(file.Name); shown != FShownBroken.end())
-      broken.insert(*shown);
+    if (readAll || Changed(file) || LastReadFailed(file.Name)) toRead.push_back(file.Name);
   }
-  // Without changed files there is nothing to read (and no reader may be registered).
-  if (!changed.empty())
-    broken.merge(TBrokenFileNotices::Find(changed, *GlobalContainer().Resolve<IConfigFileReader>(),
-                                          FSettings->GetConfigDirectory()));
+  // Without files to read there is nothing to look at (and no reader may be registered).
+  TBrokenFiles broken;
+  if (!toRead.empty())
+    broken = TBrokenFileNotices::Find(toRead, *GlobalContainer().Resolve<IConfigFileReader>(),
+                                      FSettings->GetConfigDirectory());
   // Right after a change, a file that cannot be read may still be being written: read it once
   // more after a pause, before its tile and the user are told.
   if (std::exchange(FReloadAfterChange, false) && FBrokenFiles.ShouldWait(broken)) {
     FReloadPending = true;
     FReloadAfterChange = true;
+    FReadAll = readAll;
     FRereadTimer.SetEnabled(true);
     return;
   }
   if (names.empty()) {
     Application().Terminate();
     // Without configurations the log is not read, nor made when it is missing.
-    UpdateTiles(files, TLogSummary(), broken);
+    UpdateTiles(files, {}, TLogSummary(), broken);
     FirstReloadEnded();
     return;
   }
   auto reload = std::make_unique<TReload>();
   reload->Files = files;
+  reload->Read = {toRead.begin(), toRead.end()};
   reload->Broken = broken;
   const std::wstring file = FSettings->GetLogDirectory(L"log.db3");
-  reload->Read = std::make_unique<TLogSummaryRead>(
+  reload->LogRead = std::make_unique<TLogSummaryRead>(
       Handle(), WM_LOG_READ, [file, names](HANDLE cancel) { return ReadLogSummary(file, names, cancel); },
       ReaderStopTimeoutMs);
   FReload = std::move(reload);
 }
 
-void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log,
-                            const TBrokenFiles& Broken) {
+void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const std::set<std::wstring>& Read,
+                            const TLogSummary& Log, const TBrokenFiles& Broken) {
   const TTileActions::TScope reloading(FTileActions);
+  // Drawing stays on: nothing is drawn before the reload has ended, and then only what it
+  // changed, since a tile's parts ask to be drawn only when their content changes and a new tile
+  // shows once it is in its place. Where the focused button's tile was, for the view to follow it.
+  const HWND focus = KeyboardControl();
+  const TNotificationFrame* focusedTile = TileOf(focus);
+  const POINT focusedPlace = focusedTile ? PlaceOf(*focusedTile) : POINT{};
   {
-    // Drawing is off meanwhile, which also makes every tile read as hidden.
-    ::SendMessageW(FScrollBox, WM_SETREDRAW, FALSE, 0);
-    struct TUnlock {
-      TMainForm& Form;
-      ~TUnlock() {
-        ::SendMessageW(Form.FScrollBox, WM_SETREDRAW, TRUE, 0);
-        ::RedrawWindow(Form.FScrollBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-      }
-    } unlock{*this};
     FNumberOfProblems = 0;
     std::vector<TNotificationFrame*> listed;
     std::map<std::wstring, TConfigurationFile> shownFiles;
@@ -249,12 +251,15 @@ void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const 
         frame->LoadConfiguration(file.Name, Log);
       } else {
         frame = shown->get();
-        frame->Refill(file.Name, Log, Changed(file));
+        frame->Refill(file.Name, Log, Read.contains(file.Name));
       }
       shownFiles[file.Name] = file;
       FNumberOfProblems += CountProblems(frame->Configuration(), Log);
-      // Tab goes through the tiles in the order they are shown.
-      ::SetWindowPos(frame->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      // Tab goes through the tiles in the order they are shown; a tile already in its place in
+      // that order is left alone.
+      const HWND before = previous == HWND_TOP ? nullptr : previous;
+      if (::GetWindow(frame->Handle(), GW_HWNDPREV) != before)
+        ::SetWindowPos(frame->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       previous = frame->Handle();
       listed.push_back(frame);
     }
@@ -270,6 +275,12 @@ void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const 
     FPendingRemovals.clear();
     ScrollBox1Resize();
   }
+  // A tile added or removed in front of the focused button moves it, maybe out of view: the view
+  // follows it as it follows Tab.
+  if (focusedTile && TileOf(focus) == focusedTile) {
+    const POINT place = PlaceOf(*focusedTile);
+    if (place.x != focusedPlace.x || place.y != focusedPlace.y) ShowTileOf(focus);
+  }
   // The focused button may have gone with its tile.
   EnsureFocus();
   // Once the tiles are drawn, and once per file and content, however many reloads read it.
@@ -283,6 +294,13 @@ void TMainForm::UpdateTiles(const std::vector<TConfigurationFile>& Files, const 
 bool TMainForm::Changed(const TConfigurationFile& File) const {
   const auto shown = FShownFiles.find(File.Name);
   return shown == FShownFiles.end() || !shown->second.SameContent(File);
+}
+
+bool TMainForm::LastReadFailed(const std::wstring& Name) const {
+  if (FShownBroken.contains(Name)) return true;
+  const auto shown =
+      std::find_if(FFrames.begin(), FFrames.end(), [&Name](const auto& frame) { return frame->ConfigName() == Name; });
+  return shown != FFrames.end() && (*shown)->LoadFailed();
 }
 
 int TMainForm::CountProblems(IApplicationConfig& Configuration, const TLogSummary& Log) {
@@ -344,6 +362,7 @@ void TMainForm::ReloadAfterChange() {
 
 void TMainForm::RequestReload() {
   FReloadPending = true;
+  FReadAll = true;
   ServePending();
 }
 
@@ -354,7 +373,7 @@ void TMainForm::ServePending() {
   const std::vector<TNotificationFrame*> removals = std::move(FPendingRemovals);
   FPendingRemovals.clear();
   for (auto* frame : removals) WMRemoveFrame(frame);
-  if (FReload && FReload->Read->Done()) {
+  if (FReload && FReload->LogRead->Done()) {
     // The read has ended: its tiles now, and the window's first showing after the first of them.
     const std::unique_ptr<TReload> reload = std::move(FReload);
     // An old log gets its indexes piece by piece from now on, while this start runs; the reloads
@@ -362,7 +381,7 @@ void TMainForm::ServePending() {
     // other down, and a start that has nothing to show ends after that read.
     if (!FLogIndexes) FLogIndexes = std::make_unique<TLogIndexBuild>(FSettings->GetLogDirectory(L"log.db3"));
     try {
-      UpdateTiles(reload->Files, reload->Read->Take(), reload->Broken);
+      UpdateTiles(reload->Files, reload->Read, reload->LogRead->Take(), reload->Broken);
     } catch (...) {
       FirstReloadEnded();
       throw;
@@ -437,7 +456,9 @@ void TMainForm::ScrollBox1Resize() {
       y += rowHeight;
       rowHeight = 0;
     }
-    ::SetWindowPos(frame->Handle(), nullptr, x, y - FScrollPos, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A new tile shows once it is in its place.
+    ::SetWindowPos(frame->Handle(), nullptr, x, y - FScrollPos, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     x += width;
     rowHeight = std::max(rowHeight, tileHeight);
     height = std::max(height, y + tileHeight);
@@ -463,12 +484,27 @@ void TMainForm::ScrollBy(int delta) {
   ScrollBox1Resize();
 }
 
-void TMainForm::OnFocusMoved(HWND control) {
+void TMainForm::OnFocusMoved(HWND control) { ShowTileOf(control); }
+
+TNotificationFrame* TMainForm::TileOf(HWND control) const {
+  if (!control) return nullptr;
   const auto tile = std::find_if(FFrames.begin(), FFrames.end(),
                                  [control](const auto& frame) { return ::IsChild(frame->Handle(), control); });
-  if (tile == FFrames.end()) return;
+  return tile == FFrames.end() ? nullptr : tile->get();
+}
+
+POINT TMainForm::PlaceOf(const TNotificationFrame& Tile) const {
   RECT bounds;
-  ::GetWindowRect((*tile)->Handle(), &bounds);
+  ::GetWindowRect(Tile.Handle(), &bounds);
+  ::MapWindowPoints(HWND_DESKTOP, FScrollBox, reinterpret_cast<POINT*>(&bounds), 2);
+  return {bounds.left, bounds.top + FScrollPos};
+}
+
+void TMainForm::ShowTileOf(HWND control) {
+  const TNotificationFrame* tile = TileOf(control);
+  if (!tile) return;
+  RECT bounds;
+  ::GetWindowRect(tile->Handle(), &bounds);
   ::MapWindowPoints(HWND_DESKTOP, FScrollBox, reinterpret_cast<POINT*>(&bounds), 2);
   RECT view;
   ::GetClientRect(FScrollBox, &view);
@@ -511,6 +547,9 @@ void TMainForm::OnSize(int, int) { PlaceChildren(); }
 void TMainForm::OnDpiChanged() { PlaceChildren(); }
 
 void TMainForm::OnClose() {
+  // A history window shown over the overview goes with it: its reads end at once, and a deletion
+  // leaves whole runs.
+  for (const auto& frame : FFrames) frame->CloseHistory();
   FormClose();
   Hide();
   FClosed = true;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,11 @@ public:
   // Removes and destroys every tile.
   void RemoveAllFrames();
   const std::vector<std::unique_ptr<TNotificationFrame>>& Frames() const { return FFrames; }
-  // Lists the configurations and checks those whose files changed since the tiles showed them,
-  // then reads the log for all of them on a thread of its own; the tiles stay as they are until
-  // the read is done (WM_LOG_READ), and another program's lock is waited for there, never on the
-  // window's thread. A file that cannot be read is told about once the tiles are updated, in a
-  // message queued to the window's thread.
+  // Lists the configurations and checks every file (after the Reload button) or those that
+  // changed since their tiles read them or whose last read failed (after a change), then reads the log for all of them
+  // on a thread of its own; the tiles stay as they are until the read is done (WM_LOG_READ), and another program's lock
+  // is waited for there, never on the window's thread. A file that cannot be read is told about once the tiles are
+  // updated, in a message queued to the window's thread.
   void actReloadExecute();
   // The program's end: the indexes of an old log get their share of a start that showed nothing,
   // and stop at once after a window the user closed.
@@ -71,9 +72,13 @@ private:
   // new file, loaded again for a changed one and removed with its file; every tile shows the log
   // as read, and keeps its windows (and with them the keyboard focus) unless its file is gone.
   // Then queues the message about the files that cannot be read.
-  void UpdateTiles(const std::vector<TConfigurationFile>& Files, const TLogSummary& Log, const TBrokenFiles& Broken);
+  // The files of `Read` are read again; the other tiles keep what they read of their files.
+  void UpdateTiles(const std::vector<TConfigurationFile>& Files, const std::set<std::wstring>& Read,
+                   const TLogSummary& Log, const TBrokenFiles& Broken);
   // Whether `File` is new or has changed since its tile last read it.
   bool Changed(const TConfigurationFile& File) const;
+  // Whether the last read of the file `Name` failed.
+  bool LastReadFailed(const std::wstring& Name) const;
   // After the first reload: the window shows itself or the program ends.
   void FirstReloadEnded();
   int CountProblems(IApplicationConfig& Configuration, const TLogSummary& Log);
@@ -92,6 +97,12 @@ private:
   int TopPanelHeightAt(int clientWidth) const;
   void ScrollBox1Resize();
   void ScrollBy(int delta);
+  // The tile that holds `control`; null for none.
+  TNotificationFrame* TileOf(HWND control) const;
+  // Where a tile lies in the whole area the tiles flow in, however far it is scrolled.
+  POINT PlaceOf(const TNotificationFrame& Tile) const;
+  // Scrolls the tile of `control` into view, as far as it fits.
+  void ShowTileOf(HWND control);
 
   std::shared_ptr<ISettings> FSettings;
   std::shared_ptr<ICommandLine> FCommandLine;
@@ -110,6 +121,8 @@ private:
   bool FClosed = false;  // closed by the user; the program ends when no tile action is left
   // The owed reload follows a change of the directory (not the button).
   bool FReloadAfterChange = false;
+  // The owed reload reads every file (the button).
+  bool FReadAll = false;
   // Which unreadable files to wait for, and which the user was told about.
   TBrokenFileNotices FBrokenFiles;
   std::vector<TNotificationFrame*> FPendingRemovals;

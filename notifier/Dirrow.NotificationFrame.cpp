@@ -120,8 +120,9 @@ TConfigFacts ReadConfigFacts(IApplicationConfig& Configuration, const std::wstri
 }
 
 TNotificationFrame::TNotificationFrame(HWND parent, TTileActions& actions) : FActions(actions) {
-  CreateHandle(L"Dirrow.NotificationFrame", WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, L"", 0, 0, 0,
-               0, parent);
+  // Hidden until its owner has put it in its place: shown where it is made, it would cover another
+  // tile and have it drawn again once it moves on.
+  CreateHandle(L"Dirrow.NotificationFrame", WS_EX_CONTROLPARENT, WS_CHILD | WS_CLIPSIBLINGS, L"", 0, 0, 0, 0, parent);
   FSettings = GlobalContainer().Resolve<ISettings>();
   FTrysilDatabase = GlobalContainer().Resolve<ITrysilDatabase>();
   ::SetWindowPos(Handle(), nullptr, 0, 0, Scale(FrameWidth), Scale(FrameHeight), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -158,15 +159,15 @@ void TNotificationFrame::LoadConfiguration(const std::wstring& ConfigName, const
   ShowLog(Log);
 }
 
-void TNotificationFrame::Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool FileChanged) {
+void TNotificationFrame::Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool ReadFile) {
   // As for a new tile: whether the history has rows comes from this read of the log.
   FCheckedForLogEntries = false;
-  if (FileChanged || ConfigName != FConfigFileName) LoadFile(ConfigName);
+  if (ReadFile || ConfigName != FConfigFileName) LoadFile(ConfigName);
   ShowLog(Log);
 }
 
 void TNotificationFrame::LoadFile(const std::wstring& ConfigName) {
-  SetControlText(lblConfigName, ConfigName);
+  ShowText(lblConfigName, ConfigName);
   FConfiguration = GlobalContainer().Resolve<IApplicationConfig>();
   // A file that cannot be read leaves empty values; the status hint says why.
   FConfigFile = {};
@@ -186,7 +187,7 @@ void TNotificationFrame::ShowLog(const TLogSummary& Log) {
 }
 
 void TNotificationFrame::ShowLastRun() {
-  SetControlText(lblLastExecution, FormatTimeSince(FLastRun, LocalNow()));
+  ShowText(lblLastExecution, FormatTimeSince(FLastRun, LocalNow()));
   UpdateStatus();
   CheckConfiguration();
   actExecuteNowUpdate();
@@ -218,8 +219,15 @@ bool TNotificationFrame::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result
   return true;
 }
 
+void TNotificationFrame::ShowText(int id, const std::wstring& text) {
+  // Setting a text draws the control again, even the same text.
+  if (ControlText(id) != text) SetControlText(id, text);
+}
+
 void TNotificationFrame::ShowConfigIcon() {
   TUniqueIcon icon = FConfiguration->GetIcon(Metric(SM_CXICON));
+  // The file is read again at every Reload: the same picture stays as it is drawn.
+  if (const auto pixels = IconPixels(icon.Get()); !pixels.empty() && pixels == IconPixels(FIcon.Get())) return;
   ::SendMessageW(Control(imgIcon), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
   // The control shows the new icon now; the old one may go.
   FIcon = std::move(icon);
@@ -228,17 +236,21 @@ void TNotificationFrame::ShowConfigIcon() {
 void TNotificationFrame::UpdateStatus() {
   FFacts = ReadConfigFacts(*FConfiguration, FConfigFileName, FLastRun);
   FFacts.LoadError = FLoadError;
-  FStatus = StatusOf(FFacts, LocalNow());
+  const TTileStatus status = StatusOf(FFacts, LocalNow());
+  if (status.Colour == FStatus.Colour && status.Position == FStatus.Position) return;
+  FStatus = status;
+  // The outline, the bar and the name's colour.
   ::InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void TNotificationFrame::CheckConfiguration() {
   const std::wstring problems = ProblemText(FFacts);
   FStatusError = !problems.empty();
-  SetControlText(lblStatus, FStatusError ? Tr(L"ERROR") : Tr(L"OK"));
+  ShowText(lblStatus, FStatusError ? Tr(L"ERROR") : Tr(L"OK"));
   const HFONT normal = reinterpret_cast<HFONT>(::SendMessageW(Control(Label3), WM_GETFONT, 0, 0));
-  ::SendMessageW(Control(lblStatus), WM_SETFONT, reinterpret_cast<WPARAM>(FStatusError ? FBoldFont.Get() : normal),
-                 TRUE);
+  const HFONT font = FStatusError ? FBoldFont.Get() : normal;
+  if (reinterpret_cast<HFONT>(::SendMessageW(Control(lblStatus), WM_GETFONT, 0, 0)) != font)
+    ::SendMessageW(Control(lblStatus), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SetStatusHint(problems);
 }
 
@@ -322,7 +334,19 @@ void TNotificationFrame::actSkipExecutionExecute() {
 void TNotificationFrame::actDisplayLogExecute() {
   TLogForm form;
   form.SetApplicationId(FConfiguration->GetIdentifier());
+  FHistory = &form;
+  const struct TShown {
+    TLogForm*& History;
+    ~TShown() { History = nullptr; }
+  } shown{FHistory};
   form.ShowModal();
+}
+
+void TNotificationFrame::CloseHistory() {
+  if (!FHistory) return;
+  // Its work ends before the window goes: hiding a window can take Wine a while.
+  FHistory->EndWork();
+  FHistory->Hide();
 }
 
 void TNotificationFrame::actEditConfigExecute() {

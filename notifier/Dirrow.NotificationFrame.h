@@ -18,6 +18,8 @@
 #include "Quorvel.Interfaces.Settings.h"
 #include "Win32.h"
 
+class TLogForm;
+
 namespace Dirrow {
 
 // Posted by a tile to the main window, with the tile as LParam, to be removed.
@@ -100,7 +102,7 @@ public:
   // Taller than designed, for the buttons' two-line German captions.
   static constexpr int FrameHeight = 340;
 
-  // A child of `parent`, translated, with the settings and the log database resolved. Its
+  // A hidden child of `parent`, translated, with the settings and the log database resolved. Its
   // actions are counted in `actions`, which outlives the tile.
   TNotificationFrame(HWND parent, TTileActions& actions);
 
@@ -112,13 +114,19 @@ public:
   // The same with what a reload has read from the log for all tiles.
   void LoadConfiguration(const std::wstring& ConfigName, const TLogSummary& Log);
   // A reload's update of a tile that shows `ConfigName` already: it shows what a new tile would,
-  // with its windows (and the keyboard focus) kept; the file is read again only when `FileChanged`.
-  void Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool FileChanged);
+  // with its windows (and the keyboard focus) kept and only what changed drawn again; the file
+  // (and the icon) is read again only when `ReadFile`.
+  void Refill(const std::wstring& ConfigName, const TLogSummary& Log, bool ReadFile);
 
   const std::wstring& ConfigName() const { return FConfigFileName; }
+  // Whether the file could not be read when the tile last read it.
+  bool LoadFailed() const { return !FLoadError.empty(); }
   // The configuration as loaded, which the overview counts its problems from.
   IApplicationConfig& Configuration() const { return *FConfiguration; }
   TStatusColour StatusColour() const { return FStatus.Colour; }
+  // The overview's close: the history window that the tile shows, if any, ends its reads and
+  // deletion and closes, and its modal loop ends.
+  void CloseHistory();
 
 protected:
   // An action's button; runs the message loop of what the action waits in, counted as a tile
@@ -141,6 +149,8 @@ private:
   void ShowLastRun();
   void ReadLog();
   void LogRead();
+  // Sets a control's text when it differs, so that a reload draws only what it changed.
+  void ShowText(int id, const std::wstring& text);
   void ShowConfigIcon();
   void UpdateStatus();
   void CheckConfiguration();
@@ -181,6 +191,8 @@ private:
   TUniqueIcon FIcon;
   // The tile's own read of the log, until what it read is shown.
   std::unique_ptr<TLogSummaryRead> FLogRead;
+  // The history window while it is shown.
+  TLogForm* FHistory = nullptr;
 };
 
 }  // namespace Dirrow

@@ -427,7 +427,7 @@ void TApplicationConfig::Log(const std::function<void()>& entry) {
 
 void TApplicationConfig::ShowLogFailure() {
   if (FLogFailure.empty()) return;
-  ::ShowLogFailure(*FUtility, FLogFailure);
+  ::ShowLogFailure(*FUtility, {FLogFailure});
   FLogFailure.clear();
 }
 

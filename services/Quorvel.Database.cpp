@@ -133,21 +133,16 @@ void TTSQLiteConnection::SetBusyTimeout(int milliseconds) {
   Check(FDatabase.get(), sqlite3_busy_timeout(FDatabase.get(), milliseconds));
 }
 
+void TTSQLiteConnection::StopStatementsWhen(std::function<bool()> Stop, int Steps) {
+  FStop = std::make_unique<std::function<bool()>>(std::move(Stop));
+  sqlite3_progress_handler(
+      FDatabase.get(), Steps, [](void* stop) { return (*static_cast<std::function<bool()>*>(stop))() ? 1 : 0; },
+      FStop.get());
+}
+
 std::wstring TTSQLiteConnection::FileName() {
   const char* name = sqlite3_db_filename(FDatabase.get(), "main");
   return name ? Utf8ToWide(name) : std::wstring();
-}
-
-void TTSQLiteConnection::InterruptWhen(std::function<bool()> Stop) {
-  *FStop = std::move(Stop);
-  // A millisecond or two of a statement's work: the question may cost a call to the system.
-  constexpr int StepsBetweenQuestions = 20000;
-  if (*FStop)
-    sqlite3_progress_handler(
-        FDatabase.get(), StepsBetweenQuestions,
-        [](void* stop) { return (*static_cast<std::function<bool()>*>(stop))() ? 1 : 0; }, FStop.get());
-  else
-    sqlite3_progress_handler(FDatabase.get(), 0, nullptr, nullptr);
 }
 
 bool TTSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(FDatabase.get()) == 0; }

@@ -100,15 +100,17 @@ public:
   void SetBusyTimeout(int milliseconds);
   // The full path of the open file.
   std::wstring FileName();
-  // From now on a statement is interrupted, and fails undone with SQLITE_INTERRUPT, as soon as
-  // `Stop` returns true; it is asked every few milliseconds of the statement. An empty function
-  // ends that.
-  void InterruptWhen(std::function<bool()> Stop);
+  // From now on a statement ends with SQLITE_INTERRUPT as soon as `Stop` says so, which is asked
+  // every `Steps` steps of the engine: a long read or write ends at once when its owner wants it
+  // to. A write transaction whose statement ends so is rolled back.
+  void StopStatementsWhen(std::function<bool()> Stop, int Steps = DefaultStopSteps);
+  // A few milliseconds of the engine's work under Wine.
+  static constexpr int DefaultStopSteps = 10000;
 
 private:
+  // Declared before the connection, so that it outlives it.
+  std::unique_ptr<std::function<bool()>> FStop;
   TUniqueDatabase FDatabase;
-  // Where SQLite's progress handler finds it, also after the connection was moved.
-  std::unique_ptr<std::function<bool()>> FStop = std::make_unique<std::function<bool()>>();
 };
 
 // A write transaction taken at once (BEGIN IMMEDIATE), so that what it reads stays valid

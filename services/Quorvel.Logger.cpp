@@ -74,6 +74,7 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
   std::wstring LastFailure;  // why the latest try failed
   std::wstring Lost;         // why the run's rows were lost; empty while none is
   bool SomeWritten = false;  // a row of the run is in the file: a loss is then part of the run
+  std::wstring Skipped;      // the configuration whose skip the rows are, not a run's
   bool Reported = false;
   bool HandOverCut = false;    // the program's end: nothing goes to the window's thread any more
   bool Closed = false;         // the thread has ended: no row is taken any more
@@ -257,7 +258,7 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
       Lost = LastFailure.empty() ? Tr(L"The log database did not answer in time") : LastFailure;
     if (Lost.empty() || Reported) return std::nullopt;
     Reported = true;
-    return TLogLoss{Lost, SomeWritten};
+    return TLogLoss{Lost, SomeWritten, Skipped};
   }
 
   // On the window's thread; the run's loss, once.
@@ -267,9 +268,9 @@ struct TLogRowWriter : std::enable_shared_from_this<TLogRowWriter> {
       std::lock_guard lock(Lock);
       if (Lost.empty() || Reported) return;
       Reported = true;
-      lost = {Lost, SomeWritten};
+      lost = {Lost, SomeWritten, Skipped};
     }
-    ShowLogFailure(*Utility, lost.Reason, lost.PartOfRun);
+    ShowLogFailure(*Utility, lost);
   }
 };
 
@@ -330,8 +331,7 @@ std::vector<TLogWriters::TLoss> TLogWriters::StopAll() {
 }
 
 void TLogWriters::Finish() {
-  for (const TLoss& loss : StopAll())
-    CallGuarded([&loss] { ShowLogFailure(*loss.Utility, loss.Loss.Reason, loss.Loss.PartOfRun); });
+  for (const TLoss& loss : StopAll()) CallGuarded([&loss] { ShowLogFailure(*loss.Utility, loss.Loss); });
 }
 
 TConfigDatabaseLogger::TConfigDatabaseLogger(std::shared_ptr<ITrysilDatabase> TrysilDatabase,
@@ -407,14 +407,23 @@ void TConfigDatabaseLogger::LogScriptEnd(const std::wstring& Identifier, double)
 }
 
 void TConfigDatabaseLogger::LogSkipped(const std::wstring& Identifier, const std::wstring& Text) {
+  {
+    // A skip is not a run: its loss is told as the skip of this configuration.
+    std::lock_guard lock(FWriter->Lock);
+    FWriter->Skipped = Identifier;
+  }
   // Not bound to the logging setting as a run's events are: the user asked for this row.
   Write(Identifier, reSkipped, Text, 0);
 }
 
-void ShowLogFailure(IUtility& Utility, const std::wstring& Reason, bool PartOfRun) {
-  const std::wstring text = PartOfRun ? Tr(L"Part of the run could not be recorded in the log: %s")
-                                      : Tr(L"The run could not be recorded in the log: %s");
-  Utility.MessageBoxS(nullptr, Format(text, {Reason}), Tr(L"Error!"), MB_OK | MB_ICONERROR);
+void ShowLogFailure(IUtility& Utility, const TLogLoss& Loss) {
+  const std::wstring text =
+      !Loss.Skipped.empty()
+          ? Format(Tr(L"The skip of %s could not be recorded in the log: %s"), {Loss.Skipped, Loss.Reason})
+          : Format(Loss.PartOfRun ? Tr(L"Part of the run could not be recorded in the log: %s")
+                                  : Tr(L"The run could not be recorded in the log: %s"),
+                   {Loss.Reason});
+  Utility.MessageBoxS(nullptr, text, Tr(L"Error!"), MB_OK | MB_ICONERROR);
 }
 
 TConfigDefaultLogger::TConfigDefaultLogger(std::shared_ptr<ISettings> Settings, std::shared_ptr<IUtility> Utility) {

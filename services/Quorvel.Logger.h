@@ -19,6 +19,8 @@ struct TLogRowWriter;
 struct TLogLoss {
   std::wstring Reason;
   bool PartOfRun = false;
+  // The configuration whose skip the lost row was; empty for a run's rows.
+  std::wstring Skipped;
 };
 
 // One row of log.db3 per event while logging is enabled; the rows of a run carry the ID of
@@ -32,7 +34,7 @@ struct TLogLoss {
 // again, before the rows after it, so that a late start row still opens its run. Rows are lost
 // only when the program's end step has given them their last try. The run's lost rows are
 // reported once ("The run could not be recorded in the log", or "Part of the run ..." when
-// some of its rows are in the file).
+// some of its rows are in the file; a skip's lost row as "The skip of <configuration> ...").
 class TConfigDatabaseLogger : public IConfigLogger {
 public:
   static constexpr DWORD DefaultRowWaitMs = DatabaseBusyTimeoutMs;
@@ -117,8 +119,8 @@ private:
 };
 
 // The box that tells the user that rows of a run are missing from the log: the whole run, or
-// only part of it when some of its rows were written.
-void ShowLogFailure(IUtility& Utility, const std::wstring& Reason, bool PartOfRun = false);
+// only part of it when some of its rows were written; or that a skip is.
+void ShowLogFailure(IUtility& Utility, const TLogLoss& Loss);
 
 // Text lines in the activity log (UTF-8, CR LF) while logging is enabled.
 class TConfigDefaultLogger : public IConfigLogger {

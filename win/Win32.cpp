@@ -101,6 +101,43 @@ std::wstring ModuleFileName(HMODULE module) {
   }
 }
 
+namespace {
+
+// A bitmap's width and height, then its pixels as 32-bit values row by row from the top; empty
+// when there is none.
+std::vector<uint32_t> BitmapPixels(HBITMAP bitmap) {
+  BITMAP size{};
+  if (!bitmap || !::GetObjectW(bitmap, sizeof size, &size)) return {};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size.bmWidth;
+  info.bmiHeader.biHeight = -size.bmHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> pixels(2 + static_cast<size_t>(size.bmWidth) * static_cast<size_t>(size.bmHeight));
+  pixels[0] = static_cast<uint32_t>(size.bmWidth);
+  pixels[1] = static_cast<uint32_t>(size.bmHeight);
+  const TWindowDC screen(nullptr);
+  if (!::GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(size.bmHeight), pixels.data() + 2, &info, DIB_RGB_COLORS))
+    return {};
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<uint32_t> IconPixels(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !::GetIconInfo(icon, &info)) return {};
+  const TUniqueBitmap colour(info.hbmColor);
+  const TUniqueBitmap mask(info.hbmMask);
+  std::vector<uint32_t> pixels = BitmapPixels(colour.Get());
+  const std::vector<uint32_t> maskPixels = BitmapPixels(mask.Get());
+  if (maskPixels.empty()) return {};
+  pixels.insert(pixels.end(), maskPixels.begin(), maskPixels.end());
+  return pixels;
+}
+
 std::wstring ExecutableFolder() {
   const std::wstring path = ModuleFileName(nullptr);
   return path.substr(0, path.find_last_of(L'\\') + 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Quorvel.Exceptions.h"
 
@@ -253,6 +254,10 @@ UINT WindowDpi(HWND window);
 
 // A length in pixels at 96 DPI, in pixels at the window's DPI.
 int ScaleToWindow(HWND window, int value);
+
+// An icon's picture: the size and pixels of its colour bitmap, then of its mask, as 32-bit values
+// row by row from the top; equal for one picture loaded twice. Empty when it cannot be read.
+std::vector<uint32_t> IconPixels(HICON icon);
 
 // The path of a loaded module's file (nullptr: the running program's).
 std::wstring ModuleFileName(HMODULE module);

@@ -4,6 +4,8 @@ import sqlite3
 import subprocess
 import threading
 
+import pytest
+
 from log_database import TABLE
 from notifier import DELETE_THIS_AND_OLDER, DETAIL_LIST, RUN_LIST, history_lines
 from wine_session import output_when_done
@@ -29,11 +31,12 @@ def ping(wine, hwnd):
     return int(result.stdout)
 
 
-def write_log(quorvel_dir, rows):
-    """Settings with the log on, and a log.db3 of these rows; returns the database's path."""
+def write_log(quorvel_dir, rows, log_folder="Protocols"):
+    """Settings with the log on, and a log.db3 of these rows in the log folder (its name is
+    translated); returns the database's path."""
     quorvel_dir.mkdir(parents=True, exist_ok=True)
     (quorvel_dir / ".settings").write_bytes(b"log_enabled: true\n")
-    database = quorvel_dir / "Protocols" / "log.db3"
+    database = quorvel_dir / log_folder / "log.db3"
     database.parent.mkdir(parents=True)
     with sqlite3.connect(database) as connection:
         connection.execute(TABLE)
@@ -85,6 +88,25 @@ def test_a_run_with_thousands_of_rows_shows_at_once_with_the_rows_left_out_count
     assert all(line.startswith("Application successfully ended at") for line in details[1:-1])
     assert details[-1] == f"{rows - 1000} more rows of this run are not shown"
     wine.screenshot(tmp_path / "history.png")
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    assert "closed" in output_when_done(thread, result)
+
+
+@pytest.mark.parametrize("lang, log_folder, left_out, line", [
+    ("en_US.UTF-8", "Protocols", 1, "1 more row of this run is not shown"),
+    ("de_DE.UTF-8", "Protokolle", 1, "1 weitere Zeile dieses Laufs wird nicht angezeigt"),
+    ("de_DE.UTF-8", "Protokolle", 2, "2 weitere Zeilen dieses Laufs werden nicht angezeigt"),
+])
+def test_the_rows_left_out_are_counted_in_the_singular_or_the_plural(wine, quorvel_dir, lang, log_folder, left_out,
+                                                                     line):
+    write_log(quorvel_dir, [(1, 0, "backup", 1, "2024-05-06 07:00:00.000", "[]", 0)] + [
+        (2 + n, 1, "backup", 2, "2024-05-06 07:01:00.000", '["60"]', 0) for n in range(1000 + left_out)],
+        log_folder)
+    thread, result = wine.run_in_background([wine.tool("historywindow.exe"), "backup"], timeout=120,
+                                            env=dict(wine.env, LANG=lang))
+    window = wine.wait_for_window(lambda w: w["class"] == "Dirrow.LogForm" and history_lines(w)[1]
+                                  and len(history_lines(w)[1]) == 1 + 1000 + 1, 30, "the history window")
+    assert history_lines(window)[1][-1] == line
     assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
     assert "closed" in output_when_done(thread, result)
 

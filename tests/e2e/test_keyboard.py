@@ -292,6 +292,41 @@ def test_tab_brings_the_tile_it_reaches_into_view(wine, notifier, tmp_path):
     notifier.stop()
 
 
+def tile_names(window):
+    """The configuration names of the overview's tiles, in the order they are shown."""
+    return [c["text"] for c in window["controls"] if c["id"] == TILE_NAME and c["class"].lower() == "static"]
+
+
+def test_the_view_follows_the_focused_button_when_a_tile_comes_in_front_of_it(wine, notifier, tmp_path):
+    notifier.create_database()
+    names = [f"job {number}" for number in range(1, 9)]
+    for name in names:
+        notifier.configure(name)
+    window = notifier.start("/show")
+    wait_until(lambda: len(notifier.buttons("Execute now")) == len(names) or None, 60, "every tile")
+    wait_for_settled_overview(notifier, "the overview to settle after the start")
+    view = scroll_box(wine, window)["rect"]
+    control = wait_until(lambda: focused_control(wine, window), 30, "a control to have the focus")
+    # The last tile of the lowest row in view: one more tile in front moves it a row down.
+    for _ in range(60):
+        control = focus_after(wine, window, [VK_TAB], control)
+        if control["text"] == "Execute now" and tile_of(notifier.window(), control["hwnd"]) == "job 4":
+            break
+    assert control["text"] == "Execute now" and view[1] <= control["rect"][1] and control["rect"][3] <= view[3], (
+        control, view)
+    before = next(c["rect"] for c in notifier.window()["controls"] if c["hwnd"] == control["hwnd"])
+    notifier.configure("job 0")
+    wait_until(lambda: len(notifier.buttons("Execute now")) == len(names) + 1 or None, 60, "the new tile")
+    assert tile_names(notifier.window())[0] == "job 0"
+    after = focused_control(wine, window)
+    assert after is not None and after["hwnd"] == control["hwnd"], (after, control)
+    # The button has moved, and the view with it.
+    assert after["rect"] != before
+    assert view[1] <= after["rect"][1] and after["rect"][3] <= view[3], (after, view)
+    wine.screenshot(tmp_path / "overview-focus-after-a-tile-in-front.png")
+    notifier.stop()
+
+
 def test_the_focus_comes_back_to_its_control_after_minimise_and_restore(wine, notifier):
     notifier.create_database()
     notifier.configure("alpha")

@@ -173,3 +173,36 @@ def test_a_file_written_slowly_brings_no_message_once_it_is_valid(wine, notifier
     watching.join()
     assert not seen and not message_boxes(wine)
     notifier.stop()
+
+
+@pytest.mark.parametrize("reload", ["the Reload button", "a change of the folder"])
+def test_a_file_held_open_while_it_was_read_is_read_again_once_let_go(wine, notifier, tmp_path, reload):
+    notifier.create_database()
+    notifier.configure("alpha")
+    notifier.configure("beta")
+    window = notifier.start("/show")
+    wait_until(lambda: len(notifier.buttons("Execute now")) == 2 or None, 60, "both tiles")
+    path = notifier.quorvel_dir / "beta.yaml"
+    # Another program saves the file and keeps it open without sharing while the notifier reads it.
+    holder = wine.hold(path)
+    try:
+        with open(path, "a", encoding="utf-8") as stream:
+            stream.write("\n")
+        box = wine.wait_for_message_box(timeout=60)
+        assert "beta.yaml" in wine.message_text(box)
+        wine.press(box, "OK")
+        assert shows_error(notifier)
+        wine.screenshot(tmp_path / "held.png")
+    finally:
+        holder.kill()
+        holder.wait(timeout=30)
+    # Let go without a further write: the next reload reads it again.
+    if reload == "the Reload button":
+        wine.press(window, "Reload")
+    else:
+        notifier.configure("gamma")
+        wait_until(lambda: len(notifier.buttons("Execute now")) == 3 or None, 60, "the tile of gamma")
+    wait_until(lambda: not shows_error(notifier) or None, 60, "the tile to show the configuration")
+    assert len(notifier.buttons("Execute now")) == (3 if reload == "a change of the folder" else 2)
+    wine.screenshot(tmp_path / "let-go.png")
+    notifier.stop()

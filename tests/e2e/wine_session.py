@@ -126,11 +126,11 @@ class WineSession:
             err.seek(0)
             return subprocess.CompletedProcess(process.args, process.returncode, out.read(), err.read())
 
-    def run_in_background(self, args, timeout):
+    def run_in_background(self, args, timeout, env=None):
         """Runs a program on a thread of its own, for a test that works its windows meanwhile;
         result["done"] holds the finished run once the thread has ended."""
         result = {}
-        thread = threading.Thread(target=lambda: result.update(done=self.run(args, timeout=timeout)))
+        thread = threading.Thread(target=lambda: result.update(done=self.run(args, timeout=timeout, env=env)))
         thread.start()
         return thread, result
 

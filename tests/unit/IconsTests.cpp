@@ -19,35 +19,12 @@ std::wstring SystemFile(const std::wstring& name) {
   return std::wstring(folder) + L"\\" + name;
 }
 
-// The colour pixels of an icon, to tell which icon a handle shows.
-std::vector<uint32_t> IconBits(HICON icon) {
-  ICONINFO info{};
-  if (!icon || !::GetIconInfo(icon, &info)) return {};
-  // GetIconInfo hands over copies of the icon's bitmaps.
-  const TUniqueBitmap colour(info.hbmColor);
-  const TUniqueBitmap mask(info.hbmMask);
-  const HBITMAP shown = info.hbmColor ? info.hbmColor : info.hbmMask;
-  BITMAP bitmap{};
-  ::GetObjectW(shown, sizeof bitmap, &bitmap);
-  BITMAPINFO format{};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = bitmap.bmWidth;
-  format.bmiHeader.biHeight = bitmap.bmHeight;
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  format.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint32_t> bits(static_cast<size_t>(bitmap.bmWidth) * static_cast<size_t>(bitmap.bmHeight));
-  const TWindowDC screen(nullptr);
-  ::GetDIBits(screen.Get(), shown, 0, static_cast<UINT>(bitmap.bmHeight), bits.data(), &format, DIB_RGB_COLORS);
-  return bits;
-}
-
 // What the system gives for one icon of a file: the large one, else the small one.
 std::vector<uint32_t> ExpectedBits(const std::wstring& file, int index) {
   HICON large = nullptr, small = nullptr;
   ::ExtractIconExW(file.c_str(), index, &large, &small, 1);
   TUniqueIcon largeIcon(large), smallIcon(small);
-  return IconBits(largeIcon ? largeIcon.Get() : smallIcon.Get());
+  return IconPixels(largeIcon ? largeIcon.Get() : smallIcon.Get());
 }
 
 // The icon resource of an identifier in a file, at the large icons' size.
@@ -56,13 +33,13 @@ std::vector<uint32_t> ResourceBits(const std::wstring& file, int id) {
   const TUniqueIcon icon(
       static_cast<HICON>(::LoadImageW(module.Get(), MAKEINTRESOURCEW(id), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
                                       ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
-  return IconBits(icon.Get());
+  return IconPixels(icon.Get());
 }
 
 std::vector<uint32_t> ExtractedBits(const std::wstring& exeFile, const std::wstring& iconFile, int index) {
   TUniqueIcon icon = TIconExtractor().GetIcon(exeFile, iconFile, index, ::GetSystemMetrics(SM_CXICON));
   EXPECT_TRUE(icon);
-  return IconBits(icon.Get());
+  return IconPixels(icon.Get());
 }
 
 BOOL CALLBACK FirstIconGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {

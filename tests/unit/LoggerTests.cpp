@@ -310,6 +310,19 @@ INSTANTIATE_TEST_SUITE_P(
                     LossCase{"OnlyTheEndLost", "SEs", "e", 3, L"Part of the run could not be recorded in the log: "}),
     [](const testing::TestParamInfo<LossCase>& test) { return std::string(test.param.Name); });
 
+// A skip is not a run: the box names the skip and its configuration.
+TEST_F(LockedLog, ASkipThatCannotBeWrittenIsToldAsTheSkipOfItsConfiguration) {
+  Other.Execute("BEGIN EXCLUSIVE;");
+  Log->LogSkipped(L"nightly", L"Skipped by user");
+  Log.reset();
+  TLogWriters::Program().Finish();
+  Other.Execute("COMMIT;");
+  EXPECT_EQ(Rows(), std::vector<TRow>{});
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].find(L"Error!: The skip of nightly could not be recorded in the log: "), 0u)
+      << WideToUtf8(Boxes->Boxes[0]);
+}
+
 TEST_F(LockedLog, RowsStillWaitingAreWrittenAfterTheLoggerWentWithoutWaitingForThem) {
   Other.Execute("BEGIN IMMEDIATE;");
   Steps(*Log, "SEse");
