@@ -10,9 +10,9 @@
 // - the history window of one configuration until it has read all it shows and its count,
 //   without and with the index;
 // - the starts on the old log until it has its indexes (once each): the overview's creation and
-//   first reload, while the indexes are added in pieces and a launcher writes a run's four rows,
-//   which must all be kept; then the same log given its indexes in pieces with nothing beside,
-//   with the longest write transaction;
+//   first reload, while the indexes are added and a launcher writes a run's four rows, which must
+//   all be kept; then the same log given its indexes with nothing beside, with the longest write
+//   transaction;
 // - the overview on the log with the index against the same overview on an empty log, and the
 //   overview on an empty log against a plain window with the same number of child windows;
 // - up to 2,000,000 rows, the whole-table read that the reload used to make twice per
@@ -28,8 +28,9 @@
 // has closed.
 //
 //   NotifierBenchmark indexes [configurations, default 200] [rows, default 1000000] [fixture folder]
-// The old log of that size given its indexes in pieces with nothing beside (once): the time, the
-// rows copied a second, the pieces and the longest write transaction.
+// The old log of that size given its indexes with nothing beside (once): first each index in one
+// statement however long it takes, with the file's size before and after; then, on the log as it
+// was, the build as a start makes it: the time, the write transactions and the longest of them.
 //
 //   NotifierBenchmark burst [configurations, default 100] [runs, default 3]
 // The overview of that many configurations, shown, while another thread saves one of them 40
@@ -47,6 +48,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -166,6 +168,11 @@ void WriteLog(const std::wstring& file, int configurations, int64_t rows) {
   sqlite3_finalize(insert);
   sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
   sqlite3_close(database);
+}
+
+// The notifier's indexes however long they take, for the measures that need them.
+void AddIndexesAtOnce(TTSQLiteConnection& connection) {
+  for (const TLogIndex& index : LogEntryIndexes) connection.Execute(LogIndexStatement(index, "LogEntry").c_str());
 }
 
 // The log of that size from the fixture folder, written there first when it is not there yet.
@@ -375,7 +382,7 @@ int HistoryAtScale(const std::wstring& file, int64_t rows) {
     const double start = NowMilliseconds();
     WriteLog(file, 1, rows);
     TTSQLiteConnection connection(file);
-    for (const TLogIndex& index : LogEntryIndexes) connection.Execute(LogIndexStatement(index, "LogEntry").c_str());
+    AddIndexesAtOnce(connection);
     std::printf("  written with the indexes in %.0f ms; run again to measure\n", NowMilliseconds() - start);
     return 0;
   }
@@ -433,7 +440,7 @@ int BurstOfSaves(int configurations, int runs) {
   WriteLog(file, configurations, 100LL * configurations);
   {
     TTSQLiteConnection connection(file);
-    Dirrow::AddLogIndexes(connection);
+    AddIndexesAtOnce(connection);
   }
   WriteConfigurations(*settings, configurations);
   Register(settings);
@@ -533,7 +540,7 @@ void WriteOneRun(const std::wstring& file, int64_t rows, bool indexed) {
     insert.Reset();
   }
   connection.Execute("COMMIT;");
-  if (indexed) Dirrow::AddLogIndexes(connection);
+  if (indexed) AddIndexesAtOnce(connection);
 }
 
 // The history window until it shows the newest run's details and the count of the runs, and
@@ -585,18 +592,34 @@ int OneRun(int64_t rows) {
   return 0;
 }
 
+double FileMb(const std::wstring& file) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<double>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) / 1048576.0;
+}
+
 int IndexesAlone(int configurations, int64_t rows, const std::wstring& fixtureFolder) {
   const auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
   ProvideLog(file, configurations, rows, fixtureFolder);
+  const double before = FileMb(file);
+  {
+    // What each index costs in place, in one statement however long it holds the lock.
+    TTSQLiteConnection connection(file);
+    Dirrow::TIndexFigures figures;
+    std::printf("Each index in one statement:");
+    while (Dirrow::AddLogIndexesStep(connection, nullptr, &figures, INT_MAX) == Dirrow::TIndexStep::More)
+      std::printf(" %.0f ms", figures.LastWriteMs);
+    std::printf("; the file %.1f MB before, %.1f MB after\n", before, FileMb(file));
+  }
+  ProvideLog(file, configurations, rows, fixtureFolder);
   TTSQLiteConnection connection(file);
   Dirrow::TIndexFigures figures;
   const double start = NowMilliseconds();
-  Dirrow::AddLogIndexes(connection, nullptr, &figures);
-  const double took = NowMilliseconds() - start;
-  std::printf(
-      "Indexes in pieces alone: %.0f ms, %.0f rows a second, %d pieces, the longest write transaction %.0f ms\n", took,
-      static_cast<double>(rows) * 1000.0 / took, figures.Pieces, figures.LongestWriteMs);
+  const bool done = Dirrow::AddLogIndexes(connection, nullptr, &figures);
+  std::printf("As a start builds them: %s after %.0f ms, %d write transactions, the longest %.0f ms\n",
+              done ? "all there" : "left as it is", NowMilliseconds() - start, figures.Transactions,
+              figures.LongestWriteMs);
   return 0;
 }
 
@@ -652,9 +675,9 @@ int wmain(int argc, wchar_t** argv) {
       historyShown.Milliseconds, history.Milliseconds, history.MemoryGrowthMb);
 
   WriteConfigurations(*settings, configurations);
-  // Starts on the old log, each with a launcher's run beside it, until the log has its indexes:
-  // each start adds them in pieces for as long as it runs, and its end stops that.
-  for (int start = 1; start <= 40; ++start) {
+  // Starts on the old log, each with a launcher's run beside it, until the log has its indexes or
+  // a start has left it as it is (a log too large to be indexed in time).
+  for (int start = 1; start <= 3; ++start) {
     TLauncherRun launcher(settings);
     // As the program starts: the overview until it shows its tiles, then the program's end,
     // which gives the index build its share of the start.
@@ -676,17 +699,17 @@ int wmain(int argc, wchar_t** argv) {
     if (indexed) break;
   }
   std::printf("\n");
-  // The same log again, given its indexes in pieces with nothing else running.
+  // The same log again, given its indexes with nothing else running.
   ProvideLog(file, configurations, rows, fixtureFolder);
   {
     TTSQLiteConnection connection(file);
     Dirrow::TIndexFigures figures;
     const double start = NowMilliseconds();
-    Dirrow::AddLogIndexes(connection, nullptr, &figures);
-    std::printf(
-        "Adding the indexes in pieces alone: %.0f ms in %d pieces, the longest write transaction %.0f ms (before: one "
-        "transaction of the whole build)\n\n",
-        NowMilliseconds() - start, figures.Pieces, figures.LongestWriteMs);
+    const bool done = Dirrow::AddLogIndexes(connection, nullptr, &figures);
+    std::printf("Adding the indexes alone: %s after %.0f ms in %d write transactions, the longest %.0f ms\n\n",
+                done ? "all there" : "left as it is", NowMilliseconds() - start, figures.Transactions,
+                figures.LongestWriteMs);
+    AddIndexesAtOnce(connection);
   }
   compare("With the index:");
 

@@ -165,7 +165,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FinishLogIndexes() {
-  if (FLogIndexes) FLogIndexes->Finish();
+  if (FLogIndexes) FLogIndexes->Finish(FClosed);
 }
 
 void TMainForm::FirstReloadEnded() {

@@ -45,7 +45,8 @@ public:
   // is waited for there, never on the window's thread. A file that cannot be read is told about once the tiles are
   // updated, in a message queued to the window's thread.
   void actReloadExecute();
-  // The program's end: the indexes of an old log get their share of this start, then stop.
+  // The program's end: the indexes of an old log get their share of a start that showed nothing,
+  // and stop at once after a window the user closed.
   void FinishLogIndexes();
   // Whether a reload is reading the log or owed.
   bool Reloading() const { return FReload != nullptr || FReloadPending; }

@@ -2,6 +2,7 @@
 file, or the log is old and large. The overview keeps answering, and a start with nothing to
 report never shows a window."""
 import contextlib
+import re
 import sqlite3
 import threading
 import time
@@ -90,6 +91,17 @@ def test_the_history_window_opens_at_once_while_another_program_holds_the_log(wi
     assert notifier.process.returncode == 0
 
 
+def write_old_log(database, rows):
+    """A log as an older launcher left it, without the notifier's indexes: runs of four rows of
+    200 configurations in turn, a minute apart."""
+    with contextlib.closing(sqlite3.connect(database)) as db, db:
+        db.execute(
+            f"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows}) "
+            "INSERT INTO LogEntry SELECT i, CASE WHEN i % 4 = 1 THEN 0 ELSE i - (i - 1) % 4 END, "
+            "'job-' || ((i - 1) / 4 % 200), (i - 1) % 4 + 1, "
+            "strftime('%Y-%m-%d %H:%M:%f', 1700000000 + i * 60, 'unixepoch'), '[\"x\"]', 0, 0 FROM n")
+
+
 def log_state(database):
     """The objects of the log file besides its rows, its row count and a checksum of every row."""
     with contextlib.closing(sqlite3.connect(database, timeout=30)) as db:
@@ -107,32 +119,79 @@ INDEXED = [("index", "LogEntryIdentifier", "LogEntry"), ("index", "LogEntryRun",
            ("table", "LogEntry", "LogEntry")]
 
 
-def test_an_old_log_gets_its_indexes_over_starts_while_a_writer_beside_them_loses_no_row(wine, notifier):
-    """A log without the indexes, too large to be indexed in one piece: silent starts of the
-    notifier, each with a writer of rows beside it, until the log has all its indexes. Every row of
-    the writer is in the log, the old rows are there as they were, and nothing of the build is
-    left in the file."""
-    rows = 1000000
+UNINDEXED = [("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
+
+
+def one_start_beside_a_paced_writer(wine, notifier, tmp_path):
+    """One silent start of the notifier while a writer adds a row every 0.25 s, waiting for the
+    lock with SQLite's own busy handler as any SQLite program does, until the start has ended. The
+    writer's longest wait must stay within two seconds; returns the number of rows it wrote."""
+    stop = tmp_path / "stop-writing"
+    thread, writer = wine.run_in_background(
+        [wine.tool("logwriter.exe"), wine.windows_path(notifier.database), "100000", "writer", "--pace", "250",
+         wine.windows_path(stop)], 900)
+    started = time.monotonic()
+    assert wine.run([wine.program("Dirrow.exe")], timeout=900).returncode == 0
+    ran = time.monotonic() - started
+    stop.touch()
+    thread.join()
+    done = writer["done"]
+    figures = done.stdout.decode(errors="replace").strip()
+    assert done.returncode == 0, (done.stderr.decode(errors="replace"), figures)
+    written, longest = map(int, re.fullmatch(r"(\d+) rows, the longest wait (\d+) ms;.*", figures).groups())
+    assert longest < 2000, f"{figures} (beside a start of {ran:.1f} s)"
+    return written
+
+
+def test_one_start_indexes_an_old_log_while_a_writer_beside_it_gets_the_lock_within_two_seconds(
+        wine, notifier, tmp_path):
+    """An old log of 60,000 rows, whose every index takes a statement of many pages: one silent
+    start of the notifier gives it all its indexes, and the writer beside it loses no row."""
     notifier.create_database()
-    with contextlib.closing(sqlite3.connect(notifier.database)) as db, db:
-        db.execute(
-            f"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows}) "
-            "INSERT INTO LogEntry SELECT i, CASE WHEN i % 4 = 1 THEN 0 ELSE i - (i - 1) % 4 END, "
-            "'job-' || ((i - 1) / 4 % 200), (i - 1) % 4 + 1, "
-            "strftime('%Y-%m-%d %H:%M:%f', 1700000000 + i * 60, 'unixepoch'), '[\"x\"]', 0, 0 FROM n")
+    write_old_log(notifier.database, 60000)
     objects, count, checksum, _ = log_state(notifier.database)
-    assert objects == [("index", "sqlite_autoindex_LogEntry_1", "LogEntry"), ("table", "LogEntry", "LogEntry")]
-    # Nothing to report: each start ends by itself.
+    assert objects == UNINDEXED
     notifier.configure("nightly", report_enabled=False)
-    rows_per_writer = 200
-    starts = 0
-    while log_state(notifier.database)[0] != INDEXED:
-        starts += 1
-        assert starts <= 30, log_state(notifier.database)
-        thread, writer = wine.run_in_background(
-            [wine.tool("logwriter.exe"), wine.windows_path(notifier.database), str(rows_per_writer), "writer"], 600)
-        assert wine.run([wine.program("Dirrow.exe")], timeout=600).returncode == 0
-        thread.join()
-        assert writer["done"].returncode == 0, writer["done"].stderr
-    assert starts > 1
-    assert log_state(notifier.database) == (INDEXED, count, checksum, starts * rows_per_writer)
+    written = one_start_beside_a_paced_writer(wine, notifier, tmp_path)
+    assert log_state(notifier.database) == (INDEXED, count, checksum, written)
+
+
+def test_a_log_too_large_to_index_in_time_is_read_as_it_is_and_keeps_nothing_half_built(wine, notifier, tmp_path):
+    """An old log of a million rows, whose index would hold the write lock for many seconds: the
+    statement is given up within the writer's bound, the log keeps only whole indexes of ours (on
+    a slow machine none), every row of the writer is in it and the old rows are there as they
+    were."""
+    notifier.create_database()
+    write_old_log(notifier.database, 1000000)
+    objects, count, checksum, _ = log_state(notifier.database)
+    assert objects == UNINDEXED
+    notifier.configure("nightly", report_enabled=False)
+    written = one_start_beside_a_paced_writer(wine, notifier, tmp_path)
+    objects, *rest = log_state(notifier.database)
+    assert set(objects) <= set(INDEXED) and set(UNINDEXED) <= set(objects), objects
+    assert rest == [count, checksum, written]
+    with contextlib.closing(sqlite3.connect(notifier.database)) as db:
+        assert db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
+
+
+def test_closing_the_window_stops_the_index_build_at_once_and_leaves_only_whole_indexes(wine, notifier):
+    """The user closes the overview while an old log of 300,000 rows gets its indexes: the notifier
+    ends within seconds, since the statement that makes an index is interrupted and undone rather
+    than waited for, and the log keeps only whole indexes of ours and all its rows."""
+    notifier.create_database()
+    write_old_log(notifier.database, 300000)
+    objects, count, checksum, _ = log_state(notifier.database)
+    assert objects == UNINDEXED
+    notifier.configure("nightly", report_enabled=False)
+    # The build begins as the window shows its tiles.
+    window = notifier.start("/show")
+    closed = time.monotonic()
+    assert wine.run([wine.tool("wintool.exe"), "close", str(window["hwnd"])]).returncode == 0
+    assert notifier.process.wait(timeout=60) == 0
+    ended = time.monotonic() - closed
+    # Closing the window and the program's end take their own time under Wine; the build would
+    # have had twelve seconds more.
+    assert ended < 5, f"the notifier ended {ended:.1f} s after its window was closed"
+    objects, *rest = log_state(notifier.database)
+    assert set(UNINDEXED) <= set(objects) <= set(INDEXED), objects
+    assert rest == [count, checksum, 0]

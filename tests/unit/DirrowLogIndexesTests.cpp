@@ -1,7 +1,7 @@
-// An old log gets its indexes in pieces, across starts, while other programs go on using it:
+// An old log gets its indexes one by one, across starts, while other programs go on using it:
 // the history window deletes runs, launchers add rows (drawing IDs that deletes freed), a foreign
-// writer puts a row among the copied ones, a disk fills up. Afterwards the log must hold exactly
-// the rows it would hold without the build, with all our indexes and nothing else of the build.
+// writer puts a row among the old ones, a disk fills up. Afterwards the log must hold exactly the
+// rows it would hold without the build, with all our indexes and nothing else of a build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,8 +25,7 @@ using namespace Dirrow;
 
 const wchar_t* const T1 = L"2024-05-01 08:00:00.000";
 
-// More rows than are indexed in place, so that the copy is made: with pieces of one statement,
-// it takes some fifty pieces.
+// Enough rows for an index to take many pages.
 constexpr int Rows = 24000;
 
 // Every row, row id and every column, in row-id order.
@@ -92,14 +91,14 @@ TEST_P(LogIndexesMeanwhile, TheLogEndsWithExactlyItsRowsAndBothIndexes) {
   TIndexFigures figures;
   int steps = 0;
   for (TIndexStep step = TIndexStep::More; step != TIndexStep::Done; ++steps) {
-    ASSERT_LT(steps, 100) << "no end";
+    ASSERT_LT(steps, 10) << "no end";
     if (steps == c.AtStep) {
       for (const char* statement : c.Statements) other.Execute(statement);
       for (int row = 0; row < c.LauncherRows; ++row) LauncherRow(other, L"launcher");
       expected = Dump(other);
     }
     TTSQLiteConnection start(file);
-    step = AddLogIndexesStep(start, &figures, 0);
+    step = AddLogIndexesStep(start, nullptr, &figures);
     ASSERT_NE(step, TIndexStep::LeftAlone) << "step " << steps;
     ASSERT_NE(step, TIndexStep::Busy) << "step " << steps;
   }
@@ -116,76 +115,98 @@ TEST_P(LogIndexesMeanwhile, TheLogEndsWithExactlyItsRowsAndBothIndexes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogIndexesMeanwhile,
     testing::Values(
-        // Step 1 makes the copy, each later one copies 500 rows: at step 5, 2,000 are copied; step
-        // 50 copies the last and exchanges the tables; the old one is freed up to step 62.
+        // Each step makes one of the three indexes.
         TMeanwhileCase{"NothingElseHappens", 0, {}, 0},
-        TMeanwhileCase{"HistoryDeletesCopiedRuns", 5, {"DELETE FROM LogEntry WHERE ID BETWEEN 100 AND 2500;"}, 0},
-        TMeanwhileCase{
-            "HistoryDeletesRowsNotCopiedYet", 5, {"DELETE FROM LogEntry WHERE ID BETWEEN 20000 AND 21000;"}, 0},
+        TMeanwhileCase{"HistoryDeletesRuns", 1, {"DELETE FROM LogEntry WHERE ID BETWEEN 100 AND 2500;"}, 0},
         TMeanwhileCase{"HistoryDeletesARunAndItsRows",
-                       5,
+                       2,
                        {"DELETE FROM LogEntry WHERE (Identifier = 'job-7') AND (Id = 7 OR ParentId = 7);"},
                        0},
-        TMeanwhileCase{"LauncherRowsDuringTheCopy", 5, {}, 5},
-        TMeanwhileCase{"NewestRowsDeletedAndTheirIdsDrawnAgain", 5, {"DELETE FROM LogEntry WHERE ID > 1500;"}, 5},
-        TMeanwhileCase{"ForeignRowAmongTheCopiedOnes",
-                       5,
+        TMeanwhileCase{"LauncherRowsBetweenIndexes", 1, {}, 5},
+        TMeanwhileCase{"NewestRowsDeletedAndTheirIdsDrawnAgain", 1, {"DELETE FROM LogEntry WHERE ID > 1500;"}, 5},
+        TMeanwhileCase{"ForeignRowAmongTheOldOnes",
+                       2,
                        {"DELETE FROM LogEntry WHERE ID = 50;",
                         "INSERT INTO LogEntry(rowid,ID,ParentId,Identifier,EventId,StartTime,EventData,ErrorCode,"
                         "VersionID) VALUES(50,90000,0,'foreign',7,'2024-05-01 08:00:00.000','x',0,0);"},
                        0},
-        TMeanwhileCase{"EverythingDeleted", 5, {"DELETE FROM LogEntry;"}, 3},
-        TMeanwhileCase{"RowsDuringTheLastCopy", 49, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2},
-        TMeanwhileCase{"RowsWhileTheOldTableIsFreed", 55, {"DELETE FROM LogEntry WHERE ID < 10;"}, 2}),
+        TMeanwhileCase{"EverythingDeleted", 1, {"DELETE FROM LogEntry;"}, 3},
+        // An earlier notifier's copy of LogEntry, indexed under our names, with its triggers, and
+        // the table such a copy had replaced.
+        TMeanwhileCase{"AnEarlierBuildsCopyIsDropped",
+                       0,
+                       {"CREATE TABLE LogEntryIndexed AS SELECT * FROM LogEntry WHERE ID < 1000;",
+                        "CREATE INDEX LogEntryIdentifier ON LogEntryIndexed(Identifier, EventId, StartTime);",
+                        "CREATE TRIGGER LogEntryIndexedDelete AFTER DELETE ON LogEntry BEGIN DELETE FROM "
+                        "LogEntryIndexed WHERE rowid = OLD.rowid; END;",
+                        "CREATE TABLE LogEntryUnindexed AS SELECT * FROM LogEntry WHERE ID < 1000;"},
+                       2}),
     [](const testing::TestParamInfo<TMeanwhileCase>& test) { return test.param.Name; });
 
-// A log that an older notifier indexed, without the index of the rows that decide a mark: a small
-// one gets it within a piece; a large one, which a copy cannot give it, is read as it is and
-// costs no other program a wait.
-TEST(LogIndexes, AnOlderNotifiersLogGetsTheNewIndexWhenSmallAndIsLeftAsItIsWhenLarge) {
-  for (const int rows : {100, Rows}) {
-    TTempFolder folder;
-    const std::wstring file = folder.Path() + L"log.db3";
-    OldLog::Write(file, rows, T1);
-    TTSQLiteConnection other(file);
-    for (size_t i = 0; i < LogIndexesOfOlderNotifiers; ++i)
-      other.Execute(LogIndexStatement(LogEntryIndexes[i], "LogEntry").c_str());
-    const std::vector<std::wstring> expected = Dump(other);
-    std::vector<std::wstring> olderSchema = IndexedSchema;
-    std::erase(olderSchema, L"index LogEntryRunEvent on LogEntry");
-    TTSQLiteConnection start(file);
-    if (rows == Rows) {
-      // Another program's write transaction: the build does not wait for it.
-      other.Execute("BEGIN IMMEDIATE;");
-      EXPECT_EQ(AddLogIndexesStep(start, nullptr, 0), TIndexStep::LeftAlone);
-      other.Execute("COMMIT;");
-      EXPECT_FALSE(AddLogIndexes(start));
-      EXPECT_EQ(Schema(other), olderSchema);
-    } else {
-      EXPECT_TRUE(AddLogIndexes(start));
-      EXPECT_EQ(Schema(other), IndexedSchema);
-    }
-    EXPECT_EQ(Dump(other), expected) << rows;
-  }
+// An old log of `Rows` rows in a folder of its own, and another program's connection to it.
+struct TOldLogFile {
+  TOldLogFile() { OldLog::Write(File, Rows, T1); }
+  TTempFolder Folder;
+  const std::wstring File = Folder.Path() + L"log.db3";
+};
+
+class LogIndexesOnAnOldLog : public testing::Test {
+protected:
+  TOldLogFile Log;
+  const std::wstring& file = Log.File;
+  TTSQLiteConnection other{Log.File};
+};
+
+// A log that an older notifier indexed, without the index of the rows that decide a mark, gets
+// it; another program's write transaction is waited for only a little.
+TEST_F(LogIndexesOnAnOldLog, AnOlderNotifiersLogGetsTheNewIndex) {
+  for (size_t i = 0; i < LogIndexesOfOlderNotifiers; ++i)
+    other.Execute(LogIndexStatement(LogEntryIndexes[i], "LogEntry").c_str());
+  const std::vector<std::wstring> expected = Dump(other);
+  TTSQLiteConnection start(file);
+  start.SetBusyTimeout(ReaderLockStepMs);
+  other.Execute("BEGIN IMMEDIATE;");
+  EXPECT_EQ(AddLogIndexesStep(start), TIndexStep::Busy);
+  other.Execute("COMMIT;");
+  EXPECT_TRUE(AddLogIndexes(start));
+  EXPECT_EQ(Schema(other), IndexedSchema);
+  EXPECT_EQ(Dump(other), expected);
 }
 
-// A disk that fills up midway: the build stops, the file stays whole and usable by everybody,
-// and once there is room the build goes on to the end.
-TEST(LogIndexes, AFullFileStopsTheBuildAndLosesNothing) {
-  TTempFolder folder;
-  const std::wstring file = folder.Path() + L"log.db3";
-  OldLog::Write(file, Rows, T1);
-  TTSQLiteConnection other(file);
+// A statement that outlasts its bound, and one whose build is cancelled, is interrupted and
+// undone: the log is as it was, and the next start begins again.
+TEST_F(LogIndexesOnAnOldLog, AnIndexThatTakesTooLongOrIsCancelledIsUndone) {
+  const std::vector<std::wstring> unindexed = Schema(other);
+  const std::vector<std::wstring> rows = Dump(other);
+  TUniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  TTSQLiteConnection start(file);
+  EXPECT_EQ(AddLogIndexesStep(start, nullptr, nullptr, 0), TIndexStep::LeftAlone);
+  EXPECT_EQ(AddLogIndexesStep(start, cancel.Get(), nullptr), TIndexStep::Busy);
+  EXPECT_FALSE(AddLogIndexes(start, cancel.Get()));
+  EXPECT_EQ(Schema(other), unindexed);
+  EXPECT_EQ(Dump(other), rows);
+  EXPECT_EQ(IntegrityCheck(other), L"ok");
+  EXPECT_TRUE(AddLogIndexes(start));
+  EXPECT_EQ(Schema(other), IndexedSchema);
+}
+
+// A disk without room for the indexes: the build stops, nothing of it is left in the file, which
+// stays whole and usable by everybody, and once there is room the build goes on to the end.
+TEST_F(LogIndexesOnAnOldLog, AFullFileStopsTheBuildAndLeavesNothingOfIt) {
+  const std::vector<std::wstring> unindexed = Schema(other);
   {
     TTSQLiteConnection start(file);
-    ASSERT_EQ(AddLogIndexesStep(start, nullptr, 0), TIndexStep::More);  // the copy
-    ASSERT_EQ(AddLogIndexesStep(start, nullptr, 0), TIndexStep::More);  // its first rows
-    // The file may grow by a few pages only, as on a full disk.
-    start.Execute("PRAGMA max_page_count = 1;");
+    // The file may grow by a few pages only, as on a disk that is nearly full.
+    const int64_t pages = [&start] {
+      auto count = start.Prepare("PRAGMA page_count;");
+      count.Step();
+      return count.ColumnInt64(0);
+    }();
+    start.Execute(("PRAGMA max_page_count = " + std::to_string(pages + 50) + ";").c_str());
     EXPECT_FALSE(AddLogIndexes(start));
   }
+  EXPECT_EQ(Schema(other), unindexed);
   EXPECT_EQ(IntegrityCheck(other), L"ok");
-  EXPECT_FALSE(HasIdentifierIndex(other));
   // Meanwhile the log is written, pruned and read as before.
   LauncherRow(other, L"launcher");
   other.Execute("DELETE FROM LogEntry WHERE ID < 10;");
@@ -201,12 +222,13 @@ TEST(LogIndexes, AFullFileStopsTheBuildAndLosesNothing) {
 
 // Starts of the notifier, each as long as its read of the old log without the indexes and StartMs
 // more (a real start also starts the program and builds the tiles), with a launcher's run beside
-// each: after a few of them the log has its indexes, every launcher row is
-// in it, and the old rows are all there as they were.
+// each: after a few of them the log has its indexes, every launcher row is in it, and the old rows
+// are all there as they were.
 TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
   auto settings = std::make_shared<TFakeSettings>();
   const std::wstring file = settings->GetLogDirectory(L"log.db3");
-  constexpr int OldRows = 100000;
+  // As many as an index is made of within its bound on a loaded machine.
+  constexpr int OldRows = 60000;
   constexpr DWORD StartMs = 3000;
   OldLog::Write(file, OldRows, T1);
   const auto checksum = [&file] {
@@ -223,7 +245,7 @@ TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
   TIndexFigures figures;
   int starts = 0;
   for (bool indexed = false; !indexed; ++starts) {
-    ASSERT_LT(starts, 60) << "no indexes after " << starts << " starts; longest piece " << figures.LongestWriteMs;
+    ASSERT_LT(starts, 60) << "no indexes after " << starts << " starts; longest write " << figures.LongestWriteMs;
     TTSQLiteConnection builder(file);
     TTSQLiteConnection reader(file);
     TConfigDatabaseLogger launcher(std::make_shared<TTrysilDatabase>(settings), settings, boxes);
@@ -242,15 +264,15 @@ TEST(LogIndexes, AnOldLogHasThemAfterAFewStartsAndNoLauncherLosesARow) {
     }
     ASSERT_TRUE(start.WaitFor(OldLog::ConditionMs));
     ::Sleep(StartMs);
-    // The start ends: its build stops within a piece.
+    // The start ends: its build stops at once.
     build.RequestCancel();
     ASSERT_TRUE(build.WaitFor(OldLog::ConditionMs));
     ASSERT_TRUE(launcher.WaitForRows(OldLog::ConditionMs));
     indexed = HasIdentifierIndex(reader);
   }
-  std::printf("%d starts, %d pieces, the longest write transaction %.0f ms\n", starts, figures.Pieces,
+  std::printf("%d starts, %d write transactions, the longest %.0f ms\n", starts, figures.Transactions,
               figures.LongestWriteMs);
-  // The rest of the old table is freed by the next start.
+  // A later start has nothing left to do.
   TTSQLiteConnection connection(file);
   EXPECT_TRUE(AddLogIndexes(connection));
   EXPECT_EQ(Schema(connection), IndexedSchema);
