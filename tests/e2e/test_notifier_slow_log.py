@@ -2,10 +2,15 @@
 file, or the log is old and large. The overview keeps answering, and a start with nothing to
 report never shows a window."""
 import contextlib
+import os
 import re
+import shutil
+import subprocess
 import sqlite3
 import threading
 import time
+
+import pytest
 
 from log_database import held_lock
 from notifier import history_lines, ping
@@ -172,6 +177,49 @@ def test_a_log_too_large_to_index_in_time_is_read_as_it_is_and_keeps_nothing_hal
     assert rest == [count, checksum, written]
     with contextlib.closing(sqlite3.connect(notifier.database)) as db:
         assert db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
+
+
+@contextlib.contextmanager
+def log_folder_on_a_small_disk(notifier, tmp_path, size):
+    """The log's folder on a disk of its own of `size` bytes, which the test can enlarge."""
+    disk = tmp_path / "small disk"
+    disk.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(disk)]).returncode != 0:
+        pytest.skip("a disk of its own needs the right to mount one")
+    try:
+        folder = notifier.database.parent
+        for file in folder.iterdir():
+            shutil.move(str(file), disk)
+        folder.rmdir()
+        folder.symlink_to(disk)
+
+        def enlarge(new_size):
+            subprocess.run(["mount", "-o", f"remount,size={new_size}", str(disk)], check=True)
+
+        yield enlarge
+    finally:
+        subprocess.run(["umount", "-l", str(disk)])
+
+
+def test_a_disk_without_room_for_the_indexes_keeps_nothing_of_the_build_until_it_has_the_room(
+        wine, notifier, tmp_path):
+    """An old log on a disk with room for a good part of its indexes but not for all of them: a start
+    leaves the log exactly as it was, with nothing begun that the launchers' inserts would then
+    carry; once the disk has the room, the next start gives the log all its indexes."""
+    notifier.create_database()
+    write_old_log(notifier.database, 60000)
+    objects, count, checksum, _ = log_state(notifier.database)
+    assert objects == UNINDEXED
+    notifier.configure("nightly", report_enabled=False)
+    size = os.path.getsize(notifier.database)
+    with log_folder_on_a_small_disk(notifier, tmp_path, size * 23 // 10) as enlarge:
+        assert wine.run([wine.program("Dirrow.exe")], timeout=600).returncode == 0
+        assert log_state(notifier.database) == (UNINDEXED, count, checksum, 0)
+        with contextlib.closing(sqlite3.connect(notifier.database)) as db:
+            assert db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
+        enlarge(size * 4)
+        assert wine.run([wine.program("Dirrow.exe")], timeout=600).returncode == 0
+        assert log_state(notifier.database) == (INDEXED, count, checksum, 0)
 
 
 def test_closing_the_window_stops_the_index_build_at_once_and_leaves_only_whole_indexes(wine, notifier):
