@@ -493,19 +493,22 @@ TNotificationFrame* TMainForm::TileOf(HWND control) const {
   return tile == FFrames.end() ? nullptr : tile->get();
 }
 
-POINT TMainForm::PlaceOf(const TNotificationFrame& Tile) const {
+RECT TMainForm::BoundsInView(const TNotificationFrame& Tile) const {
   RECT bounds;
   ::GetWindowRect(Tile.Handle(), &bounds);
   ::MapWindowPoints(HWND_DESKTOP, FScrollBox, reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+POINT TMainForm::PlaceOf(const TNotificationFrame& Tile) const {
+  const RECT bounds = BoundsInView(Tile);
   return {bounds.left, bounds.top + FScrollPos};
 }
 
 void TMainForm::ShowTileOf(HWND control) {
   const TNotificationFrame* tile = TileOf(control);
   if (!tile) return;
-  RECT bounds;
-  ::GetWindowRect(tile->Handle(), &bounds);
-  ::MapWindowPoints(HWND_DESKTOP, FScrollBox, reinterpret_cast<POINT*>(&bounds), 2);
+  const RECT bounds = BoundsInView(*tile);
   RECT view;
   ::GetClientRect(FScrollBox, &view);
   // Above the view: its top to the view's top; below: its bottom to the view's bottom, but never

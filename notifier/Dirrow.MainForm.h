@@ -99,6 +99,8 @@ private:
   void ScrollBy(int delta);
   // The tile that holds `control`; null for none.
   TNotificationFrame* TileOf(HWND control) const;
+  // A tile's rectangle in the view's coordinates, as it is scrolled now.
+  RECT BoundsInView(const TNotificationFrame& Tile) const;
   // Where a tile lies in the whole area the tiles flow in, however far it is scrolled.
   POINT PlaceOf(const TNotificationFrame& Tile) const;
   // Scrolls the tile of `control` into view, as far as it fits.
